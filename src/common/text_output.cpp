@@ -1,0 +1,57 @@
+#include "common/text_output.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace stepavg {
+
+text_output::text_output(int fd, std::size_t capacity, bool flush_each_text)
+    : fd_(fd), buffer_(capacity), flush_each_text_(flush_each_text) {}
+
+bool text_output::flush() {
+    std::size_t written = 0;
+    while (written < used_ && !failed_) {
+        const ssize_t count = ::write(fd_, buffer_.data() + written, used_ - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) failed_ = true;
+        else written += static_cast<std::size_t>(count);
+    }
+    used_ = 0;
+    return !failed_;
+}
+
+void text_output::make_room(std::size_t count) {
+    flush();
+    if (buffer_.size() < count) buffer_.resize(count);
+}
+
+void text_output::append_raw(const char* begin, const char* end) {
+    while (begin != end) {
+        if (used_ == buffer_.size()) flush();
+        const std::size_t count = std::min(static_cast<std::size_t>(end - begin), buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, begin, count);
+        used_ += count;
+        begin += count;
+    }
+}
+
+void text_output::write_text(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const auto* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (line_end == nullptr) {
+            append_raw(p, end);
+            break;
+        }
+        append_raw(p, line_end);
+        append_raw("\r\n", "\r\n" + 2);
+        p = line_end + 1;
+    }
+    if (flush_each_text_) flush();
+}
+
+}  // namespace stepavg

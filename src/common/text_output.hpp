@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace stepavg {
+
+// Text written to a file descriptor through one buffer: every line end becomes CR LF, every
+// other byte is written unchanged. A failed write is remembered, never ignored in silence:
+// the caller asks failed() before it reports success.
+class text_output {
+public:
+    // With flush_each_text, every text goes out as soon as it is written (a console, where
+    // each progress dot must show at once).
+    text_output(int fd, std::size_t capacity, bool flush_each_text = false);
+    text_output(const text_output&) = delete;
+    text_output& operator=(const text_output&) = delete;
+    ~text_output() { flush(); }
+
+    void write_text(std::string_view text);
+
+    // Room for `count` bytes that the caller fills itself, line ends already as CR LF, and
+    // then hands back with commit(end of what it wrote).
+    char* reserve(std::size_t count) {
+        if (buffer_.size() - used_ < count) make_room(count);
+        return buffer_.data() + used_;
+    }
+    void commit(const char* end) {
+        used_ = static_cast<std::size_t>(end - buffer_.data());
+        if (flush_each_text_) flush();
+    }
+
+    // Writes out what is pending; false when this or an earlier write failed.
+    bool flush();
+    bool failed() const { return failed_; }
+    // Drops what is pending, for a run whose result must stay empty.
+    void discard_pending() { used_ = 0; }
+
+private:
+    void make_room(std::size_t count);
+    void append_raw(const char* begin, const char* end);
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    bool flush_each_text_;
+    bool failed_ = false;
+};
+
+}  // namespace stepavg

@@ -1,0 +1,103 @@
+#include "interval_averaging/result_writer.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "common/lg_format.hpp"
+#include "common/table_constants.hpp"
+
+namespace stepavg {
+
+namespace {
+
+constexpr std::size_t integer_text_capacity = 12;
+constexpr std::size_t record_end_length = 2;
+
+void write_header_title(text_output& result, const run_settings& settings) {
+    char count_text[integer_text_capacity];
+    const char* const count_end = std::to_chars(count_text, count_text + sizeof count_text, settings.interval_count).ptr;
+    result.write_text("mean values (");
+    result.write_text(std::string_view(count_text, static_cast<std::size_t>(count_end - count_text)));
+    result.write_text(" intervals) from ");
+    result.write_text(settings.in_file_name);
+    result.write_text(" : ");
+}
+
+char* write_date_fields(char* out, const row_date& date) {
+    out = std::to_chars(out, out + integer_text_capacity, date.year).ptr;
+    *out++ = '\t';
+    out = std::to_chars(out, out + integer_text_capacity, date.month).ptr;
+    *out++ = '\t';
+    out = std::to_chars(out, out + integer_text_capacity, date.day).ptr;
+    *out++ = '\t';
+    return std::to_chars(out, out + integer_text_capacity, date.hour).ptr;
+}
+
+char* write_text_field(char* out, std::string_view text) {
+    *out++ = '\t';
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* write_mean_field(char* out, double sum, std::int64_t count) {
+    *out++ = '\t';
+    return out + format_lg(sum / static_cast<double>(count), out);
+}
+
+char* write_record_end(char* out) {
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+constexpr std::size_t field_capacity = 1 + lg_text_capacity;
+constexpr std::size_t date_capacity = 4 * integer_text_capacity;
+
+// Writes one record: the date, a field per column from `mean_of` or `empty_text` for a
+// column without a valid value, the line end. Columns that no value reached are empty.
+template <typename Mean>
+void write_record(text_output& result, const row_date& date, const column_accumulators& columns,
+                  std::int32_t column_count, std::string_view empty_text, Mean mean_of) {
+    char* out = result.reserve(date_capacity);
+    result.commit(write_date_fields(out, date));
+    const std::size_t count = column_count > 0 ? static_cast<std::size_t>(column_count) : 0;
+    const std::size_t reached = std::min(count, columns.reached());
+    for (std::size_t k = 0; k < count; ++k) {
+        out = result.reserve(field_capacity);
+        out = k < reached ? mean_of(out, columns[k], empty_text) : write_text_field(out, empty_text);
+        result.commit(out);
+    }
+    out = result.reserve(record_end_length);
+    result.commit(write_record_end(out));
+}
+
+}  // namespace
+
+void copy_header_rows(text_input& input, text_output& result, const run_settings& settings) {
+    std::string line;
+    for (std::int32_t row = 1; row <= settings.header_row_count; ++row) {
+        if (!input.read_line(line)) break;
+        if (row == 1) write_header_title(result, settings);
+        result.write_text(line);
+    }
+}
+
+void write_interval_record(text_output& result, const row_date& date, const column_accumulators& columns,
+                           std::int32_t column_count) {
+    write_record(result, date, columns, column_count, no_data_marker,
+                 [](char* out, const column_accumulator& column, std::string_view empty_text) {
+                     return column.block_count > 0 ? write_mean_field(out, column.block_sum, column.block_count)
+                                                   : write_text_field(out, empty_text);
+                 });
+}
+
+void write_closing_record(text_output& result, const column_accumulators& columns, std::int32_t column_count) {
+    write_record(result, row_date{}, columns, column_count, "0",
+                 [](char* out, const column_accumulator& column, std::string_view empty_text) {
+                     return column.total_count > 0 ? write_mean_field(out, column.total_sum, column.total_count)
+                                                   : write_text_field(out, empty_text);
+                 });
+}
+
+}  // namespace stepavg
