@@ -14,8 +14,8 @@
 
 namespace stepavg {
 
-text_input::text_input(int fd, bool seekable)
-    : fd_(fd), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size) {}
+text_input::text_input(int fd, bool seekable, std::size_t block_size)
+    : fd_(fd), block_size_(block_size), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size) {}
 
 // Reads the next block behind the bytes not consumed yet. Consumed bytes are dropped, except
 // while every byte is kept for the rewind of an input that cannot seek.
@@ -26,11 +26,11 @@ bool text_input::refill() {
         filled_ -= position_;
         position_ = 0;
     }
-    if (buffer_.size() - filled_ < block_size) buffer_.resize(std::max(buffer_.size() * 2, filled_ + block_size));
+    if (buffer_.size() - filled_ < block_size_) buffer_.resize(std::max(buffer_.size() * 2, filled_ + block_size_));
 
     ssize_t count = 0;
     do {
-        count = ::read(fd_, buffer_.data() + filled_, buffer_.size() - filled_);
+        count = ::read(fd_, buffer_.data() + filled_, block_size_);
     } while (count < 0 && errno == EINTR);
     if (count <= 0) {
         read_error_ = count < 0;

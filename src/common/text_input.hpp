@@ -22,7 +22,11 @@ enum class read_status : std::uint8_t {
 // the first rewind every byte read is kept and the rewind serves them again.
 class text_input {
 public:
-    explicit text_input(int fd, bool seekable);
+    static constexpr std::size_t default_block_size = std::size_t{256} * 1024;
+
+    // block_size is the size of one read from the file; tests make it tiny so that every
+    // token and line end straddles the blocks.
+    explicit text_input(int fd, bool seekable, std::size_t block_size = default_block_size);
 
     // "%lf": skips white space across line ends, then reads one number.
     read_status read_number(double& value);
@@ -49,9 +53,8 @@ private:
     bool skip_white_space();
     bool refill();
 
-    static constexpr std::size_t block_size = std::size_t{256} * 1024;
-
     int fd_;
+    std::size_t block_size_;
     bool seekable_;
     bool keeping_every_byte_;
     std::vector<char> buffer_;

@@ -1,0 +1,62 @@
+#include "common/lg_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string lg(double value) {
+    char text[stepavg::lg_text_capacity];
+    return std::string(text, stepavg::format_lg(value, text));
+}
+
+struct lg_case {
+    double value;
+    const char* text;
+};
+
+TEST(LgFormat, WritesSixSignificantDigitsByTheResultTableRules) {
+    const lg_case cases[] = {
+        {3.0, "3"},
+        {2.5, "2.5"},
+        {7.0 / 3.0, "2.33333"},
+        {-0.125, "-0.125"},
+        {12.3456789, "12.3457"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-005"},
+        {0.00001234, "1.234e-005"},
+        {123456.7, "123457"},
+        {100000.0, "100000"},
+        {123456.0, "123456"},
+        {1000000.0, "1e+006"},
+        {999999.5, "1e+006"},
+        {1234567.0, "1.23457e+006"},
+        {1e20, "1e+020"},
+        {0.0, "0"},
+        {-0.0, "-0"},
+        // Halves go away from zero, not to the even neighbour.
+        {100000.5, "100001"},
+        {1234565.0, "1.23457e+006"},
+        {-100000.5, "-100001"},
+        {0.000123456, "0.000123456"},
+        {9.999995, "10"},
+        {0.00009999995, "0.0001"},
+        {1.5e308, "1.5e+308"},
+        {5e-324, "4.94066e-324"},
+        {-1e-100, "-1e-100"},
+        {std::numeric_limits<double>::infinity(), "1.#INF"},
+        {-std::numeric_limits<double>::infinity(), "-1.#INF"},
+    };
+    for (const lg_case& c : cases) EXPECT_EQ(lg(c.value), c.text) << "value " << c.value;
+}
+
+// The 6-digit rounding starts from the 17-digit expansion, not from the exact value: a value
+// just below a half that the 17-digit step rounds up to the half then rounds away from zero.
+TEST(LgFormat, RoundsTheSeventeenDigitExpansionNotTheExactValue) {
+    // 0.1234565 is 0.123456499999999997...; to 17 digits 0.12345650000000000.
+    EXPECT_EQ(lg(0.1234565), "0.123457");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "common/text_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input_fixture.hpp"
+
+namespace {
+
+using stepavg::read_status;
+using stepavg::text_input;
+using stepavg::testing::file_with;
+using stepavg::testing::pipe_with;
+
+// Block sizes from one byte up, so that every line end and every number straddles blocks.
+const std::size_t block_sizes[] = {1, 2, 3, 7, text_input::default_block_size};
+
+std::vector<std::string> all_lines(text_input& input) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (input.read_line(line)) lines.push_back(line);
+    return lines;
+}
+
+TEST(TextInput, ReadsLinesInTextMode) {
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\nc", {"a\n", "b\n", "c"}},
+        {"a\rb\r\r\n", {"a\rb\r\n"}},  // a CR without LF is an ordinary character
+        {"x\r", {"x\r"}},
+        {"a\nb\x1a" "c\nd\n", {"a\n", "b"}},  // 0x1A ends the input
+        {"\x1a" "abc", {}},
+        {"", {}},
+        {"\n\n", {"\n", "\n"}},
+        {std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t block_size : block_sizes) {
+            auto fd = file_with(c.bytes);
+            text_input input(fd.get(), true, block_size);
+            EXPECT_EQ(all_lines(input), c.lines) << "block size " << block_size;
+        }
+    }
+}
+
+TEST(TextInput, DeliversLongLinesInPiecesOf1999Characters) {
+    const std::string long_line(1999, 'x');
+    for (std::size_t block_size : block_sizes) {
+        auto fd = file_with(long_line + "\r\n" + long_line + "yz\n");
+        text_input input(fd.get(), true, block_size);
+        // A line of exactly 1999 characters and its line end give two pieces, the second the line end alone;
+        // CR LF counts as one character.
+        EXPECT_EQ(all_lines(input), (std::vector<std::string>{long_line, "\n", long_line, "yz\n"}));
+    }
+    auto fd = file_with(std::string(1998, 'x') + "\r\n");
+    text_input input(fd.get(), true, 5);
+    EXPECT_EQ(all_lines(input), (std::vector<std::string>{std::string(1998, 'x') + "\n"}));
+}
+
+TEST(TextInput, TurnsTheEndIndicatorOnOnlyWhenAReadMetTheEnd) {
+    auto fd = file_with("a\nb");
+    text_input input(fd.get(), true);
+    std::string line;
+    ASSERT_TRUE(input.read_line(line));
+    EXPECT_FALSE(input.end_of_input());
+    ASSERT_TRUE(input.read_line(line));
+    EXPECT_TRUE(input.end_of_input());
+    ASSERT_TRUE(input.rewind());
+    EXPECT_FALSE(input.end_of_input());
+
+    auto ends_with_line_end = file_with("a\n");
+    text_input second(ends_with_line_end.get(), true);
+    ASSERT_TRUE(second.read_line(line));
+    EXPECT_FALSE(second.end_of_input());
+    EXPECT_FALSE(second.read_line(line));
+    EXPECT_TRUE(second.end_of_input());
+}
+
+struct token {
+    read_status status;
+    double value;
+};
+
+std::vector<token> all_numbers(text_input& input) {
+    std::vector<token> tokens;
+    for (int i = 0; i < 20; ++i) {
+        double value = -1.0;
+        const read_status status = input.read_number(value);
+        tokens.push_back({status, value});
+        if (status != read_status::stored) break;
+    }
+    return tokens;
+}
+
+TEST(TextInput, ReadsNumbersAcrossBlocksAndLineEnds) {
+    for (std::size_t block_size : block_sizes) {
+        auto fd = file_with(" 12.5\r\n\r\n-3e2 1e 4 0x1A");
+        text_input input(fd.get(), true, block_size);
+        const auto tokens = all_numbers(input);
+        ASSERT_EQ(tokens.size(), 6u) << "block size " << block_size;
+        EXPECT_EQ(tokens[0].value, 12.5);
+        EXPECT_EQ(tokens[1].value, -300.0);
+        EXPECT_EQ(tokens[2].value, 1.0);  // "1e" reads 1 and takes the e
+        EXPECT_EQ(tokens[3].value, 4.0);
+        EXPECT_EQ(tokens[4].value, 0.0);
+        EXPECT_EQ(tokens[5].status, read_status::failed);  // "x1A" stays unread
+        std::string rest;
+        ASSERT_TRUE(input.read_line(rest));
+        EXPECT_EQ(rest, "x1A");
+    }
+}
+
+TEST(TextInput, ReportsTheEndAndAFailedReadApart) {
+    auto fd = file_with("5 \n ");
+    text_input input(fd.get(), true, 2);
+    double value = 0.0;
+    EXPECT_EQ(input.read_number(value), read_status::stored);
+    EXPECT_EQ(input.read_number(value), read_status::ended);
+    EXPECT_EQ(value, 5.0);  // a number that was not stored leaves its target unchanged
+
+    auto sign_then_letter = file_with("-x");
+    text_input second(sign_then_letter.get(), true);
+    std::int32_t integer = 7;
+    EXPECT_EQ(second.read_integer(integer), read_status::failed);
+    EXPECT_EQ(integer, 7);
+    std::string rest;
+    ASSERT_TRUE(second.read_line(rest));
+    EXPECT_EQ(rest, "x");  // the sign was taken and lost
+}
+
+TEST(TextInput, ReadsAVeryLongNumberInBoundedMemory) {
+    const std::string digits = "2001 " + std::string(3'000'000, '1') + "e-2999990\n";
+    auto fd = file_with(digits);
+    text_input input(fd.get(), true);
+    std::int32_t year = 0;
+    double value = 0.0;
+    ASSERT_EQ(input.read_integer(year), read_status::stored);
+    ASSERT_EQ(input.read_number(value), read_status::stored);
+    EXPECT_DOUBLE_EQ(value, 1111111111.1111111);
+}
+
+TEST(TextInput, RewindsAPipeFromTheBytesItKept) {
+    for (std::size_t block_size : {std::size_t{3}, text_input::default_block_size}) {
+        const std::string header(3 * text_input::default_block_size, 'h');
+        pipe_with source(header + "\n1 2 3 4 5\n6 7 8 9 10\n");
+        text_input input(source.read_end.get(), false, block_size);
+        std::string line;
+        ASSERT_TRUE(input.read_line(line));
+        ASSERT_TRUE(input.rewind());
+        std::size_t header_characters = 0;
+        while (input.read_line(line)) {
+            header_characters += line.size();
+            if (line.back() == '\n') break;
+        }
+        EXPECT_EQ(header_characters, header.size() + 1);
+        std::int32_t field = 0;
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(input.read_integer(field), read_status::stored);
+        EXPECT_EQ(field, 10);
+        EXPECT_EQ(input.read_integer(field), read_status::ended);
+        EXPECT_FALSE(input.read_error());
+    }
+}
+
+}  // namespace
