@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/character_classes.hpp"
 #include "common/decimal_scanner.hpp"
 #include "common/integer_scanner.hpp"
 #include "common/table_constants.hpp"
@@ -15,61 +14,85 @@
 namespace stepavg {
 
 text_input::text_input(int fd, bool seekable, std::size_t block_size)
-    : fd_(fd), block_size_(block_size), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size) {}
+    : fd_(fd), block_size_(block_size), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + stop_padding) {
+    set_filled(0, 0);
+}
+
+// Points the cursor `consumed` bytes into the buffer and the limit `filled` bytes in, where the stop byte goes.
+void text_input::set_filled(std::size_t consumed, std::size_t filled) {
+    tokens_.clear();
+    buffer_[filled] = '\0';
+    cursor_ = buffer_.data() + consumed;
+    limit_ = buffer_.data() + filled;
+}
 
 // Reads the next block behind the bytes not consumed yet. Consumed bytes are dropped, except
 // while every byte is kept for the rewind of an input that cannot seek.
 bool text_input::refill() {
     if (source_ended_) return false;
-    if (!keeping_every_byte_ && position_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + position_, filled_ - position_);
-        filled_ -= position_;
-        position_ = 0;
+    auto consumed = static_cast<std::size_t>(cursor_ - buffer_.data());
+    auto filled = static_cast<std::size_t>(limit_ - buffer_.data());
+    if (!keeping_every_byte_ && consumed > 0) {
+        std::memmove(buffer_.data(), cursor_, filled - consumed);
+        filled -= consumed;
+        consumed = 0;
     }
-    if (buffer_.size() - filled_ < block_size_) buffer_.resize(std::max(buffer_.size() * 2, filled_ + block_size_));
+    if (buffer_.size() - stop_padding - filled < block_size_)
+        buffer_.resize(std::max(buffer_.size() * 2, filled + block_size_ + stop_padding));
 
     ssize_t count = 0;
     do {
-        count = ::read(fd_, buffer_.data() + filled_, block_size_);
+        count = ::read(fd_, buffer_.data() + filled, block_size_);
     } while (count < 0 && errno == EINTR);
     if (count <= 0) {
         read_error_ = count < 0;
         source_ended_ = true;
+        set_filled(consumed, filled);
         return false;
     }
-    const char* const block = buffer_.data() + filled_;
+    const char* const block = buffer_.data() + filled;
     if (const void* eof_byte = std::memchr(block, end_of_file_byte, static_cast<std::size_t>(count))) {
         count = static_cast<const char*>(eof_byte) - block;
         source_ended_ = true;
     }
-    filled_ += static_cast<std::size_t>(count);
+    set_filled(consumed, filled + static_cast<std::size_t>(count));
     return count > 0;
 }
 
 bool text_input::rewind() {
     end_indicator_ = false;
-    position_ = 0;
     if (!seekable_) {
         keeping_every_byte_ = false;
+        cursor_ = buffer_.data();
         return true;
     }
-    filled_ = 0;
     source_ended_ = false;
+    set_filled(0, 0);
     if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
     read_error_ = true;
     source_ended_ = true;
     return false;
 }
 
+// Indexes the tokens ahead of the cursor, unless the last index already looked at these bytes
+// and found no whole token: then the general reads go on until they pass its end.
+void text_input::index_tokens() {
+    if (tokens_.covered_end != nullptr && cursor_ < tokens_.covered_end) return;
+    if (static_cast<std::size_t>(limit_ - cursor_) < token_index::span / 2 && !source_ended_) refill();
+    const char* const end = cursor_ + std::min(token_index::span, static_cast<std::size_t>(limit_ - cursor_));
+    tokens_.build(cursor_, end, end == limit_ && source_ended_);
+}
+
+// After a general read: the tokens that it consumed are no longer ahead.
+void text_input::pass_indexed_tokens() {
+    while (tokens_.has_next() && tokens_.next_end() <= cursor_) ++tokens_.next;
+}
+
 // Passes over white space, across blocks; false when the input ends first.
 bool text_input::skip_white_space() {
     for (;;) {
-        const char* const data = buffer_.data();
-        const char* p = data + position_;
-        const char* const end = data + filled_;
-        while (p != end && is_white_space(*p)) ++p;
-        position_ = static_cast<std::size_t>(p - data);
-        if (p != end) return true;
+        skip_white_space_in_block();
+        if (cursor_ != limit_) return true;
         if (!refill()) {
             end_indicator_ = true;
             return false;
@@ -77,75 +100,73 @@ bool text_input::skip_white_space() {
     }
 }
 
+// The general read, for every number that the short forms decline: it takes the number
+// piece by piece across blocks, in bounded memory whatever its length.
 template <typename Scanner>
 read_status text_input::read_token(Scanner& scanner) {
     if (!skip_white_space()) return read_status::ended;
     for (;;) {
-        const char* const data = buffer_.data();
-        const char* const end = data + filled_;
-        const char* const stop = scanner.feed(data + position_, end);
-        position_ = static_cast<std::size_t>(stop - data);
-        if (stop != end) break;
+        cursor_ = scanner.feed(cursor_, limit_);
+        if (cursor_ != limit_) break;
         if (!refill()) {
             scanner.input_ended();
             end_indicator_ = true;
             break;
         }
     }
+    pass_indexed_tokens();
     if (scanner.has_digits()) return read_status::stored;
     return end_indicator_ ? read_status::ended : read_status::failed;
 }
 
-read_status text_input::read_number(double& value) {
+read_status text_input::read_any_number(double& value) {
     decimal_scanner scanner;
     const read_status status = read_token(scanner);
     if (status == read_status::stored) value = scanner.value();
     return status;
 }
 
-read_status text_input::read_integer(std::int32_t& value) {
+read_status text_input::read_any_integer(std::int32_t& value) {
     integer_scanner scanner;
     const read_status status = read_token(scanner);
     if (status == read_status::stored) value = scanner.value();
     return status;
 }
 
-bool text_input::read_line(std::string& line) {
-    line.clear();
-    return read_line_into(&line);
+bool text_input::read_line_into(std::string* line) {
+    const bool delivered = read_line_piece(line);
+    pass_indexed_tokens();
+    return delivered;
 }
 
-bool text_input::discard_line() { return read_line_into(nullptr); }
-
-bool text_input::read_line_into(std::string* line) {
+bool text_input::read_line_piece(std::string* line) {
     std::size_t taken = 0;
     while (taken < max_line_read) {
-        if (position_ == filled_ && !refill()) {
+        if (cursor_ == limit_ && !refill()) {
             end_indicator_ = true;
             break;
         }
-        const char* const data = buffer_.data();
-        const char* const start = data + position_;
-        const char* const stop = start + std::min(max_line_read - taken, filled_ - position_);
+        const char* const start = cursor_;
+        const char* const stop = start + std::min(max_line_read - taken, static_cast<std::size_t>(limit_ - start));
         const char* p = start;
         while (p != stop && *p != '\n' && *p != '\r') ++p;
         if (line != nullptr) line->append(start, p);
         taken += static_cast<std::size_t>(p - start);
-        position_ = static_cast<std::size_t>(p - data);
+        cursor_ = p;
         if (p == stop) continue;
 
-        if (*p == '\r') {
+        if (*cursor_ == '\r') {
             // A CR is a line end only together with the LF behind it, which may lie in the next block.
-            if (position_ + 1 == filled_) refill();
-            if (position_ + 1 == filled_ || buffer_[position_ + 1] != '\n') {
+            if (cursor_ + 1 == limit_) refill();
+            if (cursor_ + 1 == limit_ || cursor_[1] != '\n') {
                 if (line != nullptr) line->push_back('\r');
                 ++taken;
-                ++position_;
+                ++cursor_;
                 continue;
             }
-            ++position_;
+            ++cursor_;
         }
-        ++position_;
+        ++cursor_;
         if (line != nullptr) line->push_back('\n');
         return true;
     }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/character_classes.hpp"
+#include "common/short_number_forms.hpp"
+#include "common/token_index.hpp"
+
 namespace stepavg {
 
 enum class read_status : std::uint8_t {
@@ -27,17 +31,48 @@ public:
     // block_size is the size of one read from the file; tests make it tiny so that every
     // token and line end straddles the blocks.
     explicit text_input(int fd, bool seekable, std::size_t block_size = default_block_size);
+    text_input(const text_input&) = delete;
+    text_input& operator=(const text_input&) = delete;
 
-    // "%lf": skips white space across line ends, then reads one number.
-    read_status read_number(double& value);
+    // "%lf": skips white space across line ends, then reads one number. A value that was not
+    // stored is left unchanged.
+    read_status read_number(double& value) {
+        if (const char* token_end = next_whole_token()) {
+            const char* p = tokens_.next_start();
+            const auto length = static_cast<std::size_t>(token_end - p);
+            if (length <= 8 ? read_short_decimal_token(p, length, value)
+                            : read_short_decimal(p, limit_, value) && p == token_end)
+                return take_token();
+        }
+        return read_any_number(value);
+    }
     // "%d": skips white space, then reads one integer. A value that was not stored is left unchanged.
-    read_status read_integer(std::int32_t& value);
+    read_status read_integer(std::int32_t& value) {
+        if (const char* token_end = next_whole_token()) {
+            const char* p = tokens_.next_start();
+            const auto length = static_cast<std::size_t>(token_end - p);
+            if (length <= 8 && read_short_integer_token(p, length, value)) return take_token();
+        }
+        return read_any_integer(value);
+    }
 
     // Delivers the next line into `line` (replacing its content): the characters up to and
     // including the line end, at most max_line_read of them. False when nothing was delivered.
-    bool read_line(std::string& line);
-    // The same read, for a rest of line that nobody uses.
-    bool discard_line();
+    bool read_line(std::string& line) {
+        line.clear();
+        return read_line_into(&line);
+    }
+    // The same read, for a rest of line that nobody uses; as a rule just its line end.
+    bool discard_line() {
+        // When only white space with a line end in it stands before the next token, skipping to
+        // the token is the same as dropping the line: what follows the line end is white space
+        // too, which the next read passes over.
+        if (next_whole_token() != nullptr && white_space_holds_line_end(cursor_, tokens_.next_start())) {
+            cursor_ = tokens_.next_start();
+            return true;
+        }
+        return read_line_into(nullptr);
+    }
 
     bool end_of_input() const { return end_indicator_; }
     // True once a read of the file failed for another reason than its end.
@@ -47,19 +82,50 @@ public:
     bool rewind();
 
 private:
+    // The end of the next token when the index has it and the cursor stands before its start,
+    // otherwise nothing.
+    const char* next_whole_token() {
+        if (!tokens_.has_next()) index_tokens();
+        return tokens_.has_next() && cursor_ <= tokens_.next_start() ? tokens_.next_end() : nullptr;
+    }
+    read_status take_token() {
+        cursor_ = tokens_.next_end();
+        ++tokens_.next;
+        return read_status::stored;
+    }
+    static bool white_space_holds_line_end(const char* begin, const char* end) {
+        for (; begin != end; ++begin)
+            if (*begin == '\n') return true;
+        return false;
+    }
+    void index_tokens();
+    void pass_indexed_tokens();
+    void skip_white_space_in_block() {
+        while (is_white_space(*cursor_)) ++cursor_;
+    }
+    read_status read_any_number(double& value);
+    read_status read_any_integer(std::int32_t& value);
     template <typename Scanner>
     read_status read_token(Scanner& scanner);
-    bool read_line_into(std::string* line);
     bool skip_white_space();
+    bool read_line_into(std::string* line);
+    bool read_line_piece(std::string* line);
     bool refill();
+    void set_filled(std::size_t consumed, std::size_t filled);
 
     int fd_;
     std::size_t block_size_;
     bool seekable_;
     bool keeping_every_byte_;
+    // The bytes read and not dropped yet, followed by one zero byte that stops every scan:
+    // it is neither white space nor part of a number, and a scan that stops on it tells by
+    // its position that the block ended there. The padding behind it lets the short forms
+    // load whole words.
+    static constexpr std::size_t stop_padding = 16;
     std::vector<char> buffer_;
-    std::size_t position_ = 0;
-    std::size_t filled_ = 0;
+    const char* cursor_ = nullptr;
+    const char* limit_ = nullptr;
+    token_index tokens_;
     bool source_ended_ = false;
     bool end_indicator_ = false;
     bool read_error_ = false;

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "common/character_classes.hpp"
+
+namespace stepavg {
+
+// Fast reads of the forms that fill nearly every table: "-12.3", "1013.25", "0", "2001".
+// They accept only texts that the general scanners read the same way, to the same value, and
+// decline everything else (exponents, long digit runs, a number that may go on beyond
+// `limit`), which the general scanners then read from the same place.
+// `p` points at the first character after white space. *limit must be a character that does
+// not continue a number, and the 16 bytes from limit on must be readable: runs of digits are
+// found eight bytes at a time, and nothing from the stop byte on is ever used.
+
+namespace short_forms {
+
+inline constexpr int digits_per_word = 8;
+inline constexpr std::uint64_t ones = 0x0101010101010101;
+inline constexpr std::uint64_t high_bits = 0x8080808080808080;
+inline constexpr std::array<std::uint64_t, digits_per_word> integer_powers_of_ten = {1,      10,      100,      1000,
+                                                                                      10000,  100000,  1000000, 10000000};
+inline constexpr std::array<double, digits_per_word> powers_of_ten = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+
+inline std::uint64_t load_word(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// How many of the word's bytes, from its first, are decimal digits (0 to 8). Carries and
+// borrows run only toward later bytes, so the first flagged byte is always exact.
+inline int leading_digit_count(std::uint64_t word) {
+    const std::uint64_t below_zero = (word - ones * '0') & ~word & high_bits;
+    const std::uint64_t above_nine = ((word + ones * (127 - '9')) | word) & high_bits;
+    const std::uint64_t non_digits = below_zero | above_nine;
+    return non_digits == 0 ? digits_per_word : std::countr_zero(non_digits) / 8;
+}
+
+// Masks that keep the first 0 to 8 bytes of a word.
+inline constexpr std::array<std::uint64_t, digits_per_word + 1> first_byte_masks = {
+    0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
+
+// The first `count` bytes of the word, the others zero; count from 0 to 8.
+inline std::uint64_t first_bytes(std::uint64_t word, std::size_t count) { return word & first_byte_masks[count]; }
+
+// The value of the word's first `count` bytes, all digits, count from 0 to 8.
+inline std::uint64_t leading_digits_value(std::uint64_t word, int count) {
+    // Moved to the top of the word, the digits are read as if led by zeros.
+    word = first_bytes(word, static_cast<std::size_t>(count)) << ((64 - 8 * count) & 63);
+    word = (word & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;
+    word = (word & 0x00FF00FF00FF00FF) * 6553601 >> 16;
+    return (word & 0x0000FFFF0000FFFF) * 42949672960001 >> 32;
+}
+
+// Bit 7 of each byte of the word that equals `byte`; exact for the first such byte, which is
+// all that is used.
+inline std::uint64_t bytes_equal_to(std::uint64_t word, char byte) {
+    const std::uint64_t difference = word ^ (ones * static_cast<unsigned char>(byte));
+    return (difference - ones) & ~difference & high_bits;
+}
+
+}  // namespace short_forms
+
+// A whole token of at most 8 characters, known to be followed by white space: [sign] digits
+// with at most one point among them, at least one digit. Read without a branch on its
+// characters, so that no misprediction depends on the data: the sign and the point are
+// squeezed out of the word, the rest must be digits.
+inline bool read_short_decimal_token(const char* p, std::size_t length, double& value) {
+    using namespace short_forms;
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::uint64_t word = first_bytes(load_word(p), length);
+    const bool negative = *p == '-';
+    const std::size_t sign = is_sign(*p) ? 1 : 0;
+    word >>= 8 * sign;
+    length -= sign;
+    const std::uint64_t points = bytes_equal_to(word, '.');
+    const auto point_at = points == 0 ? length : static_cast<std::size_t>(std::countr_zero(points) / 8);
+    const std::size_t has_point = point_at < length ? 1 : 0;
+    const std::uint64_t before_point = first_bytes(word, point_at);
+    const std::uint64_t digits_word = before_point | ((word >> 8) & ~first_byte_masks[point_at]);
+    const std::size_t digits = length - has_point;
+    if (digits == 0 || static_cast<std::size_t>(leading_digit_count(digits_word)) < digits) return false;
+    const std::uint64_t mantissa = leading_digits_value(digits_word, static_cast<int>(digits));
+    const std::size_t fraction_digits = has_point ? length - point_at - 1 : 0;
+    const double magnitude = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// A whole token of at most 8 characters, known to be followed by white space: [sign] digits.
+inline bool read_short_integer_token(const char* p, std::size_t length, std::int32_t& value) {
+    using namespace short_forms;
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::uint64_t word = first_bytes(load_word(p), length);
+    const bool negative = *p == '-';
+    const std::size_t sign = is_sign(*p) ? 1 : 0;
+    word >>= 8 * sign;
+    length -= sign;
+    if (length == 0 || static_cast<std::size_t>(leading_digit_count(word)) < length) return false;
+    const auto magnitude = static_cast<std::int32_t>(leading_digits_value(word, static_cast<int>(length)));
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// [sign] digits [. digits] with at most 7 digits on either side: the mantissa and the power
+// of ten are both exact doubles, so one IEEE division gives the correctly rounded value.
+inline bool read_short_decimal(const char*& p, const char* limit, double& value) {
+    using namespace short_forms;
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += is_sign(*q) ? 1 : 0;
+    const std::uint64_t integer_word = load_word(q);
+    const int integer_digits = leading_digit_count(integer_word);
+    if (integer_digits == digits_per_word) return false;
+    std::uint64_t mantissa = leading_digits_value(integer_word, integer_digits);
+    q += integer_digits;
+    int fraction_digits = 0;
+    if (*q == '.') {
+        const std::uint64_t fraction_word = load_word(q + 1);
+        fraction_digits = leading_digit_count(fraction_word);
+        if (fraction_digits == digits_per_word) return false;
+        mantissa = mantissa * integer_powers_of_ten[static_cast<std::size_t>(fraction_digits)] +
+                   leading_digits_value(fraction_word, fraction_digits);
+        q += 1 + fraction_digits;
+    }
+    if (integer_digits + fraction_digits == 0 || q == limit || *q == '.' || (*q | 0x20) == 'e') return false;
+    const double magnitude =
+        static_cast<double>(mantissa) / powers_of_ten[static_cast<std::size_t>(fraction_digits)];
+    value = negative ? -magnitude : magnitude;
+    p = q;
+    return true;
+}
+
+// [sign] digits, at most 7 of them.
+inline bool read_short_integer(const char*& p, const char* limit, std::int32_t& value) {
+    using namespace short_forms;
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += is_sign(*q) ? 1 : 0;
+    const std::uint64_t word = load_word(q);
+    const int digits = leading_digit_count(word);
+    if (digits == 0 || digits == digits_per_word || q + digits == limit) return false;
+    const auto magnitude = static_cast<std::int32_t>(leading_digits_value(word, digits));
+    value = negative ? -magnitude : magnitude;
+    p = q + digits;
+    return true;
+}
+
+}  // namespace stepavg

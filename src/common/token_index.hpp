@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace stepavg {
+
+// Where the tokens (runs of characters that are not white space) of a stretch of the input
+// buffer begin and end, found 64 bytes at a time. With the positions known up front, the
+// read of one number no longer waits for the scan of the one before it, so that the reads
+// of a row overlap in the processor; the reads themselves stay those of the grammar.
+struct token_index {
+    // The largest stretch indexed at once.
+    static constexpr std::size_t span = std::size_t{64} * 1024;
+
+    // Indexes [from, end). A token that runs up to `end` is left out unless
+    // `complete_at_end`: the bytes behind it may continue it.
+    void build(const char* from, const char* end, bool complete_at_end);
+    void clear() {
+        next = 0;
+        count = 0;
+        covered_end = nullptr;
+    }
+
+    bool has_next() const { return next < count; }
+    const char* next_start() const { return origin + starts[next]; }
+    const char* next_end() const { return origin + ends[next]; }
+
+    const char* origin = nullptr;
+    // Nothing before this needs a new index: the last build looked at every byte up to it.
+    const char* covered_end = nullptr;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> ends;
+    std::size_t next = 0;
+    std::size_t count = 0;
+};
+
+}  // namespace stepavg
