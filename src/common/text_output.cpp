@@ -48,7 +48,8 @@ void text_output::write_text(std::string_view text) {
             break;
         }
         append_raw(p, line_end);
-        append_raw("\r\n", "\r\n" + 2);
+        constexpr std::string_view crlf = "\r\n";
+        append_raw(crlf.data(), crlf.data() + crlf.size());
         p = line_end + 1;
     }
     if (flush_each_text_) flush();

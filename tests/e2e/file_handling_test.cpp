@@ -1,0 +1,153 @@
+// File names used exactly as given, an out-file that is the in-file, and a
+// result file that cannot be written.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expected_output.hpp"
+#include "run_binary.hpp"
+
+namespace stepavg_e2e {
+namespace {
+
+const std::string station_input = "Station data\n2001 1 1 1 4\n2001 1 1 2 6\n";
+const std::string station_records = "Station data\r\n2001\t1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n";
+
+std::string with_crlf(const std::string& text) {
+    std::string converted;
+    for (const char ch : text) {
+        if (ch == '\n') {
+            converted += '\r';
+        }
+        converted += ch;
+    }
+    return converted;
+}
+
+struct name_case {
+    std::string name;
+    friend void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
+    std::string in_name;
+    std::string out_name;
+};
+
+class file_names : public ::testing::TestWithParam<name_case> {};
+
+TEST_P(file_names, are_used_exactly_as_given) {
+    const name_case& c = GetParam();
+    temp_dir dir;
+    dir.write(c.in_name, station_input);
+    const run_result run = checked_run(dir, {c.in_name, c.out_name, "2"});
+    EXPECT_EQ(run.out, normal_stdout(columns_line(1), 1));
+    EXPECT_EQ(run.exit_code, 0);
+    // A line end inside the name is written as CR LF like every other.
+    EXPECT_EQ(dir.read(c.out_name), title(2, with_crlf(c.in_name)) + station_records);
+    EXPECT_EQ(dir.read(c.in_name), station_input);
+    EXPECT_EQ(dir.entries().size(), 2U);
+}
+
+const name_case name_cases[] = {
+    {"blanks", "my data file.txt", "my result.txt"},
+    {"percent_signs", "100%.txt", "50% done.txt"},
+    {"format_directives", "%s%n%d.txt", "%n%s%x.txt"},
+    {"shell_characters", "a\\b \"q\" 'x' *.txt", "$HOME;`x`|y.txt"},
+    {"utf8", "\xC3\xA9t\xC3\xA9.txt", "r\xC3\xA9sultat.txt"},
+    {"invalid_utf8", "\xFF\xFE" "raw.txt", "\x80" "out.txt"},
+    {"leading_dash", "-in.txt", "-out.txt"},
+    {"lone_dashes", "-", "--"},
+    {"line_end_in_name", "two\nlines.txt", "out.txt"},
+    {"longer_than_99_characters", std::string(150, 'i'), std::string(200, 'o') + ".txt"},
+};
+INSTANTIATE_TEST_SUITE_P(file_handling, file_names, ::testing::ValuesIn(name_cases), case_name<name_case>);
+
+struct same_file_case {
+    std::string name;
+    friend void PrintTo(const same_file_case& c, std::ostream* os) { *os << c.name; }
+    std::vector<std::string> args;
+};
+
+class out_file_is_the_in_file : public ::testing::TestWithParam<same_file_case> {};
+
+TEST_P(out_file_is_the_in_file, is_refused_and_the_input_kept) {
+    const same_file_case& c = GetParam();
+    temp_dir dir;
+    dir.write("in.txt", station_input);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink("in.txt", dir / "sym.txt");
+    std::filesystem::create_hard_link(dir / "in.txt", dir / "hard.txt");
+    const run_result run = checked_run(dir, c.args);
+    EXPECT_EQ(run.out, banner + "error opening " + c.args[1] + ": it is the in-file\r\n");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(dir.read("in.txt"), station_input);
+    EXPECT_EQ(dir.entries().size(), 4U);
+}
+
+const same_file_case same_file_cases[] = {
+    {"same_name", {"in.txt", "in.txt", "2"}},
+    {"same_name_with_interval_count_below_2", {"in.txt", "in.txt", "1"}},
+    {"dot_slash_out_file", {"in.txt", "./in.txt", "2"}},
+    {"dot_slash_in_file", {"./in.txt", "in.txt", "2"}},
+    {"through_a_folder_and_back", {"in.txt", "sub/../in.txt", "2"}},
+    {"symbolic_link_as_out_file", {"in.txt", "sym.txt", "2"}},
+    {"symbolic_link_as_in_file", {"sym.txt", "in.txt", "2"}},
+    {"hard_link", {"in.txt", "hard.txt", "2", "1", "1"}},
+};
+INSTANTIATE_TEST_SUITE_P(file_handling, out_file_is_the_in_file, ::testing::ValuesIn(same_file_cases),
+                         case_name<same_file_case>);
+
+const bool have_dev_full = ::access("/dev/full", W_OK) == 0;
+
+TEST(result_file_write_failure, replaces_ready_by_error_and_exits_2) {
+    if (!have_dev_full) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    temp_dir dir;
+    dir.write("in.txt", station_input);
+    const run_result run = checked_run(dir, {"in.txt", "/dev/full", "2"});
+    EXPECT_EQ(run.out, banner + columns_line(1) + ".\r\nerror writing /dev/full\r\n");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(dir.read("in.txt"), station_input);
+}
+
+// The header alone is larger than any write buffer, so writes fail while the
+// run goes on, not only when the file is closed.
+TEST(result_file_write_failure, is_reported_when_it_happens_before_the_close) {
+    if (!have_dev_full) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    std::string input;
+    for (int i = 0; i < 4000; ++i) {
+        input += std::string(1000, 'h') + "\n";
+    }
+    input += "2001 1 1 1 4\n2001 1 1 2 6\n";
+    temp_dir dir;
+    dir.write("in.txt", input);
+    const run_result run = checked_run(dir, {"in.txt", "/dev/full", "2"});
+    const std::string ending = "\r\nerror writing /dev/full\r\n";
+    EXPECT_EQ(run.out.substr(0, banner.size()), banner);
+    ASSERT_GE(run.out.size(), ending.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending);
+    EXPECT_EQ(run.out.find("ready"), std::string::npos);
+    EXPECT_EQ(run.exit_code, 2);
+}
+
+// Reading the memory file of a process at offset 0 fails with an I/O error,
+// which is not the end of the input.
+TEST(in_file_read_error, is_reported_with_exit_2) {
+    if (::access("/proc/self/mem", R_OK) != 0) {
+        GTEST_SKIP() << "no /proc/self/mem on this system";
+    }
+    temp_dir dir;
+    const run_result run = checked_run(dir, {"/proc/self/mem", "out.txt", "2"});
+    EXPECT_EQ(run.out, banner + "\r\nerror reading /proc/self/mem\r\n");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+}  // namespace
+}  // namespace stepavg_e2e

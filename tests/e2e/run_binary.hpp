@@ -1,0 +1,288 @@
+// Support for the end-to-end tests: a fresh temporary folder per test, and a
+// runner that starts the real stepavg binary with fork/execv (no shell), so
+// that every argument reaches the program byte for byte.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#ifndef STEPAVG_BINARY
+#error "STEPAVG_BINARY must name the stepavg executable"
+#endif
+
+namespace stepavg_e2e {
+
+[[noreturn]] inline void fail_system(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// A folder made with mkdtemp under $TMPDIR (or /tmp), removed with all its
+// content when the object goes.
+class temp_dir {
+public:
+    temp_dir() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = (base != nullptr && *base != '\0') ? std::string(base) : std::string("/tmp");
+        pattern += "/stepavg_e2e_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data()) == nullptr) {
+            fail_system("mkdtemp");
+        }
+        path_ = buffer.data();
+    }
+    ~temp_dir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            throw std::runtime_error("cannot write test file " + name);
+        }
+    }
+
+    // The bytes of a file, or nothing when no such file exists.
+    std::optional<std::string> read(const std::string& name) const {
+        std::ifstream file(path_ / name, std::ios::binary);
+        if (!file) {
+            return std::nullopt;
+        }
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // True when the name exists in any form (also a dangling link).
+    bool exists(const std::string& name) const {
+        struct stat info {};
+        return ::lstat((path_ / name).c_str(), &info) == 0;
+    }
+
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct run_result {
+    std::string out;       // every byte written to standard output
+    std::string err;       // every byte written to standard error
+    int exit_code = -1;    // exit code, or 128 + signal number
+    bool timed_out = false;
+};
+
+// A descriptor of the test process handed to the program under a fixed number.
+struct inherited_fd {
+    int parent_fd;
+    int child_fd;  // 10 or more
+};
+
+// Runs the stepavg binary in `cwd` with `args` (program name not included).
+// Standard input is /dev/null; standard output and standard error are
+// captured. A run that outlives `timeout` is killed and marked timed_out.
+inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                              std::optional<inherited_fd> extra = std::nullopt,
+                              std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) {
+    // Everything the child needs is prepared before fork.
+    std::string program = STEPAVG_BINARY;
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back(program);
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
+    for (auto& text : storage) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    const std::string directory = cwd.string();
+
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        fail_system("pipe2");
+    }
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0) {
+        fail_system("open /dev/null");
+    }
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail_system("fork");
+    }
+    if (pid == 0) {
+        if (::dup2(null_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) {
+            ::_exit(125);
+        }
+        if (extra) {
+            if (extra->parent_fd == extra->child_fd) {
+                const int flags = ::fcntl(extra->child_fd, F_GETFD);
+                if (flags < 0 || ::fcntl(extra->child_fd, F_SETFD, flags & ~FD_CLOEXEC) < 0) {
+                    ::_exit(125);
+                }
+            } else if (::dup2(extra->parent_fd, extra->child_fd) < 0) {
+                ::_exit(125);
+            }
+        }
+        if (::chdir(directory.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+
+    ::close(null_fd);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+
+    run_result result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    char chunk[65536];
+    while (open_count > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (!result.timed_out) {
+                result.timed_out = true;
+                ::kill(pid, SIGKILL);
+            }
+        }
+        const int wait_ms = result.timed_out ? 1000 : static_cast<int>(left.count());
+        const int ready = ::poll(fds, 2, wait_ms);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail_system("poll");
+        }
+        if (ready == 0 && result.timed_out) {
+            break;  // killed, yet something still holds the pipes
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    for (auto& entry : fds) {
+        if (entry.fd >= 0) {
+            ::close(entry.fd);
+        }
+    }
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail_system("waitpid");
+        }
+    }
+    if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.exit_code = 128 + WTERMSIG(status);
+    }
+    return result;
+}
+
+// A child process that writes bytes into a pipe or a FIFO and then ends.
+// The object ends the child (if it still runs) and reaps it when it goes.
+class background_writer {
+public:
+    // Writes into `write_fd`; `other_fd` (the read end, or -1) is closed in the child.
+    background_writer(int write_fd, int other_fd, const std::string& bytes) {
+        start([write_fd, other_fd, &bytes] {
+            if (other_fd >= 0) {
+                ::close(other_fd);
+            }
+            return write_all(write_fd, bytes);
+        });
+    }
+    // Opens the FIFO at `fifo` for writing (this waits for a reader) and writes.
+    background_writer(const std::filesystem::path& fifo, const std::string& bytes) {
+        const std::string name = fifo.string();
+        start([&name, &bytes] {
+            const int fd = ::open(name.c_str(), O_WRONLY);
+            return fd >= 0 && write_all(fd, bytes);
+        });
+    }
+    ~background_writer() {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    background_writer(const background_writer&) = delete;
+    background_writer& operator=(const background_writer&) = delete;
+
+private:
+    template <class Body>
+    void start(Body body) {
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            fail_system("fork");
+        }
+        if (pid_ == 0) {
+            ::_exit(body() ? 0 : 1);
+        }
+    }
+    static bool write_all(int fd, const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        return ::close(fd) == 0;
+    }
+
+    pid_t pid_ = -1;
+};
+
+}  // namespace stepavg_e2e
