@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -19,33 +21,108 @@ struct decimal_figure {
     int exponent;  // the power of ten of the first digit
 };
 
-// The value's expansion to 17 significant digits, then rounded to 6 with halves going up,
-// away from zero, as the two-step rounding of the result table requires.
-decimal_figure round_to_significant_digits(double magnitude) {
+// The value's expansion to 17 significant digits, as a 17-digit integer and the power of ten of
+// its first digit. For the values that means usually have, from 1e-5 to below 1e15, exact
+// integer arithmetic gives it: the value is m * 2^e with e < 0, so m * 10^k shifted right by -e
+// bits, rounded to nearest with ties to even, is the correctly rounded expansion. Other values
+// take the general conversion.
+struct seventeen_digits {
+    std::uint64_t digits;
+    int exponent;
+};
+
+constexpr std::array<std::uint64_t, 20> integer_powers_of_ten = {1ULL,
+                                                                 10ULL,
+                                                                 100ULL,
+                                                                 1000ULL,
+                                                                 10000ULL,
+                                                                 100000ULL,
+                                                                 1000000ULL,
+                                                                 10000000ULL,
+                                                                 100000000ULL,
+                                                                 1000000000ULL,
+                                                                 10000000000ULL,
+                                                                 100000000000ULL,
+                                                                 1000000000000ULL,
+                                                                 10000000000000ULL,
+                                                                 100000000000000ULL,
+                                                                 1000000000000000ULL,
+                                                                 10000000000000000ULL,
+                                                                 100000000000000000ULL,
+                                                                 1000000000000000000ULL,
+                                                                 10000000000000000000ULL};
+constexpr std::uint64_t smallest_seventeen_digits = integer_powers_of_ten[16];
+constexpr std::uint64_t beyond_seventeen_digits = integer_powers_of_ten[17];
+
+__extension__ using uint128 = unsigned __int128;
+
+uint128 times_power_of_ten(std::uint64_t mantissa, int power) {
+    constexpr int largest_table_power = 19;
+    uint128 product = static_cast<uint128>(mantissa) * integer_powers_of_ten[static_cast<std::size_t>(std::min(power, largest_table_power))];
+    if (power > largest_table_power) product *= integer_powers_of_ten[static_cast<std::size_t>(power - largest_table_power)];
+    return product;
+}
+
+bool exact_seventeen_digits(double magnitude, seventeen_digits& expansion) {
+    if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biased_exponent = static_cast<int>(bits >> 52);
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased_exponent;  // the value is mantissa / 2^shift, shift from 3 to 70
+    const int binary_exponent = biased_exponent - 1023;
+    // floor(binary_exponent * log10(2)): the decimal exponent is this or one more.
+    const int estimate = (binary_exponent * 78913) >> 18;
+    for (int exponent = estimate; exponent <= estimate + 1; ++exponent) {
+        const uint128 scaled = times_power_of_ten(mantissa, 16 - exponent);
+        uint128 quotient = scaled >> shift;
+        const uint128 remainder = scaled - (quotient << shift);
+        const uint128 half = static_cast<uint128>(1) << (shift - 1);
+        if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+        if (quotient < beyond_seventeen_digits || exponent == estimate + 1) {
+            expansion.digits = static_cast<std::uint64_t>(quotient);
+            expansion.exponent = exponent;
+            if (expansion.digits >= beyond_seventeen_digits) {  // 99999999999999999.5 rounded up
+                expansion.digits = smallest_seventeen_digits;
+                ++expansion.exponent;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+seventeen_digits general_seventeen_digits(double magnitude) {
     std::array<char, 40> expansion{};
     const auto written = std::to_chars(expansion.data(), expansion.data() + expansion.size(), magnitude,
                                        std::chars_format::scientific, expansion_digits - 1);
     // "d.dddddddddddddddde+XX"
-    std::array<char, expansion_digits> digits{};
-    digits[0] = expansion[0];
-    std::memcpy(digits.data() + 1, expansion.data() + 2, expansion_digits - 1);
+    seventeen_digits result{};
+    result.digits = static_cast<std::uint64_t>(expansion[0] - '0');
+    for (int i = 0; i < expansion_digits - 1; ++i)
+        result.digits = result.digits * 10 + static_cast<std::uint64_t>(expansion[static_cast<std::size_t>(2 + i)] - '0');
     const char* exponent_text = expansion.data() + 2 + (expansion_digits - 1) + 1;
     if (*exponent_text == '+') ++exponent_text;
-    int exponent = 0;
-    std::from_chars(exponent_text, written.ptr, exponent);
+    std::from_chars(exponent_text, written.ptr, result.exponent);
+    return result;
+}
 
+// The 17-digit expansion rounded to 6 digits with halves going up, away from zero, as the
+// two-step rounding of the result table requires.
+decimal_figure round_to_significant_digits(double magnitude) {
+    seventeen_digits expansion{};
+    if (!exact_seventeen_digits(magnitude, expansion)) expansion = general_seventeen_digits(magnitude);
+    constexpr std::uint64_t dropped_unit = integer_powers_of_ten[expansion_digits - significant_digits];
+    std::uint64_t figure_value = expansion.digits / dropped_unit;
+    if (expansion.digits % dropped_unit >= dropped_unit / 2) ++figure_value;
     decimal_figure figure{};
-    std::memcpy(figure.digits.data(), digits.data(), significant_digits);
-    figure.exponent = exponent;
-    if (digits[significant_digits] >= '5') {
-        int i = significant_digits - 1;
-        while (i >= 0 && figure.digits[static_cast<std::size_t>(i)] == '9') figure.digits[static_cast<std::size_t>(i--)] = '0';
-        if (i >= 0) {
-            ++figure.digits[static_cast<std::size_t>(i)];
-        } else {
-            figure.digits[0] = '1';
-            ++figure.exponent;
-        }
+    figure.exponent = expansion.exponent;
+    if (figure_value == integer_powers_of_ten[significant_digits]) {
+        figure_value = integer_powers_of_ten[significant_digits - 1];
+        ++figure.exponent;
+    }
+    for (int i = significant_digits - 1; i >= 0; --i) {
+        figure.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + figure_value % 10);
+        figure_value /= 10;
     }
     return figure;
 }

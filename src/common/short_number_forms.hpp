@@ -32,12 +32,17 @@ inline std::uint64_t load_word(const char* p) {
     return word;
 }
 
-// How many of the word's bytes, from its first, are decimal digits (0 to 8). Carries and
-// borrows run only toward later bytes, so the first flagged byte is always exact.
-inline int leading_digit_count(std::uint64_t word) {
+// Bit 7 of each byte of the word that is not a decimal digit. Carries and borrows run only
+// toward later bytes, so the first flagged byte is always exact; later flags may be wrong.
+inline std::uint64_t non_digit_bytes(std::uint64_t word) {
     const std::uint64_t below_zero = (word - ones * '0') & ~word & high_bits;
     const std::uint64_t above_nine = ((word + ones * (127 - '9')) | word) & high_bits;
-    const std::uint64_t non_digits = below_zero | above_nine;
+    return below_zero | above_nine;
+}
+
+// How many of the word's bytes, from its first, are decimal digits (0 to 8).
+inline int leading_digit_count(std::uint64_t word) {
+    const std::uint64_t non_digits = non_digit_bytes(word);
     return non_digits == 0 ? digits_per_word : std::countr_zero(non_digits) / 8;
 }
 
@@ -48,10 +53,11 @@ inline constexpr std::array<std::uint64_t, digits_per_word + 1> first_byte_masks
 // The first `count` bytes of the word, the others zero; count from 0 to 8.
 inline std::uint64_t first_bytes(std::uint64_t word, std::size_t count) { return word & first_byte_masks[count]; }
 
-// The value of the word's first `count` bytes, all digits, count from 0 to 8.
-inline std::uint64_t leading_digits_value(std::uint64_t word, int count) {
+// The value of the word's first `count` bytes, all digits, count from 0 to 8; the bytes after
+// them must be zero.
+inline std::uint64_t digits_value(std::uint64_t word, int count) {
     // Moved to the top of the word, the digits are read as if led by zeros.
-    word = first_bytes(word, static_cast<std::size_t>(count)) << ((64 - 8 * count) & 63);
+    word <<= (64 - 8 * count) & 63;
     word = (word & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;
     word = (word & 0x00FF00FF00FF00FF) * 6553601 >> 16;
     return (word & 0x0000FFFF0000FFFF) * 42949672960001 >> 32;
@@ -84,8 +90,8 @@ inline bool read_short_decimal_token(const char* p, std::size_t length, double& 
     const std::uint64_t before_point = first_bytes(word, point_at);
     const std::uint64_t digits_word = before_point | ((word >> 8) & ~first_byte_masks[point_at]);
     const std::size_t digits = length - has_point;
-    if (digits == 0 || static_cast<std::size_t>(leading_digit_count(digits_word)) < digits) return false;
-    const std::uint64_t mantissa = leading_digits_value(digits_word, static_cast<int>(digits));
+    if (digits == 0 || (non_digit_bytes(digits_word) & first_byte_masks[digits]) != 0) return false;
+    const std::uint64_t mantissa = digits_value(digits_word, static_cast<int>(digits));
     const std::size_t fraction_digits = has_point ? length - point_at - 1 : 0;
     const double magnitude = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
     value = negative ? -magnitude : magnitude;
@@ -101,8 +107,8 @@ inline bool read_short_integer_token(const char* p, std::size_t length, std::int
     const std::size_t sign = is_sign(*p) ? 1 : 0;
     word >>= 8 * sign;
     length -= sign;
-    if (length == 0 || static_cast<std::size_t>(leading_digit_count(word)) < length) return false;
-    const auto magnitude = static_cast<std::int32_t>(leading_digits_value(word, static_cast<int>(length)));
+    if (length == 0 || (non_digit_bytes(word) & first_byte_masks[length]) != 0) return false;
+    const auto magnitude = static_cast<std::int32_t>(digits_value(word, static_cast<int>(length)));
     value = negative ? -magnitude : magnitude;
     return true;
 }
@@ -118,7 +124,7 @@ inline bool read_short_decimal(const char*& p, const char* limit, double& value)
     const std::uint64_t integer_word = load_word(q);
     const int integer_digits = leading_digit_count(integer_word);
     if (integer_digits == digits_per_word) return false;
-    std::uint64_t mantissa = leading_digits_value(integer_word, integer_digits);
+    std::uint64_t mantissa = digits_value(first_bytes(integer_word, static_cast<std::size_t>(integer_digits)), integer_digits);
     q += integer_digits;
     int fraction_digits = 0;
     if (*q == '.') {
@@ -126,7 +132,7 @@ inline bool read_short_decimal(const char*& p, const char* limit, double& value)
         fraction_digits = leading_digit_count(fraction_word);
         if (fraction_digits == digits_per_word) return false;
         mantissa = mantissa * integer_powers_of_ten[static_cast<std::size_t>(fraction_digits)] +
-                   leading_digits_value(fraction_word, fraction_digits);
+                   digits_value(first_bytes(fraction_word, static_cast<std::size_t>(fraction_digits)), fraction_digits);
         q += 1 + fraction_digits;
     }
     if (integer_digits + fraction_digits == 0 || q == limit || *q == '.' || (*q | 0x20) == 'e') return false;
@@ -147,7 +153,7 @@ inline bool read_short_integer(const char*& p, const char* limit, std::int32_t& 
     const std::uint64_t word = load_word(q);
     const int digits = leading_digit_count(word);
     if (digits == 0 || digits == digits_per_word || q + digits == limit) return false;
-    const auto magnitude = static_cast<std::int32_t>(leading_digits_value(word, digits));
+    const auto magnitude = static_cast<std::int32_t>(digits_value(first_bytes(word, static_cast<std::size_t>(digits)), digits));
     value = negative ? -magnitude : magnitude;
     p = q + digits;
     return true;

@@ -13,8 +13,8 @@
 
 namespace stepavg {
 
-text_input::text_input(int fd, bool seekable, std::size_t block_size)
-    : fd_(fd), block_size_(block_size), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + stop_padding) {
+text_input::text_input(int fd, bool seekable, std::size_t block_size, read_strategy strategy)
+    : fd_(fd), block_size_(block_size), fast_(strategy == read_strategy::fast), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + stop_padding) {
     set_filled(0, 0);
 }
 
@@ -61,6 +61,7 @@ bool text_input::refill() {
 
 bool text_input::rewind() {
     end_indicator_ = false;
+    tokens_.clear();
     if (!seekable_) {
         keeping_every_byte_ = false;
         cursor_ = buffer_.data();
@@ -81,6 +82,31 @@ void text_input::index_tokens() {
     if (static_cast<std::size_t>(limit_ - cursor_) < token_index::span / 2 && !source_ended_) refill();
     const char* const end = cursor_ + std::min(token_index::span, static_cast<std::size_t>(limit_ - cursor_));
     tokens_.build(cursor_, end, end == limit_ && source_ended_);
+}
+
+bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<double> numbers) {
+    if (!fast_) return false;
+    if (!tokens_.has_next()) index_tokens();
+    const std::size_t fields = integers.size() + numbers.size();
+    if (tokens_.count - tokens_.next < fields + 1 || cursor_ > tokens_.next_start()) return false;
+    const char* const origin = tokens_.origin;
+    const std::uint32_t* const starts = tokens_.starts.data() + tokens_.next;
+    const std::uint32_t* const ends = tokens_.ends.data() + tokens_.next;
+    bool short_forms = true;
+    for (std::size_t i = 0; i < integers.size(); ++i) {
+        const std::size_t length = ends[i] - starts[i];
+        short_forms &= length <= 8 && read_short_integer_token(origin + starts[i], length, integers[i]);
+    }
+    for (std::size_t i = integers.size(); i < fields; ++i) {
+        const std::size_t length = ends[i] - starts[i];
+        short_forms &= length <= 8 && read_short_decimal_token(origin + starts[i], length, numbers[i - integers.size()]);
+    }
+    if (!short_forms) return false;
+    const char* const line_end = line_end_within_reach(origin + ends[fields - 1], origin + starts[fields]);
+    if (line_end == nullptr) return false;
+    tokens_.next += fields;
+    cursor_ = line_end + 1;
+    return true;
 }
 
 // After a general read: the tokens that it consumed are no longer ahead.

@@ -1,15 +1,23 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/character_classes.hpp"
+#include "common/table_constants.hpp"
 #include "common/short_number_forms.hpp"
 #include "common/token_index.hpp"
 
 namespace stepavg {
+
+// How numbers are read. The fast way takes the short forms of whole tokens from an index of the
+// block; the general way takes every number piece by piece. Both read the same: the general way
+// is kept as the reference that tests hold the fast way to.
+enum class read_strategy : std::uint8_t { fast, general_only };
 
 enum class read_status : std::uint8_t {
     stored,  // a number was read
@@ -30,14 +38,15 @@ public:
 
     // block_size is the size of one read from the file; tests make it tiny so that every
     // token and line end straddles the blocks.
-    explicit text_input(int fd, bool seekable, std::size_t block_size = default_block_size);
+    explicit text_input(int fd, bool seekable, std::size_t block_size = default_block_size,
+                        read_strategy strategy = read_strategy::fast);
     text_input(const text_input&) = delete;
     text_input& operator=(const text_input&) = delete;
 
     // "%lf": skips white space across line ends, then reads one number. A value that was not
     // stored is left unchanged.
     read_status read_number(double& value) {
-        if (const char* token_end = next_whole_token()) {
+        if (const char* token_end = fast_ ? next_whole_token() : nullptr) {
             const char* p = tokens_.next_start();
             const auto length = static_cast<std::size_t>(token_end - p);
             if (length <= 8 ? read_short_decimal_token(p, length, value)
@@ -48,13 +57,20 @@ public:
     }
     // "%d": skips white space, then reads one integer. A value that was not stored is left unchanged.
     read_status read_integer(std::int32_t& value) {
-        if (const char* token_end = next_whole_token()) {
+        if (const char* token_end = fast_ ? next_whole_token() : nullptr) {
             const char* p = tokens_.next_start();
             const auto length = static_cast<std::size_t>(token_end - p);
             if (length <= 8 && read_short_integer_token(p, length, value)) return take_token();
         }
         return read_any_integer(value);
     }
+
+    // Reads, all or nothing, a record of numbers in their short forms from one line:
+    // `integers.size()` integers, then `numbers.size()` numbers, then white space with a line end
+    // up to the next token, which the discard read would drop. The same as those reads one by
+    // one, only faster. False, with nothing consumed, when any part of it needs the general
+    // reads (or the token behind it is not in the index yet): the caller then makes them.
+    bool read_short_record(std::span<std::int32_t> integers, std::span<double> numbers);
 
     // Delivers the next line into `line` (replacing its content): the characters up to and
     // including the line end, at most max_line_read of them. False when nothing was delivered.
@@ -64,12 +80,13 @@ public:
     }
     // The same read, for a rest of line that nobody uses; as a rule just its line end.
     bool discard_line() {
-        // When only white space with a line end in it stands before the next token, skipping to
-        // the token is the same as dropping the line: what follows the line end is white space
-        // too, which the next read passes over.
-        if (next_whole_token() != nullptr && white_space_holds_line_end(cursor_, tokens_.next_start())) {
-            cursor_ = tokens_.next_start();
-            return true;
+        // As a rule only white space with a line end in it stands before the next token: then
+        // the line end is found in the index's stretch without a character-by-character read.
+        if (fast_ && next_whole_token() != nullptr) {
+            if (const char* line_end = line_end_within_reach(cursor_, tokens_.next_start())) {
+                cursor_ = line_end + 1;
+                return true;
+            }
         }
         return read_line_into(nullptr);
     }
@@ -91,12 +108,17 @@ private:
     read_status take_token() {
         cursor_ = tokens_.next_end();
         ++tokens_.next;
+        // A number that ends where the input ends has met the end, as the general read does.
+        end_indicator_ = end_indicator_ || (cursor_ == limit_ && source_ended_);
         return read_status::stored;
     }
-    static bool white_space_holds_line_end(const char* begin, const char* end) {
-        for (; begin != end; ++begin)
-            if (*begin == '\n') return true;
-        return false;
+    // The first LF in the white space [begin, end), when a line read from `begin` reaches it:
+    // within max_line_read characters (a CR LF pair counts as one, so bytes are an upper bound).
+    static const char* line_end_within_reach(const char* begin, const char* end) {
+        const char* const reach = begin + std::min(static_cast<std::size_t>(end - begin), max_line_read);
+        for (const char* p = begin; p != reach; ++p)
+            if (*p == '\n') return p;
+        return nullptr;
     }
     void index_tokens();
     void pass_indexed_tokens();
@@ -115,6 +137,7 @@ private:
 
     int fd_;
     std::size_t block_size_;
+    bool fast_;
     bool seekable_;
     bool keeping_every_byte_;
     // The bytes read and not dropped yet, followed by one zero byte that stops every scan:

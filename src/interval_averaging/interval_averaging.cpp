@@ -1,6 +1,9 @@
 #include "interval_averaging/interval_averaging.hpp"
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "common/table_constants.hpp"
 #include "interval_averaging/result_writer.hpp"
@@ -31,6 +34,20 @@ row_outcome read_row_values(text_input& input, column_accumulators& columns, std
     return row_outcome::read;
 }
 
+// Rows of up to this many columns are read whole when they can be, into a scratch row.
+constexpr std::size_t whole_row_column_limit = 4096;
+
+// Adds a row read whole. Adding zero for a missing value leaves a sum unchanged (sums are never
+// negative zero), so the loop needs no branch on the values.
+void add_row_values(column_accumulators& columns, std::span<const double> values) {
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const double value = values[k];
+        const bool valid = value > missing_value_threshold;
+        columns[k].block_sum += valid ? value : 0.0;
+        columns[k].block_count += valid ? 1 : 0;
+    }
+}
+
 }  // namespace
 
 averaging_outcome average_intervals(text_input& input, text_output& result, text_output& console,
@@ -39,13 +56,21 @@ averaging_outcome average_intervals(text_input& input, text_output& result, text
         settings.data_column_count > 0 ? static_cast<std::size_t>(settings.data_column_count) : 0;
     std::int64_t rows_in_block = 0;
     row_date date;
+    const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
+    std::vector<double> row_values(whole_rows ? column_count : 0);
+    std::array<std::int32_t, 4> date_fields{};
     for (;;) {
         ++rows_in_block;
-        if (!read_date(input, date)) break;
-        const row_outcome row = read_row_values(input, columns, column_count);
-        if (row == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
-        if (row == row_outcome::stopped) break;
-        input.discard_line();
+        if (whole_rows && input.read_short_record(date_fields, row_values)) {
+            date = {date_fields[0], date_fields[1], date_fields[2], date_fields[3]};
+            add_row_values(columns, row_values);
+        } else {
+            if (!read_date(input, date)) break;
+            const row_outcome row = read_row_values(input, columns, column_count);
+            if (row == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
+            if (row == row_outcome::stopped) break;
+            input.discard_line();
+        }
         if (rows_in_block == settings.interval_count) {
             write_interval_record(result, date, columns, settings.data_column_count);
             columns.close_block();

@@ -1,0 +1,99 @@
+// Data-column counts that strain memory: rows of 10,000 values, a count of
+// ten million given on the command line, and a count whose accumulators do
+// not fit the address space the run is given.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "hostile_support.hpp"
+
+namespace stepavg_hostile {
+namespace {
+
+// Four rows of 10,000 values: row r holds k + r % 2 in column k.
+std::string wide_rows() {
+    std::string input;
+    for (int row = 1; row <= 4; ++row) {
+        input += "2001 1 1 ";
+        input += std::to_string(row);
+        for (int k = 1; k <= 10000; ++k) {
+            input += ' ';
+            input += std::to_string(k + row % 2);
+        }
+        input += "\n";
+    }
+    return input;
+}
+
+// The first line read is cut at 1999 characters, so the count found is what
+// fits in them; every record then carries that many values.
+TEST(row_of_10000_values, found_count_is_what_fits_in_the_first_line_read_and_records_agree) {
+    temp_dir dir;
+    dir.write("in.txt", wide_rows());
+    const run_result run = checked_run(dir, {"in.txt", "out.txt", "2"});
+    const auto result = dir.read("out.txt");
+    ASSERT_TRUE(result.has_value());
+    expect_consistent_run(run, *result, true);
+    EXPECT_EQ(run.exit_code, 0);
+    // The first 1999 characters hold the date, the values 2 to 524 and the
+    // cut value 52.
+    EXPECT_EQ(run.out.substr(banner.size() + zero_headrows.size(), 14), "524 columns \r\n");
+}
+
+TEST(row_of_10000_values, given_count_averages_every_column) {
+    temp_dir dir;
+    dir.write("in.txt", wide_rows());
+    const run_result run = checked_run(dir, {"in.txt", "out.txt", "2", "0", "10000"});
+    EXPECT_EQ(run.out, banner + zero_headrows + columns_line(10000) + ".." + ready);
+    EXPECT_EQ(run.exit_code, 0);
+    std::string means;
+    for (int k = 1; k <= 10000; ++k) {
+        means += '\t';
+        means += std::to_string(k);
+        means += ".5";
+    }
+    EXPECT_EQ(dir.read("out.txt"), "2001\t1\t1\t2" + means + "\r\n" + "2001\t1\t1\t4" + means + "\r\n" +
+                                       "0\t0\t0\t0" + means + "\r\n");
+}
+
+// Ten million accumulators would take hundreds of megabytes if made up
+// front; the values of a small table reach only the first few of them.
+TEST(ten_million_columns_given, closing_record_carries_every_column_in_bounded_memory) {
+    constexpr std::size_t columns = 10000000;
+    temp_dir dir;
+    dir.write("in.txt", "Head\n2001 1 1 1 4 5\n2001 1 1 2 6 7\n");
+    const run_result run = checked_run(dir, {"in.txt", "out.txt", "2", "1", std::to_string(columns)});
+    EXPECT_EQ(run.out, banner + columns_line(columns) + ready);
+    EXPECT_EQ(run.exit_code, 0);
+    // The first row takes every further number as its values and meets the
+    // end of the input: no block is complete.
+    EXPECT_TRUE(file_is_repeated(dir, "out.txt", "mean values (2 intervals) from in.txt : Head\r\n0\t0\t0\t0", "\t0",
+                                 columns, "\r\n"));
+    EXPECT_EQ(dir.read_range("out.txt", dir.size("out.txt") - 8, 8), "\t0\t0\t0\r\n");
+    EXPECT_LT(run.peak_rss_kib, small_memory_kib);
+}
+
+// Twenty million values in the first row make the program grow its
+// accumulators to twenty million while the address space is limited to
+// 256 MB: it must say so and end with exit code 3, not crash.
+TEST(column_count_beyond_the_memory, is_reported_with_exit_3_and_an_empty_result) {
+#ifdef STEPAVG_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+    constexpr std::size_t columns = 20000000;
+    temp_dir dir;
+    dir.write_repeated("in.txt", "2001 1 1 1", " 1", columns, "\n");
+    run_limits limits;
+    limits.address_space = 256U * 1024U * 1024U;
+    const run_result run = checked_run(dir, {"in.txt", "out.txt", "2", "0", std::to_string(columns)}, limits);
+    EXPECT_EQ(run.out, banner + zero_headrows + columns_line(columns) + "not enough memory for " +
+                           std::to_string(columns) + " data columns\r\n");
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(dir.read("out.txt"), "");
+#endif
+}
+
+}  // namespace
+}  // namespace stepavg_hostile

@@ -1,0 +1,155 @@
+// The fast reads (token index, short forms, whole records) against the general reads, on random
+// tables that mix the common forms with every kind of unusual token, separator and line end.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "common/run_settings.hpp"
+#include "common/text_input.hpp"
+#include "common/text_output.hpp"
+#include "input_fixture.hpp"
+#include "interval_averaging/column_accumulator.hpp"
+#include "interval_averaging/interval_averaging.hpp"
+#include "interval_averaging/result_writer.hpp"
+
+namespace {
+
+using stepavg::read_strategy;
+using stepavg::text_input;
+using stepavg::testing::file_with;
+
+class table_maker {
+public:
+    explicit table_maker(std::uint64_t seed) : random_(seed) {}
+
+    std::string table(int header_rows, int rows, int columns) {
+        std::string text;
+        for (int i = 0; i < header_rows; ++i) {
+            text += "header ";
+            text += std::to_string(i);
+            text += line_end();
+        }
+        for (int row = 0; row < rows; ++row) {
+            for (int field : {2001 + row / 8760, 1 + row % 12, 1 + row % 28, row % 24}) {
+                if (field != 2001 + row / 8760) text += separator();
+                text += std::to_string(field);
+            }
+            const int values = chance(0.05) ? pick(0, columns + 3) : columns;
+            for (int k = 0; k < values; ++k) {
+                text += separator();
+                text += value();
+            }
+            if (chance(0.03)) {
+                text += separator();
+                text += "# a remark";
+            }
+            if (chance(0.05)) text.append(static_cast<std::size_t>(pick(0, 3)), ' ');
+            text += line_end();
+            if (chance(0.02)) text += line_end();
+        }
+        if (chance(0.2)) text.pop_back();
+        return text;
+    }
+
+private:
+    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < p; }
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    std::string digits(int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += static_cast<char>('0' + pick(0, 9));
+        return text;
+    }
+    std::string value() {
+        if (chance(0.01)) {
+            static const std::string unusual[] = {"abc", "-", ".", "0x1A", "1.5abc", "5-3", "1,5", "inf", "nan", "+.5",
+                                                  "1e", "1e+", "2.5E-3", "1e999", "-1e999", "5.", ".5", "--1", "1..2",
+                                                  "00000000000000000000012.5", "1e-400", std::string("7\0x", 3)};
+            return unusual[pick(0, static_cast<int>(std::size(unusual)) - 1)];
+        }
+        if (chance(0.01)) return "-9999";
+        std::string text;
+        if (chance(0.02)) {
+            text = digits(pick(9, 30));
+            text += '.';
+            text += digits(pick(0, 12));
+            return text;
+        }
+        if (chance(0.3)) {
+            text.push_back('-');
+        } else if (chance(0.02)) {
+            text.push_back('+');
+        }
+        text += digits(pick(chance(0.1) ? 0 : 1, 5));
+        if (chance(0.7)) {
+            text += '.';
+            text += digits(pick(0, 4));
+        }
+        return text;
+    }
+    std::string separator() {
+        if (chance(0.9)) return chance(0.5) ? " " : "\t";
+        static const char* const unusual[] = {"  ", " \t ", "\v", "\f", "\r", " \n", "\n  "};
+        return unusual[pick(0, static_cast<int>(std::size(unusual)) - 1)];
+    }
+    std::string line_end() {
+        if (chance(0.001)) return "\x1a";
+        return chance(0.5) ? "\n" : "\r\n";
+    }
+
+    std::mt19937_64 random_;
+};
+
+struct run_output {
+    std::string result;
+    std::string console;
+};
+
+std::string contents_of(int fd) {
+    std::string bytes;
+    ::lseek(fd, 0, SEEK_SET);
+    char block[4096];
+    for (ssize_t count; (count = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(count));
+    return bytes;
+}
+
+run_output average(const std::string& table, const stepavg::run_settings& settings, std::size_t block_size,
+                   read_strategy strategy) {
+    auto input_file = file_with(table);
+    auto result_file = file_with("");
+    auto console_file = file_with("");
+    {
+        text_input input(input_file.get(), true, block_size, strategy);
+        stepavg::text_output result(result_file.get(), 1 << 12);
+        stepavg::text_output console(console_file.get(), 1 << 12);
+        stepavg::column_accumulators columns;
+        EXPECT_TRUE(columns.start(static_cast<std::size_t>(settings.data_column_count)));
+        stepavg::copy_header_rows(input, result, settings);
+        stepavg::average_intervals(input, result, console, settings, columns);
+    }
+    return {contents_of(result_file.get()), contents_of(console_file.get())};
+}
+
+TEST(FastReads, GiveTheSameBytesAsTheGeneralReads) {
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        table_maker maker(seed);
+        const int columns = static_cast<int>(seed % 7);
+        const int header_rows = static_cast<int>(seed % 3);
+        stepavg::run_settings settings;
+        settings.in_file_name = "table.txt";
+        settings.interval_count = 2 + static_cast<std::int32_t>(seed % 4);
+        settings.header_row_count = header_rows;
+        settings.data_column_count = columns;
+        const std::string table = maker.table(header_rows, 50 + static_cast<int>(seed % 200), columns);
+
+        const run_output reference = average(table, settings, text_input::default_block_size, read_strategy::general_only);
+        for (std::size_t block_size : {text_input::default_block_size, std::size_t{61}, std::size_t{1}}) {
+            const run_output fast = average(table, settings, block_size, read_strategy::fast);
+            ASSERT_EQ(fast.result, reference.result) << "seed " << seed << ", block size " << block_size;
+            ASSERT_EQ(fast.console, reference.console) << "seed " << seed << ", block size " << block_size;
+        }
+    }
+}
+
+}  // namespace
