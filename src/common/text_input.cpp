@@ -101,12 +101,7 @@ bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<d
         const std::size_t length = ends[i] - starts[i];
         short_forms &= length <= 8 && read_short_decimal_token(origin + starts[i], length, numbers[i - integers.size()]);
     }
-    if (!short_forms) return false;
-    const char* const line_end = line_end_within_reach(origin + ends[fields - 1], origin + starts[fields]);
-    if (line_end == nullptr) return false;
-    tokens_.next += fields;
-    cursor_ = line_end + 1;
-    return true;
+    return short_forms && drop_rest_of_line(origin + ends[fields - 1], tokens_.next + fields);
 }
 
 // After a general read: the tokens that it consumed are no longer ahead.

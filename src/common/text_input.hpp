@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,9 +67,8 @@ public:
     }
 
     // Reads, all or nothing, a record of numbers in their short forms from one line:
-    // `integers.size()` integers, then `numbers.size()` numbers, then white space with a line end
-    // up to the next token, which the discard read would drop. The same as those reads one by
-    // one, only faster. False, with nothing consumed, when any part of it needs the general
+    // `integers.size()` integers, then `numbers.size()` numbers, then drops the rest of the line.
+    // The same as those reads and the discard read one by one, only faster. False, with nothing consumed, when any part of it needs the general
     // reads (or the token behind it is not in the index yet): the caller then makes them.
     bool read_short_record(std::span<std::int32_t> integers, std::span<double> numbers);
 
@@ -82,12 +82,7 @@ public:
     bool discard_line() {
         // As a rule only white space with a line end in it stands before the next token: then
         // the line end is found in the index's stretch without a character-by-character read.
-        if (fast_ && next_whole_token() != nullptr) {
-            if (const char* line_end = line_end_within_reach(cursor_, tokens_.next_start())) {
-                cursor_ = line_end + 1;
-                return true;
-            }
-        }
+        if (fast_ && next_whole_token() != nullptr && drop_rest_of_line(cursor_, tokens_.next)) return true;
         return read_line_into(nullptr);
     }
 
@@ -112,13 +107,21 @@ private:
         end_indicator_ = end_indicator_ || (cursor_ == limit_ && source_ended_);
         return read_status::stored;
     }
-    // The first LF in the white space [begin, end), when a line read from `begin` reaches it:
-    // within max_line_read characters (a CR LF pair counts as one, so bytes are an upper bound).
-    static const char* line_end_within_reach(const char* begin, const char* end) {
-        const char* const reach = begin + std::min(static_cast<std::size_t>(end - begin), max_line_read);
-        for (const char* p = begin; p != reach; ++p)
-            if (*p == '\n') return p;
-        return nullptr;
+    // The discard read from `from`, through the index: when the line end lies within the reach
+    // of one line read (max_line_read characters; a CR LF pair counts as one, so bytes are an
+    // upper bound) and an indexed token follows it, moves the cursor behind the line end and the
+    // index past the tokens before it, the first of which is `first_token`. False, with nothing
+    // moved, otherwise.
+    bool drop_rest_of_line(const char* from, std::size_t first_token) {
+        const auto reach = std::min(max_line_read, static_cast<std::size_t>(limit_ - from));
+        const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', reach));
+        if (line_end == nullptr) return false;
+        std::size_t token = first_token;
+        while (token < tokens_.count && tokens_.origin + tokens_.starts[token] < line_end) ++token;
+        if (token == tokens_.count) return false;
+        tokens_.next = token;
+        cursor_ = line_end + 1;
+        return true;
     }
     void index_tokens();
     void pass_indexed_tokens();

@@ -86,12 +86,19 @@ TEST(line_of_100_mb, as_a_header_line_is_copied_whole_in_bounded_memory) {
 }
 
 // The first line read holds 1999 characters: the date and 994 values "1 ".
-// Each row then takes 994 values and drops the next 1999 characters, all of
-// them still on the one line, so every record is made of ones.
+// Each row then reads 998 numbers (1996 characters) and drops the next 1999
+// characters, all of them still on the one line, so every record is made of
+// ones. Parsing 50 million numbers takes long in a sanitizer build, whose
+// line is cut to 10 MB.
 TEST(line_of_100_mb, as_a_data_row_gives_records_of_the_columns_found_in_bounded_memory) {
     constexpr std::size_t columns = 994;
+#ifdef STEPAVG_SANITIZED
+    constexpr std::size_t line_size = hundred_mb / 10;
+#else
+    constexpr std::size_t line_size = hundred_mb;
+#endif
     temp_dir dir;
-    dir.write_repeated("in.txt", "2001 1 1 1 ", "1 ", hundred_mb / 2, "");
+    dir.write_repeated("in.txt", "2001 1 1 1 ", "1 ", line_size / 2, "");
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "100"});
     EXPECT_EQ(run.exit_code, 0);
     const std::string head = banner + zero_headrows + columns_line(columns);
@@ -100,9 +107,8 @@ TEST(line_of_100_mb, as_a_data_row_gives_records_of_the_columns_found_in_bounded
     ASSERT_EQ(run.out.substr(run.out.size() - ready.size()), ready);
     const std::string dots = run.out.substr(head.size(), run.out.size() - head.size() - ready.size());
     EXPECT_EQ(dots.find_first_not_of('.'), std::string::npos);
-    // About 4000 bytes per row, 100 rows per record.
-    EXPECT_GT(dots.size(), 200U);
-    EXPECT_LT(dots.size(), 260U);
+    const double records = static_cast<double>(line_size) / (1996 + 1999) / 100;
+    EXPECT_NEAR(static_cast<double>(dots.size()), records, 1.0);
 
     std::string ones;
     for (std::size_t k = 0; k < columns; ++k) {
@@ -140,7 +146,8 @@ void append_number_like_row(byte_source& source, std::string& bytes, bool well_f
     static const std::string line_ends[] = {"\n", "\n", "\r\n", "\r\n", " \n", "\n\n", "\r\r\n"};
     static const std::string specials[] = {"-9999", "-998", "-997.5", "1e999", "-1e999", "1e-999", ".5",
                                            "+.5e3", "5.", "1e", "2147483648", "-2147483649", "1.7e308"};
-    static const std::string strangers[] = {std::string(1, '\0'), "x", "-", ".", "inf", "nan", "#", "\xFF", "1,5", "0x1A"};
+    static const std::string strangers[] = {std::string(1, '\0'), "x", "-", ".", "inf", "nan", "#", "\xFF",
+                                            "1,5", "0x1A"};
     const auto digits = [&](std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             bytes += static_cast<char>('0' + source.next() % 10);
