@@ -68,8 +68,9 @@ public:
 
     // Reads, all or nothing, a record of numbers in their short forms from one line:
     // `integers.size()` integers, then `numbers.size()` numbers, then drops the rest of the line.
-    // The same as those reads and the discard read one by one, only faster. False, with nothing consumed, when any part of it needs the general
-    // reads (or the token behind it is not in the index yet): the caller then makes them.
+    // The same as those reads and the discard read one by one, only faster. False, with nothing
+    // consumed, when any part of it needs the general reads (or the token behind it is not in
+    // the index yet): the caller then makes them.
     bool read_short_record(std::span<std::int32_t> integers, std::span<double> numbers);
 
     // Delivers the next line into `line` (replacing its content): the characters up to and
