@@ -53,6 +53,13 @@ int report_out_of_memory(text_output& console, std::int32_t column_count) {
     return exit_codes::out_of_memory;
 }
 
+// A run that could not finish leaves its result empty, as every early end does.
+void empty_result_file(result_file& result_target) {
+    if (::ftruncate(result_target.descriptor.get(), 0) != 0) {
+        // Not a regular file (a pipe, a device): what went out cannot be called back.
+    }
+}
+
 // Settles the data-column count, from the command line or from the first data row, and prints
 // the columns line with the text that the detection left (nothing when the count was given).
 void settle_data_columns(text_output& console, std::span<const char* const> arguments, run_settings& settings,
@@ -95,31 +102,21 @@ int average_table(text_output& console, std::span<const char* const> arguments, 
     if (!input.rewind())
         return report(console, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error);
 
-    averaging_outcome outcome = averaging_outcome::completed;
-    {
-        text_output result(result_target.descriptor.get(), result_capacity);
-        copy_header_rows(input, result, settings);
-        outcome = average_intervals(input, result, console, settings, columns);
-        if (outcome == averaging_outcome::out_of_memory) {
-            // The result of a run that could not finish stays empty, as on every early end.
-            result.discard_pending();
-            if (::ftruncate(result_target.descriptor.get(), 0) != 0) {
-                // Not a regular file: what went out cannot be called back.
-            }
-            return report_out_of_memory(console, settings.data_column_count);
-        }
-        result.flush();
-        if (result.failed()) {
-            input_source.descriptor.close();
-            result_target.descriptor.close();
-            return report(console, messages::error_writing, settings.out_file_name, "\n", exit_codes::file_error);
-        }
+    text_output result(result_target.descriptor.get(), result_capacity);
+    copy_header_rows(input, result, settings);
+    if (average_intervals(input, result, console, settings, columns) == averaging_outcome::out_of_memory) {
+        result.discard_pending();
+        empty_result_file(result_target);
+        return report_out_of_memory(console, settings.data_column_count);
     }
+    // The ready line is a promise that the whole result reached the file: a write that failed,
+    // now or when the file is closed (a full disk), is reported instead.
+    const bool written = result.flush();
     input_source.descriptor.close();
-    const bool result_closed = result_target.descriptor.close();
+    const bool closed = result_target.descriptor.close();
     if (input.read_error())
         return report(console, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error);
-    if (!result_closed)
+    if (!written || !closed)
         return report(console, messages::error_writing, settings.out_file_name, "\n", exit_codes::file_error);
     console.write_text(messages::ready);
     return exit_codes::success;
