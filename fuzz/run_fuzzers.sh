@@ -26,7 +26,8 @@ case $jobs in '' | *[!0-9]* | 0) echo "run_fuzzers: JOBS must be a positive numb
 cores=$(nproc 2>/dev/null || echo 2)
 build_jobs=$((cores < 4 ? cores : 4))
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSTEPAVG_BUILD_FUZZ=ON -DSTEPAVG_BUILD_TESTS=OFF -DSTEPAVG_BUILD_BENCH=OFF -DSTEPAVG_SANITIZE=OFF >/dev/null
+  -DSTEPAVG_BUILD_FUZZ=ON -DSTEPAVG_BUILD_TESTS=OFF -DSTEPAVG_BUILD_BENCH=OFF -DSTEPAVG_SANITIZE=OFF \
+  -DSTEPAVG_WERROR=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$build_jobs" --target $targets
 
