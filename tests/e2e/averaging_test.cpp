@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expected_output.hpp"
-#include "run_binary.hpp"
+#include "support/run_binary.hpp"
 
 namespace stepavg_e2e {
 namespace {
@@ -27,30 +27,19 @@ const std::string worked_example_records =
     "2001\t1\t1\t4\t1\t6\r\n"
     "0\t0\t0\t0\t2.33333\t6\r\n";
 
-struct worked_example_case {
-    std::string name;
-    friend void PrintTo(const worked_example_case& c, std::ostream* os) { *os << c.name; }
-    std::string input;
-    std::vector<std::string> counts;
-    std::string expected_stdout;
-    std::string expected_result;
-};
-
-class worked_example : public ::testing::TestWithParam<worked_example_case> {};
+class worked_example : public ::testing::TestWithParam<input_counts_case> {};
 
 TEST_P(worked_example, gives_two_records_and_the_overall_means) {
-    const worked_example_case& c = GetParam();
+    const input_counts_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
-    std::vector<std::string> args = {"in.txt", "out.txt"};
-    args.insert(args.end(), c.counts.begin(), c.counts.end());
-    const run_result run = checked_run(dir, args);
+    const run_result run = run_with_counts(dir, c.counts);
     EXPECT_EQ(run.out, c.expected_stdout);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(dir.read("out.txt"), c.expected_result);
 }
 
-const worked_example_case worked_example_cases[] = {
+const input_counts_case worked_example_cases[] = {
     {"given_counts",
      worked_example_rows,
      {"2", "0", "2"},
@@ -83,7 +72,7 @@ const worked_example_case worked_example_cases[] = {
      "mean values (2 intervals) from in.txt : Station data\r\n" + worked_example_records},
 };
 INSTANTIATE_TEST_SUITE_P(averaging, worked_example, ::testing::ValuesIn(worked_example_cases),
-                         case_name<worked_example_case>);
+                         case_name<input_counts_case>);
 
 struct averaging_case {
     std::string name;

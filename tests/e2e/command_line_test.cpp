@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "expected_output.hpp"
-#include "run_binary.hpp"
+#include "support/run_binary.hpp"
 
 namespace stepavg_e2e {
 namespace {
@@ -129,9 +129,7 @@ TEST_P(argument_count, decides_which_counts_are_given_and_which_are_found) {
     const argument_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", two_headers_input);
-    std::vector<std::string> args = {"in.txt", "out.txt"};
-    args.insert(args.end(), c.counts.begin(), c.counts.end());
-    const run_result run = checked_run(dir, args);
+    const run_result run = run_with_counts(dir, c.counts);
     EXPECT_EQ(run.out, c.expected_stdout);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(dir.read("out.txt"), c.expected_result);

@@ -8,13 +8,20 @@
 #include <algorithm>
 #include <optional>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run_binary.hpp"
+#include "support/run_binary.hpp"
 
 namespace stepavg_e2e {
+
+using stepavg_test::background_writer;
+using stepavg_test::inherited_fd;
+using stepavg_test::run_options;
+using stepavg_test::run_result;
+using stepavg_test::temp_dir;
 
 inline const std::string banner = "averaging data in Hydrova-input or -output files over <n> intervals\r\n";
 inline const std::string usage =
@@ -70,11 +77,32 @@ inline ::testing::AssertionResult same_bytes(const std::string& actual, const st
 // to standard error.
 inline run_result checked_run(const temp_dir& dir, const std::vector<std::string>& args,
                               std::optional<inherited_fd> extra = std::nullopt) {
-    run_result result = run_stepavg(dir.path(), args, extra);
+    run_options options;
+    options.inherited = extra;
+    run_result result = stepavg_test::run_stepavg(dir.path(), args, options);
     EXPECT_FALSE(result.timed_out) << "the run did not end";
     EXPECT_EQ(result.err, "");
     return result;
 }
+
+// A checked run on in.txt, writing out.txt, with `counts` as the arguments
+// after those two names.
+inline run_result run_with_counts(const temp_dir& dir, const std::vector<std::string>& counts) {
+    std::vector<std::string> args = {"in.txt", "out.txt"};
+    args.insert(args.end(), counts.begin(), counts.end());
+    return checked_run(dir, args);
+}
+
+// A table entry: the input, the counts after the two file names, and what
+// the run must show and write.
+struct input_counts_case {
+    std::string name;
+    friend void PrintTo(const input_counts_case& c, std::ostream* os) { *os << c.name; }
+    std::string input;
+    std::vector<std::string> counts;
+    std::string expected_stdout;
+    std::string expected_result;
+};
 
 // Expands each entry of a table into a readable test name.
 template <class Case>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "expected_output.hpp"
-#include "run_binary.hpp"
+#include "support/run_binary.hpp"
 
 namespace stepavg_e2e {
 namespace {

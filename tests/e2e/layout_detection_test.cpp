@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expected_output.hpp"
-#include "run_binary.hpp"
+#include "support/run_binary.hpp"
 
 namespace stepavg_e2e {
 namespace {
@@ -117,9 +117,7 @@ TEST_P(input_without_data_row, prints_message_exits_1_and_leaves_result_file_emp
     temp_dir dir;
     dir.write("in.txt", c.input);
     dir.write("out.txt", "earlier result\n");
-    std::vector<std::string> args = {"in.txt", "out.txt"};
-    args.insert(args.end(), c.counts.begin(), c.counts.end());
-    const run_result run = checked_run(dir, args);
+    const run_result run = run_with_counts(dir, c.counts);
     EXPECT_EQ(run.out, banner + no_data_row);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(dir.read("out.txt"), "");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expected_output.hpp"
-#include "run_binary.hpp"
+#include "support/run_binary.hpp"
 
 namespace stepavg_e2e {
 namespace {
@@ -72,24 +72,13 @@ const mean_case mean_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(result_format, block_mean, ::testing::ValuesIn(mean_cases), case_name<mean_case>);
 
-struct header_case {
-    std::string name;
-    friend void PrintTo(const header_case& c, std::ostream* os) { *os << c.name; }
-    std::string input;
-    std::vector<std::string> counts;
-    std::string expected_stdout;
-    std::string expected_result;
-};
-
-class header_copy : public ::testing::TestWithParam<header_case> {};
+class header_copy : public ::testing::TestWithParam<input_counts_case> {};
 
 TEST_P(header_copy, writes_title_and_header_rows) {
-    const header_case& c = GetParam();
+    const input_counts_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
-    std::vector<std::string> args = {"in.txt", "out.txt"};
-    args.insert(args.end(), c.counts.begin(), c.counts.end());
-    const run_result run = checked_run(dir, args);
+    const run_result run = run_with_counts(dir, c.counts);
     EXPECT_EQ(run.out, c.expected_stdout);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(dir.read("out.txt").value_or("<no result file>"), c.expected_result));
@@ -103,7 +92,7 @@ const std::string no_block = normal_stdout(columns_line(1), 0);
 const std::string title2 = title(2, "in.txt");
 std::string a(std::size_t count) { return std::string(count, 'a'); }
 
-const header_case header_cases[] = {
+const input_counts_case header_cases[] = {
     {"title_names_count_file_and_first_line", "Station data\n" + rows, {"24"}, no_block,
      "mean values (24 intervals) from in.txt : Station data\r\n0\t0\t0\t0\t0\r\n"},
     {"lf_line_ends", "Head A\nHead B\n" + rows, {"2"}, one_block, title2 + "Head A\r\nHead B\r\n" + records},
@@ -147,7 +136,7 @@ const header_case header_cases[] = {
     {"piece_beginning_with_number_is_first_data_row", a(1999) + "5 x\n" + rows, {"2"},
      normal_stdout(columns_line(0), 0), title2 + a(1999) + "0\t0\t0\t0\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(result_format, header_copy, ::testing::ValuesIn(header_cases), case_name<header_case>);
+INSTANTIATE_TEST_SUITE_P(result_format, header_copy, ::testing::ValuesIn(header_cases), case_name<input_counts_case>);
 
 }  // namespace
 }  // namespace stepavg_e2e

@@ -85,7 +85,7 @@ TEST(column_count_beyond_the_memory, is_reported_with_exit_3_and_an_empty_result
     constexpr std::size_t columns = 20000000;
     temp_dir dir;
     dir.write_repeated("in.txt", "2001 1 1 1", " 1", columns, "\n");
-    run_limits limits;
+    run_options limits = hostile_options();
     limits.address_space = 256U * 1024U * 1024U;
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "2", "0", std::to_string(columns)}, limits);
     EXPECT_EQ(run.out, banner + zero_headrows + columns_line(columns) + "not enough memory for " +

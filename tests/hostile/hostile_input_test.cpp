@@ -308,7 +308,7 @@ TEST_P(header_count_beyond_the_input, copies_up_to_the_end_of_the_input_only) {
     const header_count_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
-    run_limits limits;
+    run_options limits = hostile_options();
     limits.timeout = std::chrono::milliseconds(5000);
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "2", "2000000000"}, limits);
     EXPECT_EQ(run.out, banner + columns_line(1) + ready);

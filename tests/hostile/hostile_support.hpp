@@ -1,39 +1,19 @@
-// Support for the hostile-input tests: a fresh temporary folder per test,
-// big inputs written in chunks (the test process stays small, so the child's
-// peak memory reflects the program alone), and a runner that starts the real
-// stepavg binary with fork/execv (no shell), under a time bound and, when
-// asked, an address-space limit, and reports the child's peak memory.
+// Support for the hostile-input tests: the fixed console texts, a checked
+// run under the hostile time bound, and the checks of big results and of
+// runs on any input.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#ifndef STEPAVG_BINARY
-#error "STEPAVG_BINARY must name the stepavg executable"
-#endif
+#include "support/run_binary.hpp"
 
 namespace stepavg_hostile {
 
@@ -47,233 +27,22 @@ inline std::string columns_line(long long count, const std::string& rest = "") {
     return std::to_string(count) + " columns " + rest + "\r\n";
 }
 
-[[noreturn]] inline void fail_system(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+using stepavg_test::run_options;
+using stepavg_test::run_result;
+using stepavg_test::temp_dir;
 
-// A folder made with mkdtemp under $TMPDIR (or /tmp), removed with all its
-// content when the object goes.
-class temp_dir {
-public:
-    temp_dir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = (base != nullptr && *base != '\0') ? std::string(base) : std::string("/tmp");
-        pattern += "/stepavg_hostile_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) == nullptr) {
-            fail_system("mkdtemp");
-        }
-        path_ = buffer.data();
-    }
-    ~temp_dir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!file) {
-            throw std::runtime_error("cannot write test file " + name);
-        }
-    }
-
-    // Writes `head`, then `unit` `count` times, then `tail`, in chunks of
-    // about a megabyte.
-    void write_repeated(const std::string& name, const std::string& head, const std::string& unit,
-                        std::size_t count, const std::string& tail) const {
-        std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-        file.write(head.data(), static_cast<std::streamsize>(head.size()));
-        const std::size_t per_chunk = std::max<std::size_t>(1, (1U << 20) / std::max<std::size_t>(1, unit.size()));
-        std::string chunk;
-        for (std::size_t i = 0; i < per_chunk; ++i) {
-            chunk += unit;
-        }
-        std::size_t left = count;
-        while (left > 0) {
-            const std::size_t units = std::min(left, per_chunk);
-            file.write(chunk.data(), static_cast<std::streamsize>(units * unit.size()));
-            left -= units;
-        }
-        file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-        if (!file) {
-            throw std::runtime_error("cannot write test file " + name);
-        }
-    }
-
-    // The bytes of a small file, or nothing when no such file exists.
-    std::optional<std::string> read(const std::string& name) const {
-        std::ifstream file(path_ / name, std::ios::binary);
-        if (!file) {
-            return std::nullopt;
-        }
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-
-    std::uintmax_t size(const std::string& name) const { return std::filesystem::file_size(path_ / name); }
-
-    // `length` bytes from `offset` (fewer at the end of the file).
-    std::string read_range(const std::string& name, std::uintmax_t offset, std::size_t length) const {
-        std::ifstream file(path_ / name, std::ios::binary);
-        file.seekg(static_cast<std::streamoff>(offset));
-        std::string bytes(length, '\0');
-        file.read(bytes.data(), static_cast<std::streamsize>(length));
-        bytes.resize(static_cast<std::size_t>(file.gcount()));
-        return bytes;
-    }
-
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-struct run_limits {
-    std::chrono::milliseconds timeout{20000};
-    std::optional<rlim_t> address_space;  // RLIMIT_AS of the child, in bytes
-};
-
-struct run_result {
-    std::string out;       // every byte written to standard output
-    std::string err;       // every byte written to standard error
-    int exit_code = -1;    // exit code, or 128 + signal number
-    bool timed_out = false;
-    long peak_rss_kib = 0;  // ru_maxrss of the child
-};
-
-// Runs the stepavg binary in `cwd` with `args` (program name not included).
-// Standard input is /dev/null; standard output and standard error are
-// captured. A run that outlives the time bound is killed and marked.
-inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vector<std::string>& args,
-                              const run_limits& limits = {}) {
-    std::vector<std::string> storage;
-    storage.reserve(args.size() + 1);
-    storage.emplace_back(STEPAVG_BINARY);
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(storage.size() + 1);
-    for (auto& text : storage) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    const std::string directory = cwd.string();
-    // A second bound inside the child, should the parent's be missed.
-    const auto alarm_seconds = static_cast<unsigned>(limits.timeout.count() / 1000 + 10);
-
-    int out_pipe[2];
-    int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        fail_system("pipe2");
-    }
-    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_fd < 0) {
-        fail_system("open /dev/null");
-    }
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        fail_system("fork");
-    }
-    if (pid == 0) {
-        if (::dup2(null_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) {
-            ::_exit(125);
-        }
-        if (::chdir(directory.c_str()) != 0) {
-            ::_exit(126);
-        }
-        if (limits.address_space) {
-            const rlimit limit{*limits.address_space, *limits.address_space};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-                ::_exit(124);
-            }
-        }
-        ::alarm(alarm_seconds);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-
-    ::close(null_fd);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-
-    run_result result;
-    const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open_count = 2;
-    std::vector<char> chunk(65536);
-    while (open_count > 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 && !result.timed_out) {
-            result.timed_out = true;
-            ::kill(pid, SIGKILL);
-        }
-        const int wait_ms = result.timed_out ? 1000 : static_cast<int>(left.count());
-        const int ready_count = ::poll(fds, 2, wait_ms);
-        if (ready_count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail_system("poll");
-        }
-        if (ready_count == 0 && result.timed_out) {
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-                continue;
-            }
-            const ssize_t got = ::read(fds[i].fd, chunk.data(), chunk.size());
-            if (got > 0) {
-                sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    for (auto& entry : fds) {
-        if (entry.fd >= 0) {
-            ::close(entry.fd);
-        }
-    }
-
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) {
-            fail_system("wait4");
-        }
-    }
-    result.peak_rss_kib = usage.ru_maxrss;
-    if (WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.exit_code = 128 + WTERMSIG(status);
-    }
-    return result;
+// The time bound of a hostile run.
+inline run_options hostile_options() {
+    run_options options;
+    options.timeout = std::chrono::milliseconds(20000);
+    return options;
 }
 
 // Runs the binary in `dir`; every run must end by itself, in time, and write
 // nothing to standard error.
 inline run_result checked_run(const temp_dir& dir, const std::vector<std::string>& args,
-                              const run_limits& limits = {}) {
-    run_result result = run_stepavg(dir.path(), args, limits);
+                              const run_options& limits = hostile_options()) {
+    run_result result = stepavg_test::run_stepavg(dir.path(), args, limits);
     EXPECT_FALSE(result.timed_out) << "the run did not end within " << limits.timeout.count() << " ms";
     EXPECT_EQ(result.err, "");
     // Shown in the XML report, to see how far the memory bounds are.

@@ -1,20 +1,26 @@
-// Support for the end-to-end tests: a fresh temporary folder per test, and a
-// runner that starts the real stepavg binary with fork/execv (no shell), so
-// that every argument reaches the program byte for byte.
+// Support for the tests that run the real stepavg binary: a fresh temporary
+// folder per test, big inputs written in chunks (the test process stays
+// small, so the child's peak memory reflects the program alone), a runner
+// that starts the binary with fork/execv (no shell), so that every argument
+// reaches the program byte for byte, under a time bound and, when asked, an
+// address-space limit, and a second process that feeds a pipe or a FIFO.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,14 +28,13 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #ifndef STEPAVG_BINARY
 #error "STEPAVG_BINARY must name the stepavg executable"
 #endif
 
-namespace stepavg_e2e {
+namespace stepavg_test {
 
 [[noreturn]] inline void fail_system(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -42,7 +47,7 @@ public:
     temp_dir() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = (base != nullptr && *base != '\0') ? std::string(base) : std::string("/tmp");
-        pattern += "/stepavg_e2e_XXXXXX";
+        pattern += "/stepavg_test_XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (::mkdtemp(buffer.data()) == nullptr) {
@@ -68,6 +73,29 @@ public:
         }
     }
 
+    // Writes `head`, then `unit` `count` times, then `tail`, in chunks of
+    // about a megabyte.
+    void write_repeated(const std::string& name, const std::string& head, const std::string& unit,
+                        std::size_t count, const std::string& tail) const {
+        std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+        file.write(head.data(), static_cast<std::streamsize>(head.size()));
+        const std::size_t per_chunk = std::max<std::size_t>(1, (1U << 20) / std::max<std::size_t>(1, unit.size()));
+        std::string chunk;
+        for (std::size_t i = 0; i < per_chunk; ++i) {
+            chunk += unit;
+        }
+        std::size_t left = count;
+        while (left > 0) {
+            const std::size_t units = std::min(left, per_chunk);
+            file.write(chunk.data(), static_cast<std::streamsize>(units * unit.size()));
+            left -= units;
+        }
+        file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        if (!file) {
+            throw std::runtime_error("cannot write test file " + name);
+        }
+    }
+
     // The bytes of a file, or nothing when no such file exists.
     std::optional<std::string> read(const std::string& name) const {
         std::ifstream file(path_ / name, std::ios::binary);
@@ -77,29 +105,36 @@ public:
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
+    std::uintmax_t size(const std::string& name) const { return std::filesystem::file_size(path_ / name); }
+
+    // `length` bytes from `offset` (fewer at the end of the file).
+    std::string read_range(const std::string& name, std::uintmax_t offset, std::size_t length) const {
+        std::ifstream file(path_ / name, std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(offset));
+        std::string bytes(length, '\0');
+        file.read(bytes.data(), static_cast<std::streamsize>(length));
+        bytes.resize(static_cast<std::size_t>(file.gcount()));
+        return bytes;
+    }
+
     // True when the name exists in any form (also a dangling link).
     bool exists(const std::string& name) const {
         struct stat info {};
         return ::lstat((path_ / name).c_str(), &info) == 0;
     }
 
+    // The names in the folder, sorted.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(path_)) {
             names.push_back(entry.path().filename().string());
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 
 private:
     std::filesystem::path path_;
-};
-
-struct run_result {
-    std::string out;       // every byte written to standard output
-    std::string err;       // every byte written to standard error
-    int exit_code = -1;    // exit code, or 128 + signal number
-    bool timed_out = false;
 };
 
 // A descriptor of the test process handed to the program under a fixed number.
@@ -108,17 +143,29 @@ struct inherited_fd {
     int child_fd;  // 10 or more
 };
 
+struct run_options {
+    std::optional<inherited_fd> inherited;     // open in the child, e.g. for /dev/fd/N
+    std::chrono::milliseconds timeout{60000};  // then the child is killed and the run marked
+    std::optional<rlim_t> address_space;       // RLIMIT_AS of the child, in bytes
+};
+
+struct run_result {
+    std::string out;        // every byte written to standard output
+    std::string err;        // every byte written to standard error
+    int exit_code = -1;     // exit code, or 128 + signal number
+    bool timed_out = false;
+    long peak_rss_kib = 0;  // ru_maxrss of the child
+};
+
 // Runs the stepavg binary in `cwd` with `args` (program name not included).
 // Standard input is /dev/null; standard output and standard error are
-// captured. A run that outlives `timeout` is killed and marked timed_out.
+// captured. A run that outlives the time bound is killed and marked.
 inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vector<std::string>& args,
-                              std::optional<inherited_fd> extra = std::nullopt,
-                              std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) {
+                              const run_options& options = {}) {
     // Everything the child needs is prepared before fork.
-    std::string program = STEPAVG_BINARY;
     std::vector<std::string> storage;
     storage.reserve(args.size() + 1);
-    storage.push_back(program);
+    storage.emplace_back(STEPAVG_BINARY);
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(storage.size() + 1);
@@ -127,6 +174,10 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     }
     argv.push_back(nullptr);
     const std::string directory = cwd.string();
+    const std::optional<inherited_fd> extra = options.inherited;
+    const std::optional<rlim_t> address_space = options.address_space;
+    // A second bound inside the child, should the parent's be missed.
+    const auto alarm_seconds = static_cast<unsigned>(options.timeout.count() / 1000 + 10);
 
     int out_pipe[2];
     int err_pipe[2];
@@ -159,6 +210,13 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
         if (::chdir(directory.c_str()) != 0) {
             ::_exit(126);
         }
+        if (address_space) {
+            const rlimit limit{*address_space, *address_space};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+                ::_exit(124);
+            }
+        }
+        ::alarm(alarm_seconds);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -168,37 +226,36 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     ::close(err_pipe[1]);
 
     run_result result;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
-    char chunk[65536];
+    std::vector<char> chunk(65536);
     while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            if (!result.timed_out) {
-                result.timed_out = true;
-                ::kill(pid, SIGKILL);
-            }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !result.timed_out) {
+            result.timed_out = true;
+            ::kill(pid, SIGKILL);
         }
         const int wait_ms = result.timed_out ? 1000 : static_cast<int>(left.count());
-        const int ready = ::poll(fds, 2, wait_ms);
-        if (ready < 0) {
+        const int ready_count = ::poll(fds, 2, wait_ms);
+        if (ready_count < 0) {
             if (errno == EINTR) {
                 continue;
             }
             fail_system("poll");
         }
-        if (ready == 0 && result.timed_out) {
+        if (ready_count == 0 && result.timed_out) {
             break;  // killed, yet something still holds the pipes
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
                 continue;
             }
-            const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+            const ssize_t got = ::read(fds[i].fd, chunk.data(), chunk.size());
             if (got > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+                sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
             } else if (got == 0 || errno != EINTR) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
@@ -213,11 +270,13 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     }
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
-            fail_system("waitpid");
+            fail_system("wait4");
         }
     }
+    result.peak_rss_kib = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -285,4 +344,4 @@ private:
     pid_t pid_ = -1;
 };
 
-}  // namespace stepavg_e2e
+}  // namespace stepavg_test
