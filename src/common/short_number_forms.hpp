@@ -72,6 +72,19 @@ inline std::uint64_t bytes_equal_to(std::uint64_t word, char byte) {
 
 }  // namespace short_forms
 
+// The bytes of a whole token of `length` (1 to 8) characters without its sign, if it has one.
+struct unsigned_token {
+    std::uint64_t word;
+    std::size_t length;
+    bool negative;
+};
+
+inline unsigned_token without_sign(const char* p, std::size_t length) {
+    using namespace short_forms;
+    const std::size_t sign = is_sign(*p) ? 1 : 0;
+    return {first_bytes(load_word(p), length) >> (8 * sign), length - sign, *p == '-'};
+}
+
 // A whole token of at most 8 characters, known to be followed by white space: [sign] digits
 // with at most one point among them, at least one digit. Read without a branch on its
 // characters, so that no misprediction depends on the data: the sign and the point are
@@ -79,11 +92,8 @@ inline std::uint64_t bytes_equal_to(std::uint64_t word, char byte) {
 inline bool read_short_decimal_token(const char* p, std::size_t length, double& value) {
     using namespace short_forms;
     if constexpr (std::endian::native != std::endian::little) return false;
-    std::uint64_t word = first_bytes(load_word(p), length);
-    const bool negative = *p == '-';
-    const std::size_t sign = is_sign(*p) ? 1 : 0;
-    word >>= 8 * sign;
-    length -= sign;
+    const auto [word, unsigned_length, negative] = without_sign(p, length);
+    length = unsigned_length;
     const std::uint64_t points = bytes_equal_to(word, '.');
     const auto point_at = points == 0 ? length : static_cast<std::size_t>(std::countr_zero(points) / 8);
     const std::size_t has_point = point_at < length ? 1 : 0;
@@ -102,11 +112,8 @@ inline bool read_short_decimal_token(const char* p, std::size_t length, double& 
 inline bool read_short_integer_token(const char* p, std::size_t length, std::int32_t& value) {
     using namespace short_forms;
     if constexpr (std::endian::native != std::endian::little) return false;
-    std::uint64_t word = first_bytes(load_word(p), length);
-    const bool negative = *p == '-';
-    const std::size_t sign = is_sign(*p) ? 1 : 0;
-    word >>= 8 * sign;
-    length -= sign;
+    const auto [word, unsigned_length, negative] = without_sign(p, length);
+    length = unsigned_length;
     if (length == 0 || (non_digit_bytes(word) & first_byte_masks[length]) != 0) return false;
     const auto magnitude = static_cast<std::int32_t>(digits_value(word, static_cast<int>(length)));
     value = negative ? -magnitude : magnitude;
