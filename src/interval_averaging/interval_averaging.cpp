@@ -7,6 +7,7 @@
 
 #include "common/table_constants.hpp"
 #include "interval_averaging/result_writer.hpp"
+#include "run_control/console_messages.hpp"
 
 namespace stepavg {
 
@@ -74,7 +75,7 @@ averaging_outcome average_intervals(text_input& input, text_output& result, text
         if (rows_in_block == settings.interval_count) {
             write_interval_record(result, date, columns, settings.data_column_count);
             columns.close_block();
-            console.write_text(".");
+            console.write_text(console_messages::progress_dot);
             rows_in_block = 0;
         }
     }
