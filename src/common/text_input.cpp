@@ -88,7 +88,7 @@ bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<d
     if (!fast_) return false;
     if (!tokens_.has_next()) index_tokens();
     const std::size_t fields = integers.size() + numbers.size();
-    if (tokens_.count - tokens_.next < fields + 1 || cursor_ > tokens_.next_start()) return false;
+    if (fields == 0 || tokens_.count - tokens_.next < fields + 1 || cursor_ > tokens_.next_start()) return false;
     const char* const origin = tokens_.origin;
     const std::uint32_t* const starts = tokens_.starts.data() + tokens_.next;
     const std::uint32_t* const ends = tokens_.ends.data() + tokens_.next;
