@@ -9,12 +9,14 @@
 
 #include "common/decimal_scanner.hpp"
 #include "common/integer_scanner.hpp"
+#include "common/short_token_vectors.hpp"
 #include "common/table_constants.hpp"
 
 namespace stepavg {
 
 text_input::text_input(int fd, bool seekable, std::size_t block_size, read_strategy strategy)
-    : fd_(fd), block_size_(block_size), fast_(strategy == read_strategy::fast), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + stop_padding) {
+    : fd_(fd), block_size_(block_size), fast_(strategy != read_strategy::general_only),
+      token_vectors_(strategy == read_strategy::fastest && short_token_vectors_available()), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + stop_padding) {
     set_filled(0, 0);
 }
 
@@ -92,6 +94,12 @@ bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<d
     const char* const origin = tokens_.origin;
     const std::uint32_t* const starts = tokens_.starts.data() + tokens_.next;
     const std::uint32_t* const ends = tokens_.ends.data() + tokens_.next;
+    if (token_vectors_) {
+        return read_short_integer_tokens(origin, starts, ends, integers.size(), integers.data()) &&
+               read_short_decimal_tokens(origin, starts + integers.size(), ends + integers.size(), numbers.size(),
+                                         numbers.data()) &&
+               drop_rest_of_line(origin + ends[fields - 1], tokens_.next + fields);
+    }
     bool short_forms = true;
     for (std::size_t i = 0; i < integers.size(); ++i) {
         const std::size_t length = ends[i] - starts[i];

@@ -15,10 +15,11 @@
 
 namespace stepavg {
 
-// How numbers are read. The fast way takes the short forms of whole tokens from an index of the
-// block; the general way takes every number piece by piece. Both read the same: the general way
-// is kept as the reference that tests hold the fast way to.
-enum class read_strategy : std::uint8_t { fast, general_only };
+// How numbers are read. The fast ways take the short forms of whole tokens from an index of the
+// block: four tokens at a time where the processor has the vector instructions for it, one by one
+// otherwise. The general way takes every number piece by piece. All read the same: the general
+// way is kept as the reference that tests hold the fast ways to.
+enum class read_strategy : std::uint8_t { fastest, short_forms, general_only };
 
 enum class read_status : std::uint8_t {
     stored,  // a number was read
@@ -40,7 +41,7 @@ public:
     // block_size is the size of one read from the file; tests make it tiny so that every
     // token and line end straddles the blocks.
     explicit text_input(int fd, bool seekable, std::size_t block_size = default_block_size,
-                        read_strategy strategy = read_strategy::fast);
+                        read_strategy strategy = read_strategy::fastest);
     text_input(const text_input&) = delete;
     text_input& operator=(const text_input&) = delete;
 
@@ -142,6 +143,7 @@ private:
     int fd_;
     std::size_t block_size_;
     bool fast_;
+    bool token_vectors_;
     bool seekable_;
     bool keeping_every_byte_;
     // The bytes read and not dropped yet, followed by one zero byte that stops every scan:

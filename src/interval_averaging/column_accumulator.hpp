@@ -1,26 +1,29 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
-#include <stdexcept>
 #include <new>
+#include <span>
+#include <stdexcept>
 #include <vector>
+
+#include "common/table_constants.hpp"
 
 namespace stepavg {
 
-// The averaging state of one data column. Counts are 64-bit so that no table is too long
-// for its overall mean.
-struct column_accumulator {
-    double block_sum = 0.0;    // valid values of the block in progress
-    double total_sum = 0.0;    // block sums of every written block
-    std::int64_t block_count = 0;
-    std::int64_t total_count = 0;
+// The valid values of one column over some rows. Counts are 64-bit so that no table is too
+// long for its overall mean.
+struct sum_and_count {
+    double sum = 0.0;
+    std::int64_t count = 0;
 };
 
-// One accumulator per data column, column 1 first. The data-column count may be given as any
-// number, so accumulators are made as the values of the rows reach them: a column that no
-// value reached has every field zero, exactly as if it had been made at the start.
+// The averaging state of the data columns, column 1 first: per column the block in progress
+// and the totals of every written block. Each quantity is one array over the columns, so that
+// a row is added with vector instructions. The data-column count may be given as any number,
+// so accumulators are made as the values of the rows reach them: a column that no value
+// reached is zero throughout, exactly as if it had been made at the start.
 class column_accumulators {
 public:
     // Made up front for every column up to this many; beyond, as values reach them.
@@ -31,34 +34,56 @@ public:
 
     // Makes sure that the first `count` columns have their accumulator; false without memory.
     bool reach(std::size_t count) {
-        if (count <= columns_.size()) return true;
+        if (count <= reached_) return true;
         try {
-            if (count > columns_.capacity()) columns_.reserve(std::max(count, 2 * columns_.capacity()));
-            columns_.resize(count);
+            for (auto* quantity : {&block_sums_, &total_sums_}) grow(*quantity, count);
+            for (auto* quantity : {&block_counts_, &total_counts_}) grow(*quantity, count);
         } catch (const std::bad_alloc&) {
             return false;
         } catch (const std::length_error&) {
             return false;
         }
+        reached_ = count;
         return true;
     }
 
-    std::size_t reached() const { return columns_.size(); }
-    column_accumulator& operator[](std::size_t index) { return columns_[index]; }
-    const column_accumulator& operator[](std::size_t index) const { return columns_[index]; }
+    std::size_t reached() const { return reached_; }
+
+    // A value enters the block of its column unless it marks a missing value.
+    void add(std::size_t column, double value) {
+        if (value > missing_value_threshold) {
+            block_sums_[column] += value;
+            ++block_counts_[column];
+        }
+    }
+    // The same for a row of values of the first columns.
+    void add_row(std::span<const double> values);
+
+    sum_and_count block(std::size_t column) const { return {block_sums_[column], block_counts_[column]}; }
+    sum_and_count total(std::size_t column) const { return {total_sums_[column], total_counts_[column]}; }
 
     // A complete block enters the totals, and the next block starts from zero.
     void close_block() {
-        for (column_accumulator& column : columns_) {
-            column.total_sum += column.block_sum;
-            column.total_count += column.block_count;
-            column.block_sum = 0.0;
-            column.block_count = 0;
+        for (std::size_t k = 0; k < reached_; ++k) {
+            total_sums_[k] += block_sums_[k];
+            total_counts_[k] += block_counts_[k];
         }
+        std::fill(block_sums_.begin(), block_sums_.end(), 0.0);
+        std::fill(block_counts_.begin(), block_counts_.end(), 0);
     }
 
 private:
-    std::vector<column_accumulator> columns_;
+    template <typename T>
+    static void grow(std::vector<T>& quantity, std::size_t count) {
+        if (count > quantity.capacity()) quantity.reserve(std::max(count, 2 * quantity.capacity()));
+        quantity.resize(count);
+    }
+
+    std::size_t reached_ = 0;
+    std::vector<double> block_sums_;
+    std::vector<std::int64_t> block_counts_;
+    std::vector<double> total_sums_;
+    std::vector<std::int64_t> total_counts_;
 };
 
 }  // namespace stepavg

@@ -5,7 +5,6 @@
 #include <span>
 #include <vector>
 
-#include "common/table_constants.hpp"
 #include "interval_averaging/result_writer.hpp"
 #include "run_control/console_messages.hpp"
 
@@ -27,27 +26,13 @@ row_outcome read_row_values(text_input& input, column_accumulators& columns, std
         double value = 0.0;
         if (input.read_number(value) != read_status::stored) return row_outcome::stopped;
         if (k >= columns.reached() && !columns.reach(k + 1)) return row_outcome::out_of_memory;
-        if (value > missing_value_threshold) {
-            columns[k].block_sum += value;
-            ++columns[k].block_count;
-        }
+        columns.add(k, value);
     }
     return row_outcome::read;
 }
 
 // Rows of up to this many columns are read whole when they can be, into a scratch row.
 constexpr std::size_t whole_row_column_limit = 4096;
-
-// Adds a row read whole. Adding zero for a missing value leaves a sum unchanged (sums are never
-// negative zero), so the loop needs no branch on the values.
-void add_row_values(column_accumulators& columns, std::span<const double> values) {
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        const double value = values[k];
-        const bool valid = value > missing_value_threshold;
-        columns[k].block_sum += valid ? value : 0.0;
-        columns[k].block_count += valid ? 1 : 0;
-    }
-}
 
 }  // namespace
 
@@ -64,7 +49,7 @@ averaging_outcome average_intervals(text_input& input, text_output& result, text
         ++rows_in_block;
         if (whole_rows && input.read_short_record(date_fields, row_values)) {
             date = {date_fields[0], date_fields[1], date_fields[2], date_fields[3]};
-            add_row_values(columns, row_values);
+            columns.add_row(row_values);
         } else {
             if (!read_date(input, date)) break;
             const row_outcome row = read_row_values(input, columns, column_count);

@@ -54,18 +54,20 @@ char* write_record_end(char* out) {
 constexpr std::size_t field_capacity = 1 + lg_text_capacity;
 constexpr std::size_t date_capacity = 4 * integer_text_capacity;
 
-// Writes one record: the date, a field per column from `mean_of` or `empty_text` for a
-// column without a valid value, the line end. Columns that no value reached are empty.
-template <typename Mean>
+// Writes one record: the date, a field per column with the mean of what `values_of` gives for
+// it, or `empty_text` for a column without a valid value, the line end. Columns that no value
+// reached are empty.
+template <typename Values>
 void write_record(text_output& result, const row_date& date, const column_accumulators& columns,
-                  std::int32_t column_count, std::string_view empty_text, Mean mean_of) {
+                  std::int32_t column_count, std::string_view empty_text, Values values_of) {
     char* out = result.reserve(date_capacity);
     result.commit(write_date_fields(out, date));
     const std::size_t count = column_count > 0 ? static_cast<std::size_t>(column_count) : 0;
     const std::size_t reached = std::min(count, columns.reached());
     for (std::size_t k = 0; k < count; ++k) {
         out = result.reserve(field_capacity);
-        out = k < reached ? mean_of(out, columns[k], empty_text) : write_text_field(out, empty_text);
+        const sum_and_count values = k < reached ? values_of(columns, k) : sum_and_count{};
+        out = values.count > 0 ? write_mean_field(out, values.sum, values.count) : write_text_field(out, empty_text);
         result.commit(out);
     }
     out = result.reserve(record_end_length);
@@ -86,18 +88,12 @@ void copy_header_rows(text_input& input, text_output& result, const run_settings
 void write_interval_record(text_output& result, const row_date& date, const column_accumulators& columns,
                            std::int32_t column_count) {
     write_record(result, date, columns, column_count, no_data_marker,
-                 [](char* out, const column_accumulator& column, std::string_view empty_text) {
-                     return column.block_count > 0 ? write_mean_field(out, column.block_sum, column.block_count)
-                                                   : write_text_field(out, empty_text);
-                 });
+                 [](const column_accumulators& all, std::size_t k) { return all.block(k); });
 }
 
 void write_closing_record(text_output& result, const column_accumulators& columns, std::int32_t column_count) {
     write_record(result, row_date{}, columns, column_count, "0",
-                 [](char* out, const column_accumulator& column, std::string_view empty_text) {
-                     return column.total_count > 0 ? write_mean_field(out, column.total_sum, column.total_count)
-                                                   : write_text_field(out, empty_text);
-                 });
+                 [](const column_accumulators& all, std::size_t k) { return all.total(k); });
 }
 
 }  // namespace stepavg

@@ -145,9 +145,13 @@ TEST(FastReads, GiveTheSameBytesAsTheGeneralReads) {
 
         const run_output reference = average(table, settings, text_input::default_block_size, read_strategy::general_only);
         for (std::size_t block_size : {text_input::default_block_size, std::size_t{61}, std::size_t{1}}) {
-            const run_output fast = average(table, settings, block_size, read_strategy::fast);
-            ASSERT_EQ(fast.result, reference.result) << "seed " << seed << ", block size " << block_size;
-            ASSERT_EQ(fast.console, reference.console) << "seed " << seed << ", block size " << block_size;
+            for (read_strategy strategy : {read_strategy::fastest, read_strategy::short_forms}) {
+                const run_output fast = average(table, settings, block_size, strategy);
+                const auto where = "seed " + std::to_string(seed) + ", block size " + std::to_string(block_size) +
+                                   ", strategy " + std::to_string(static_cast<int>(strategy));
+                ASSERT_EQ(fast.result, reference.result) << where;
+                ASSERT_EQ(fast.console, reference.console) << where;
+            }
         }
     }
 }

@@ -1,0 +1,181 @@
+#include "common/short_token_vectors.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define STEPAVG_TOKEN_VECTORS 1
+#include <immintrin.h>
+#endif
+
+namespace stepavg {
+
+#if defined(STEPAVG_TOKEN_VECTORS)
+
+// Built for every x86-64 processor; only these functions use AVX2, and only once the processor
+// has been asked whether it has it.
+#define STEPAVG_AVX2 __attribute__((target("avx2")))
+#define STEPAVG_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace {
+
+enum class token_form : std::uint8_t { integer, decimal };
+
+constexpr std::size_t lanes = 4;
+
+// Four tokens, one in each 64-bit lane.
+struct token_lanes {
+    __m256i words;    // the token's bytes from its first on, its sign taken off; zero behind it
+    __m256i lengths;  // its length without the sign
+    __m256i negative; // all ones where the sign was '-'
+    __m256i fits;     // all ones where the whole token is at most 8 characters
+};
+
+STEPAVG_AVX2_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
+
+// All ones in the first `count` bytes of each lane, count from 0 to 8 (more than 8: none).
+STEPAVG_AVX2_INLINE __m256i first_bytes_mask(__m256i count) {
+    return _mm256_srlv_epi64(set_lanes(-1), _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(count, 3)));
+}
+
+STEPAVG_AVX2_INLINE std::int64_t load_word(const char* p) {
+    std::int64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+STEPAVG_AVX2_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts));
+    const __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends));
+    const __m256i lengths = _mm256_cvtepu32_epi64(_mm_sub_epi32(past, first));
+    __m256i words = _mm256_set_epi64x(load_word(origin + starts[3]), load_word(origin + starts[2]),
+                                      load_word(origin + starts[1]), load_word(origin + starts[0]));
+    words = _mm256_and_si256(words, first_bytes_mask(lengths));
+    const __m256i first_byte = _mm256_and_si256(words, set_lanes(0xFF));
+    const __m256i negative = _mm256_cmpeq_epi64(first_byte, set_lanes('-'));
+    const __m256i sign = _mm256_or_si256(negative, _mm256_cmpeq_epi64(first_byte, set_lanes('+')));
+    return {_mm256_srlv_epi64(words, _mm256_and_si256(sign, set_lanes(8))), _mm256_add_epi64(lengths, sign), negative,
+            _mm256_cmpgt_epi64(set_lanes(9), lengths)};
+}
+
+// The digits of each lane, first digit in the first byte, as one number: they must be
+// `count` (1 to 8) decimal digits. `valid` turns all ones in the lanes where they are.
+struct lane_digits {
+    __m256i value;
+    __m256i valid;
+};
+
+STEPAVG_AVX2_INLINE lane_digits digits_value(__m256i digits, __m256i count) {
+    const __m256i mask = first_bytes_mask(count);
+    const __m256i values = _mm256_sub_epi8(digits, _mm256_set1_epi8('0'));
+    const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+    const __m256i valid = _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_andnot_si256(is_digit, mask), _mm256_setzero_si256()),
+                                           _mm256_cmpgt_epi64(count, _mm256_setzero_si256()));
+    // Moved to the end of the lane, the digits read as if led by zeros; then pairs of digits,
+    // pairs of pairs and the two halves are joined.
+    const __m256i aligned = _mm256_sllv_epi64(_mm256_and_si256(values, mask),
+                                              _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(count, 3)));
+    const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i value = _mm256_add_epi64(_mm256_mul_epu32(quads, set_lanes(10000)), _mm256_srli_epi64(quads, 32));
+    return {value, valid};
+}
+
+STEPAVG_AVX2_INLINE bool all_lanes(__m256i mask) { return _mm256_movemask_pd(_mm256_castsi256_pd(mask)) == 0xF; }
+
+// The low 32 bits of each lane, in the first four 32-bit places.
+STEPAVG_AVX2_INLINE __m128i low_halves(__m256i lanes_value) {
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lanes_value, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+}
+
+STEPAVG_AVX2_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+                             std::int32_t* values) {
+    const token_lanes tokens = load_tokens(origin, starts, ends);
+    const lane_digits digits = digits_value(tokens.words, tokens.lengths);
+    const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), low_halves(signed_value));
+    return all_lanes(_mm256_and_si256(digits.valid, tokens.fits));
+}
+
+STEPAVG_AVX2_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+                             double* values) {
+    const token_lanes tokens = load_tokens(origin, starts, ends);
+    // All ones from the first point of the lane to its end; the digits behind it move one byte
+    // down over it.
+    __m256i from_point = _mm256_cmpeq_epi8(tokens.words, _mm256_set1_epi8('.'));
+    from_point = _mm256_or_si256(from_point, _mm256_slli_epi64(from_point, 8));
+    from_point = _mm256_or_si256(from_point, _mm256_slli_epi64(from_point, 16));
+    from_point = _mm256_or_si256(from_point, _mm256_slli_epi64(from_point, 32));
+    const __m256i bytes_from_point = _mm256_sad_epu8(_mm256_and_si256(from_point, _mm256_set1_epi8(1)), _mm256_setzero_si256());
+    const __m256i has_point = _mm256_cmpgt_epi64(bytes_from_point, _mm256_setzero_si256());
+    const __m256i digits_word = _mm256_blendv_epi8(tokens.words, _mm256_srli_epi64(tokens.words, 8), from_point);
+    const lane_digits digits = digits_value(digits_word, _mm256_add_epi64(tokens.lengths, has_point));
+
+    // Digits behind the point: the length less the point and what stands before it.
+    const __m256i fraction_digits = _mm256_and_si256(
+        has_point, _mm256_sub_epi64(_mm256_add_epi64(tokens.lengths, bytes_from_point), set_lanes(9)));
+    // 10^0 to 10^7 are exact in single precision, so a permutation of eight of them serves as the table.
+    const __m256 powers = _mm256_setr_ps(1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F);
+    const __m256d divisors = _mm256_cvtps_pd(_mm256_castps256_ps128(
+        _mm256_permutevar8x32_ps(powers, _mm256_castsi128_si256(low_halves(fraction_digits)))));
+    // A mantissa below 2^52 put into the low bits of 2^52 makes the double 2^52 + mantissa exactly.
+    const __m256i two_to_52 = set_lanes(0x4330000000000000);
+    const __m256d mantissa = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(digits.value, two_to_52)),
+                                           _mm256_castsi256_pd(two_to_52));
+    const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
+    const __m256i sign_bit = _mm256_and_si256(tokens.negative, set_lanes(std::int64_t{1} << 63));
+    _mm256_storeu_pd(values, _mm256_xor_pd(magnitude, _mm256_castsi256_pd(sign_bit)));
+    return all_lanes(_mm256_and_si256(digits.valid, tokens.fits));
+}
+
+template <typename Value>
+STEPAVG_AVX2 bool read_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+                              std::size_t count, Value* values) {
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        if (!read_lanes(origin, starts + i, ends + i, values + i)) return false;
+    if (i == count) return true;
+    // The last one to three tokens, with the first of them standing in for the missing ones.
+    std::array<std::uint32_t, lanes> last_starts{};
+    std::array<std::uint32_t, lanes> last_ends{};
+    std::array<Value, lanes> last_values{};
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        const std::size_t token = i + lane < count ? i + lane : i;
+        last_starts[lane] = starts[token];
+        last_ends[lane] = ends[token];
+    }
+    if (!read_lanes(origin, last_starts.data(), last_ends.data(), last_values.data())) return false;
+    std::copy_n(last_values.begin(), count - i, values + i);
+    return true;
+}
+
+}  // namespace
+
+bool short_token_vectors_available() { return __builtin_cpu_supports("avx2") != 0; }
+
+STEPAVG_AVX2 bool read_short_decimal_tokens(const char* origin, const std::uint32_t* starts,
+                                            const std::uint32_t* ends, std::size_t count, double* values) {
+    return read_tokens(origin, starts, ends, count, values);
+}
+
+STEPAVG_AVX2 bool read_short_integer_tokens(const char* origin, const std::uint32_t* starts,
+                                            const std::uint32_t* ends, std::size_t count, std::int32_t* values) {
+    return read_tokens(origin, starts, ends, count, values);
+}
+
+#else
+
+bool short_token_vectors_available() { return false; }
+
+bool read_short_decimal_tokens(const char*, const std::uint32_t*, const std::uint32_t*, std::size_t, double*) {
+    return false;
+}
+
+bool read_short_integer_tokens(const char*, const std::uint32_t*, const std::uint32_t*, std::size_t, std::int32_t*) {
+    return false;
+}
+
+#endif
+
+}  // namespace stepavg
