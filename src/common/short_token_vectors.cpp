@@ -4,19 +4,15 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define STEPAVG_TOKEN_VECTORS 1
+#include "common/vector_instructions.hpp"
+
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
 #include <immintrin.h>
 #endif
 
 namespace stepavg {
 
-#if defined(STEPAVG_TOKEN_VECTORS)
-
-// Built for every x86-64 processor; only these functions use AVX2, and only once the processor
-// has been asked whether it has it.
-#define STEPAVG_AVX2 __attribute__((target("avx2")))
-#define STEPAVG_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
 
 namespace {
 
@@ -32,20 +28,20 @@ struct token_lanes {
     __m256i fits;     // all ones where the whole token is at most 8 characters
 };
 
-STEPAVG_AVX2_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
+STEPAVG_VECTOR_TARGET_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
 
 // All ones in the first `count` bytes of each lane, count from 0 to 8 (more than 8: none).
-STEPAVG_AVX2_INLINE __m256i first_bytes_mask(__m256i count) {
+STEPAVG_VECTOR_TARGET_INLINE __m256i first_bytes_mask(__m256i count) {
     return _mm256_srlv_epi64(set_lanes(-1), _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(count, 3)));
 }
 
-STEPAVG_AVX2_INLINE std::int64_t load_word(const char* p) {
+STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
     std::int64_t word = 0;
     std::memcpy(&word, p, sizeof word);
     return word;
 }
 
-STEPAVG_AVX2_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends) {
+STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends) {
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts));
     const __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends));
     const __m256i lengths = _mm256_cvtepu32_epi64(_mm_sub_epi32(past, first));
@@ -66,7 +62,7 @@ struct lane_digits {
     __m256i valid;
 };
 
-STEPAVG_AVX2_INLINE lane_digits digits_value(__m256i digits, __m256i count) {
+STEPAVG_VECTOR_TARGET_INLINE lane_digits digits_value(__m256i digits, __m256i count) {
     const __m256i mask = first_bytes_mask(count);
     const __m256i values = _mm256_sub_epi8(digits, _mm256_set1_epi8('0'));
     const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
@@ -82,24 +78,28 @@ STEPAVG_AVX2_INLINE lane_digits digits_value(__m256i digits, __m256i count) {
     return {value, valid};
 }
 
-STEPAVG_AVX2_INLINE bool all_lanes(__m256i mask) { return _mm256_movemask_pd(_mm256_castsi256_pd(mask)) == 0xF; }
+// True when the mask is all ones in each of the first `used` lanes.
+STEPAVG_VECTOR_TARGET_INLINE bool used_lanes_set(__m256i mask, std::size_t used) {
+    const unsigned unused = 0xFU << used;
+    return ((static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(mask))) | unused) & 0xFU) == 0xFU;
+}
 
 // The low 32 bits of each lane, in the first four 32-bit places.
-STEPAVG_AVX2_INLINE __m128i low_halves(__m256i lanes_value) {
+STEPAVG_VECTOR_TARGET_INLINE __m128i low_halves(__m256i lanes_value) {
     return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lanes_value, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
 }
 
-STEPAVG_AVX2_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
-                             std::int32_t* values) {
+STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+                             std::size_t used, std::int32_t* values) {
     const token_lanes tokens = load_tokens(origin, starts, ends);
     const lane_digits digits = digits_value(tokens.words, tokens.lengths);
     const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(values), low_halves(signed_value));
-    return all_lanes(_mm256_and_si256(digits.valid, tokens.fits));
+    return used_lanes_set(_mm256_and_si256(digits.valid, tokens.fits), used);
 }
 
-STEPAVG_AVX2_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
-                             double* values) {
+STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+                             std::size_t used, double* values) {
     const token_lanes tokens = load_tokens(origin, starts, ends);
     // All ones from the first point of the lane to its end; the digits behind it move one byte
     // down over it.
@@ -126,47 +126,37 @@ STEPAVG_AVX2_INLINE bool read_lanes(const char* origin, const std::uint32_t* sta
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
     const __m256i sign_bit = _mm256_and_si256(tokens.negative, set_lanes(std::int64_t{1} << 63));
     _mm256_storeu_pd(values, _mm256_xor_pd(magnitude, _mm256_castsi256_pd(sign_bit)));
-    return all_lanes(_mm256_and_si256(digits.valid, tokens.fits));
+    return used_lanes_set(_mm256_and_si256(digits.valid, tokens.fits), used);
 }
 
+// Reads whole groups of four; the last group takes tokens beyond the count, which are readable
+// by the rule above, and keeps only the values of those counted.
 template <typename Value>
-STEPAVG_AVX2 bool read_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+STEPAVG_VECTOR_TARGET bool read_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
                               std::size_t count, Value* values) {
     std::size_t i = 0;
     for (; i + lanes <= count; i += lanes)
-        if (!read_lanes(origin, starts + i, ends + i, values + i)) return false;
+        if (!read_lanes(origin, starts + i, ends + i, lanes, values + i)) return false;
     if (i == count) return true;
-    // The last one to three tokens, with the first of them standing in for the missing ones.
-    std::array<std::uint32_t, lanes> last_starts{};
-    std::array<std::uint32_t, lanes> last_ends{};
     std::array<Value, lanes> last_values{};
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        const std::size_t token = i + lane < count ? i + lane : i;
-        last_starts[lane] = starts[token];
-        last_ends[lane] = ends[token];
-    }
-    if (!read_lanes(origin, last_starts.data(), last_ends.data(), last_values.data())) return false;
+    if (!read_lanes(origin, starts + i, ends + i, count - i, last_values.data())) return false;
     std::copy_n(last_values.begin(), count - i, values + i);
     return true;
 }
 
 }  // namespace
 
-bool short_token_vectors_available() { return __builtin_cpu_supports("avx2") != 0; }
-
-STEPAVG_AVX2 bool read_short_decimal_tokens(const char* origin, const std::uint32_t* starts,
+STEPAVG_VECTOR_TARGET bool read_short_decimal_tokens(const char* origin, const std::uint32_t* starts,
                                             const std::uint32_t* ends, std::size_t count, double* values) {
     return read_tokens(origin, starts, ends, count, values);
 }
 
-STEPAVG_AVX2 bool read_short_integer_tokens(const char* origin, const std::uint32_t* starts,
+STEPAVG_VECTOR_TARGET bool read_short_integer_tokens(const char* origin, const std::uint32_t* starts,
                                             const std::uint32_t* ends, std::size_t count, std::int32_t* values) {
     return read_tokens(origin, starts, ends, count, values);
 }
 
 #else
-
-bool short_token_vectors_available() { return false; }
 
 bool read_short_decimal_tokens(const char*, const std::uint32_t*, const std::uint32_t*, std::size_t, double*) {
     return false;

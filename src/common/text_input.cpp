@@ -10,13 +10,14 @@
 #include "common/decimal_scanner.hpp"
 #include "common/integer_scanner.hpp"
 #include "common/short_token_vectors.hpp"
+#include "common/vector_instructions.hpp"
 #include "common/table_constants.hpp"
 
 namespace stepavg {
 
 text_input::text_input(int fd, bool seekable, std::size_t block_size, read_strategy strategy)
     : fd_(fd), block_size_(block_size), fast_(strategy != read_strategy::general_only),
-      token_vectors_(strategy == read_strategy::fastest && short_token_vectors_available()), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + stop_padding) {
+      token_vectors_(strategy == read_strategy::fastest && vector_instructions_available()), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + stop_padding) {
     set_filled(0, 0);
 }
 
@@ -83,7 +84,7 @@ void text_input::index_tokens() {
     if (tokens_.covered_end != nullptr && cursor_ < tokens_.covered_end) return;
     if (static_cast<std::size_t>(limit_ - cursor_) < token_index::span / 2 && !source_ended_) refill();
     const char* const end = cursor_ + std::min(token_index::span, static_cast<std::size_t>(limit_ - cursor_));
-    tokens_.build(cursor_, end, end == limit_ && source_ended_);
+    tokens_.build(cursor_, end, end == limit_ && source_ended_, token_vectors_);
 }
 
 bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<double> numbers) {

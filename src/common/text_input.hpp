@@ -115,6 +115,12 @@ private:
     // index past the tokens before it, the first of which is `first_token`. False, with nothing
     // moved, otherwise.
     bool drop_rest_of_line(const char* from, std::size_t first_token) {
+        // As a rule the line end stands right at `from`, and the first token is behind it.
+        if (*from == '\n' && first_token < tokens_.count) {
+            tokens_.next = first_token;
+            cursor_ = from + 1;
+            return true;
+        }
         const auto reach = std::min(max_line_read, static_cast<std::size_t>(limit_ - from));
         const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', reach));
         if (line_end == nullptr) return false;

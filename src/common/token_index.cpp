@@ -9,12 +9,23 @@
 #endif
 
 #include "common/character_classes.hpp"
+#include "common/vector_instructions.hpp"
+
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+#include <immintrin.h>
+#endif
 
 namespace stepavg {
 
 namespace {
 
 constexpr std::size_t word_bytes = 64;
+
+// Positions are written this many at a time, whether there are so many or not, so that the
+// loop that writes them does not end on a branch that depends on the data.
+constexpr std::size_t positions_per_run = 8;
+// The last token's position is repeated this many times behind it.
+constexpr std::size_t last_token_copies = 3;
 
 // Bit i is set when byte i of the 64 is white space: blank, or tab to carriage return.
 std::uint64_t white_space_bits(const char* bytes) {
@@ -38,11 +49,72 @@ std::uint64_t white_space_bits(const char* bytes) {
 #endif
 }
 
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+STEPAVG_VECTOR_TARGET inline std::uint64_t white_space_bits_wide(const char* bytes) {
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 2; ++part) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+        // Tab to carriage return are the bytes from which subtracting a tab leaves at most 4.
+        const __m256i from_tab = _mm256_sub_epi8(chunk, _mm256_set1_epi8('\t'));
+        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8('\r' - '\t')), from_tab);
+        const __m256i white = _mm256_or_si256(control, _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' ')));
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(white))) << (32 * part);
+    }
+    return bits;
+}
+#endif
+
+// Writes base plus the position of every set bit, lowest first, and returns their count. Up to
+// positions_per_run - 1 places beyond the count are written too, with values of no meaning.
+[[gnu::always_inline]] inline std::size_t write_positions(std::uint32_t* out, std::uint32_t base, std::uint64_t bits) {
+    const auto count = static_cast<std::size_t>(std::popcount(bits));
+    for (std::size_t written = 0;; written += positions_per_run) {
+        for (std::size_t i = 0; i < positions_per_run; ++i) {
+            out[written + i] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+        if (written + positions_per_run >= count) return count;
+    }
+}
+
+template <std::uint64_t (*white_space_bits_of)(const char*)>
+[[gnu::always_inline]] inline void build_index(token_index& index, const char* from, std::size_t length) {
+    std::size_t start_count = 0;
+    std::size_t end_count = 0;
+    std::uint64_t white_before = 1;  // the byte before `from` counts as white space
+    for (std::size_t offset = 0; offset < length; offset += word_bytes) {
+        std::uint64_t white = 0;
+        if (length - offset >= word_bytes) {
+            white = white_space_bits_of(from + offset);
+        } else {
+            // The last bytes, padded with white space so that a token running up to the end ends there.
+            char tail[word_bytes];
+            std::memset(tail, ' ', sizeof tail);
+            std::memcpy(tail, from + offset, length - offset);
+            white = white_space_bits_of(tail);
+        }
+        const std::uint64_t white_shifted = (white << 1) | white_before;
+        white_before = white >> 63;
+        const auto base = static_cast<std::uint32_t>(offset);
+        start_count += write_positions(index.starts.data() + start_count, base, ~white & white_shifted);
+        end_count += write_positions(index.ends.data() + end_count, base, white & ~white_shifted);
+    }
+    // A token still open at the end has a start but no end.
+    index.count = std::min(start_count, end_count);
+}
+
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+STEPAVG_VECTOR_TARGET void build_index_wide(token_index& index, const char* from, std::size_t length) {
+    build_index<white_space_bits_wide>(index, from, length);
+}
+#endif
+
 }  // namespace
 
-void token_index::build(const char* from, const char* end, bool complete_at_end) {
+void token_index::build(const char* from, const char* end, bool complete_at_end, bool vector_instructions) {
     const auto length = static_cast<std::size_t>(end - from);
-    const std::size_t capacity = length / 2 + 2;
+    // A token and the white space behind it take at least two bytes.
+    const std::size_t capacity = length / 2 + 1 + positions_per_run;
     if (starts.size() < capacity) {
         starts.resize(capacity);
         ends.resize(capacity);
@@ -50,37 +122,22 @@ void token_index::build(const char* from, const char* end, bool complete_at_end)
     origin = from;
     covered_end = end;
     next = 0;
-    std::size_t start_count = 0;
-    std::size_t end_count = 0;
-    std::uint64_t white_before = 1;  // the byte before `from` counts as white space
-    for (std::size_t offset = 0; offset < length; offset += word_bytes) {
-        std::uint64_t white = 0;
-        if (length - offset >= word_bytes) {
-            white = white_space_bits(from + offset);
-        } else {
-            // The last bytes, padded with white space so that a token running up to `end` ends there.
-            char tail[word_bytes];
-            std::memset(tail, ' ', sizeof tail);
-            std::memcpy(tail, from + offset, length - offset);
-            white = white_space_bits(tail);
-        }
-        const std::uint64_t white_shifted = (white << 1) | white_before;
-        std::uint64_t token_starts = ~white & white_shifted;
-        std::uint64_t token_ends = white & ~white_shifted;
-        white_before = white >> 63;
-        const auto base = static_cast<std::uint32_t>(offset);
-        while (token_starts != 0) {
-            starts[start_count++] = base + static_cast<std::uint32_t>(std::countr_zero(token_starts));
-            token_starts &= token_starts - 1;
-        }
-        while (token_ends != 0) {
-            ends[end_count++] = base + static_cast<std::uint32_t>(std::countr_zero(token_ends));
-            token_ends &= token_ends - 1;
-        }
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+    if (vector_instructions) {
+        build_index_wide(*this, from, length);
+    } else {
+        build_index<white_space_bits>(*this, from, length);
     }
-    // A token still open at the end has a start but no end; one that ends right at `end` may go on.
-    count = std::min(start_count, end_count);
+#else
+    static_cast<void>(vector_instructions);
+    build_index<white_space_bits>(*this, from, length);
+#endif
+    // One that ends right at `end` may go on.
     if (count > 0 && !complete_at_end && ends[count - 1] == length) --count;
+    for (std::size_t copy = count; count > 0 && copy < count + last_token_copies; ++copy) {
+        starts[copy] = starts[count - 1];
+        ends[copy] = ends[count - 1];
+    }
 }
 
 }  // namespace stepavg

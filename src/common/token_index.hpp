@@ -15,8 +15,9 @@ struct token_index {
     static constexpr std::size_t span = std::size_t{64} * 1024;
 
     // Indexes [from, end). A token that runs up to `end` is left out unless
-    // `complete_at_end`: the bytes behind it may continue it.
-    void build(const char* from, const char* end, bool complete_at_end);
+    // `complete_at_end`: the bytes behind it may continue it. The vector instructions, where
+    // the processor has them, find the same tokens in fewer steps.
+    void build(const char* from, const char* end, bool complete_at_end, bool vector_instructions);
     void clear() {
         next = 0;
         count = 0;
@@ -30,6 +31,8 @@ struct token_index {
     const char* origin = nullptr;
     // Nothing before this needs a new index: the last build looked at every byte up to it.
     const char* covered_end = nullptr;
+    // The tokens' positions, followed by three copies of the last token, so that a read of four
+    // tokens at a time that starts at any token reaches nothing beyond the stretch.
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> ends;
     std::size_t next = 0;
