@@ -132,7 +132,7 @@ STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint
 // Reads whole groups of four; the last group takes tokens beyond the count, which are readable
 // by the rule above, and keeps only the values of those counted.
 template <typename Value>
-STEPAVG_VECTOR_TARGET bool read_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+STEPAVG_VECTOR_TARGET_INLINE bool read_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
                               std::size_t count, Value* values) {
     std::size_t i = 0;
     for (; i + lanes <= count; i += lanes)
@@ -146,23 +146,17 @@ STEPAVG_VECTOR_TARGET bool read_tokens(const char* origin, const std::uint32_t* 
 
 }  // namespace
 
-STEPAVG_VECTOR_TARGET bool read_short_decimal_tokens(const char* origin, const std::uint32_t* starts,
-                                            const std::uint32_t* ends, std::size_t count, double* values) {
-    return read_tokens(origin, starts, ends, count, values);
-}
-
-STEPAVG_VECTOR_TARGET bool read_short_integer_tokens(const char* origin, const std::uint32_t* starts,
-                                            const std::uint32_t* ends, std::size_t count, std::int32_t* values) {
-    return read_tokens(origin, starts, ends, count, values);
+STEPAVG_VECTOR_TARGET bool read_short_record_tokens(const char* origin, const std::uint32_t* starts,
+                                                 const std::uint32_t* ends, std::span<std::int32_t> integers,
+                                                 std::span<double> numbers) {
+    return read_tokens(origin, starts, ends, integers.size(), integers.data()) &&
+           read_tokens(origin, starts + integers.size(), ends + integers.size(), numbers.size(), numbers.data());
 }
 
 #else
 
-bool read_short_decimal_tokens(const char*, const std::uint32_t*, const std::uint32_t*, std::size_t, double*) {
-    return false;
-}
-
-bool read_short_integer_tokens(const char*, const std::uint32_t*, const std::uint32_t*, std::size_t, std::int32_t*) {
+bool read_short_record_tokens(const char*, const std::uint32_t*, const std::uint32_t*, std::span<std::int32_t>,
+                              std::span<double>) {
     return false;
 }
 

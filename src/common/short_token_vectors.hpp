@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace stepavg {
 
@@ -14,11 +15,9 @@ namespace stepavg {
 // the 8 bytes from its start on must be readable. The positions are read in fours: starts and
 // ends must go on for three places after the last token with tokens of the same kind.
 
-// Reads `count` tokens into `values`. False when any of them is not a short form; `values`
-// may then hold anything.
-bool read_short_decimal_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
-                               std::size_t count, double* values);
-bool read_short_integer_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
-                               std::size_t count, std::int32_t* values);
+// Reads a record of `integers.size()` integers, then `numbers.size()` numbers. False when any
+// of them is not a short form; the values may then hold anything.
+bool read_short_record_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+                              std::span<std::int32_t> integers, std::span<double> numbers);
 
 }  // namespace stepavg

@@ -96,9 +96,7 @@ bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<d
     const std::uint32_t* const starts = tokens_.starts.data() + tokens_.next;
     const std::uint32_t* const ends = tokens_.ends.data() + tokens_.next;
     if (token_vectors_) {
-        return read_short_integer_tokens(origin, starts, ends, integers.size(), integers.data()) &&
-               read_short_decimal_tokens(origin, starts + integers.size(), ends + integers.size(), numbers.size(),
-                                         numbers.data()) &&
+        return read_short_record_tokens(origin, starts, ends, integers, numbers) &&
                drop_rest_of_line(origin + ends[fields - 1], tokens_.next + fields);
     }
     bool short_forms = true;

@@ -1,6 +1,7 @@
 #include "common/token_index.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -62,6 +63,33 @@ STEPAVG_VECTOR_TARGET inline std::uint64_t white_space_bits_wide(const char* byt
     }
     return bits;
 }
+
+// For each byte value, the positions of its set bits, lowest first, one per byte.
+constexpr std::array<std::uint64_t, 256> make_bit_positions() {
+    std::array<std::uint64_t, 256> table{};
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        std::size_t found = 0;
+        for (std::uint64_t bit = 0; bit < 8; ++bit)
+            if ((value >> bit) & 1U) table[value] |= bit << (8 * found++);
+    }
+    return table;
+}
+constexpr std::array<std::uint64_t, 256> bit_positions = make_bit_positions();
+
+// write_positions (below) eight bits at a time: a table gives their positions, which are widened,
+// moved by the base and stored in one step each, without a branch.
+STEPAVG_VECTOR_TARGET inline std::size_t write_positions_wide(std::uint32_t* out, std::uint32_t base, std::uint64_t bits) {
+    std::size_t count = 0;
+    __m256i chunk_base = _mm256_set1_epi32(static_cast<int>(base));
+    for (std::size_t chunk = 0; chunk < 8; ++chunk) {
+        const auto byte = static_cast<std::size_t>((bits >> (8 * chunk)) & 0xFF);
+        const __m256i positions = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bit_positions[byte])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + count), _mm256_add_epi32(positions, chunk_base));
+        count += static_cast<std::size_t>(std::popcount(byte));
+        chunk_base = _mm256_add_epi32(chunk_base, _mm256_set1_epi32(8));
+    }
+    return count;
+}
 #endif
 
 // Writes base plus the position of every set bit, lowest first, and returns their count. Up to
@@ -77,7 +105,8 @@ STEPAVG_VECTOR_TARGET inline std::uint64_t white_space_bits_wide(const char* byt
     }
 }
 
-template <std::uint64_t (*white_space_bits_of)(const char*)>
+template <std::uint64_t (*white_space_bits_of)(const char*),
+          std::size_t (*write_positions_of)(std::uint32_t*, std::uint32_t, std::uint64_t)>
 [[gnu::always_inline]] inline void build_index(token_index& index, const char* from, std::size_t length) {
     std::size_t start_count = 0;
     std::size_t end_count = 0;
@@ -96,8 +125,8 @@ template <std::uint64_t (*white_space_bits_of)(const char*)>
         const std::uint64_t white_shifted = (white << 1) | white_before;
         white_before = white >> 63;
         const auto base = static_cast<std::uint32_t>(offset);
-        start_count += write_positions(index.starts.data() + start_count, base, ~white & white_shifted);
-        end_count += write_positions(index.ends.data() + end_count, base, white & ~white_shifted);
+        start_count += write_positions_of(index.starts.data() + start_count, base, ~white & white_shifted);
+        end_count += write_positions_of(index.ends.data() + end_count, base, white & ~white_shifted);
     }
     // A token still open at the end has a start but no end.
     index.count = std::min(start_count, end_count);
@@ -105,7 +134,7 @@ template <std::uint64_t (*white_space_bits_of)(const char*)>
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
 STEPAVG_VECTOR_TARGET void build_index_wide(token_index& index, const char* from, std::size_t length) {
-    build_index<white_space_bits_wide>(index, from, length);
+    build_index<white_space_bits_wide, write_positions_wide>(index, from, length);
 }
 #endif
 
@@ -126,11 +155,11 @@ void token_index::build(const char* from, const char* end, bool complete_at_end,
     if (vector_instructions) {
         build_index_wide(*this, from, length);
     } else {
-        build_index<white_space_bits>(*this, from, length);
+        build_index<white_space_bits, write_positions>(*this, from, length);
     }
 #else
     static_cast<void>(vector_instructions);
-    build_index<white_space_bits>(*this, from, length);
+    build_index<white_space_bits, write_positions>(*this, from, length);
 #endif
     // One that ends right at `end` may go on.
     if (count > 0 && !complete_at_end && ends[count - 1] == length) --count;
