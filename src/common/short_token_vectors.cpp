@@ -29,11 +29,9 @@ struct token_lanes {
 };
 
 STEPAVG_VECTOR_TARGET_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
-
-// All ones in the first `count` bytes of each lane, count from 0 to 8 (more than 8: none).
-STEPAVG_VECTOR_TARGET_INLINE __m256i first_bytes_mask(__m256i count) {
-    return _mm256_srlv_epi64(set_lanes(-1), _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(count, 3)));
-}
+STEPAVG_VECTOR_TARGET_INLINE __m256i set_bytes(char value) { return _mm256_set1_epi8(value); }
+STEPAVG_VECTOR_TARGET_INLINE __m256i all_ones() { return _mm256_set1_epi64x(-1); }
+STEPAVG_VECTOR_TARGET_INLINE __m256i zeros() { return _mm256_setzero_si256(); }
 
 STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
     std::int64_t word = 0;
@@ -41,13 +39,18 @@ STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
     return word;
 }
 
+// How far a lane moves left so that its first `count` bytes come to its end (count 0 to 8).
+STEPAVG_VECTOR_TARGET_INLINE __m256i shift_to_end(__m256i count) {
+    return _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(count, 3));
+}
+
 STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends) {
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts));
-    const __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends));
-    const __m256i lengths = _mm256_cvtepu32_epi64(_mm_sub_epi32(past, first));
+    const __m256i lengths =
+        _mm256_cvtepu32_epi64(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)), first));
     __m256i words = _mm256_set_epi64x(load_word(origin + starts[3]), load_word(origin + starts[2]),
                                       load_word(origin + starts[1]), load_word(origin + starts[0]));
-    words = _mm256_and_si256(words, first_bytes_mask(lengths));
+    words = _mm256_and_si256(words, _mm256_srlv_epi64(all_ones(), shift_to_end(lengths)));
     const __m256i first_byte = _mm256_and_si256(words, set_lanes(0xFF));
     const __m256i negative = _mm256_cmpeq_epi64(first_byte, set_lanes('-'));
     const __m256i sign = _mm256_or_si256(negative, _mm256_cmpeq_epi64(first_byte, set_lanes('+')));
@@ -63,25 +66,26 @@ struct lane_digits {
 };
 
 STEPAVG_VECTOR_TARGET_INLINE lane_digits digits_value(__m256i digits, __m256i count) {
-    const __m256i mask = first_bytes_mask(count);
-    const __m256i values = _mm256_sub_epi8(digits, _mm256_set1_epi8('0'));
-    const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
-    const __m256i valid = _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_andnot_si256(is_digit, mask), _mm256_setzero_si256()),
-                                           _mm256_cmpgt_epi64(count, _mm256_setzero_si256()));
-    // Moved to the end of the lane, the digits read as if led by zeros; then pairs of digits,
-    // pairs of pairs and the two halves are joined.
-    const __m256i aligned = _mm256_sllv_epi64(_mm256_and_si256(values, mask),
-                                              _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(count, 3)));
+    // Moved to the end of the lane, the digits read as if led by zeros, and what stood behind
+    // them is gone; then pairs of digits, pairs of pairs and the two halves are joined.
+    const __m256i aligned = _mm256_sllv_epi64(_mm256_sub_epi8(digits, set_bytes('0')), shift_to_end(count));
+    const __m256i nines = set_bytes(9);
+    const __m256i all_digits = _mm256_cmpeq_epi64(_mm256_cmpeq_epi8(_mm256_max_epu8(aligned, nines), nines), all_ones());
     const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     const __m256i value = _mm256_add_epi64(_mm256_mul_epu32(quads, set_lanes(10000)), _mm256_srli_epi64(quads, 32));
-    return {value, valid};
+    return {value, _mm256_and_si256(all_digits, _mm256_cmpgt_epi64(count, zeros()))};
 }
 
 // True when the mask is all ones in each of the first `used` lanes.
 STEPAVG_VECTOR_TARGET_INLINE bool used_lanes_set(__m256i mask, std::size_t used) {
     const unsigned unused = 0xFU << used;
     return ((static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(mask))) | unused) & 0xFU) == 0xFU;
+}
+
+// All ones in the first `used` lanes.
+STEPAVG_VECTOR_TARGET_INLINE __m256i first_lanes(std::size_t used) {
+    return _mm256_cmpgt_epi64(set_lanes(static_cast<std::int64_t>(used)), _mm256_setr_epi64x(0, 1, 2, 3));
 }
 
 // The low 32 bits of each lane, in the first four 32-bit places.
@@ -94,21 +98,19 @@ STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint
     const token_lanes tokens = load_tokens(origin, starts, ends);
     const lane_digits digits = digits_value(tokens.words, tokens.lengths);
     const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), low_halves(signed_value));
+    _mm_maskstore_epi32(values, low_halves(first_lanes(used)), low_halves(signed_value));
     return used_lanes_set(_mm256_and_si256(digits.valid, tokens.fits), used);
 }
 
 STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
                              std::size_t used, double* values) {
     const token_lanes tokens = load_tokens(origin, starts, ends);
-    // All ones from the first point of the lane to its end; the digits behind it move one byte
-    // down over it.
-    __m256i from_point = _mm256_cmpeq_epi8(tokens.words, _mm256_set1_epi8('.'));
-    from_point = _mm256_or_si256(from_point, _mm256_slli_epi64(from_point, 8));
-    from_point = _mm256_or_si256(from_point, _mm256_slli_epi64(from_point, 16));
-    from_point = _mm256_or_si256(from_point, _mm256_slli_epi64(from_point, 32));
-    const __m256i bytes_from_point = _mm256_sad_epu8(_mm256_and_si256(from_point, _mm256_set1_epi8(1)), _mm256_setzero_si256());
-    const __m256i has_point = _mm256_cmpgt_epi64(bytes_from_point, _mm256_setzero_si256());
+    // All ones from the first point of the lane to its end (the lowest set bit, negated); the
+    // digits behind it move one byte down over it.
+    const __m256i points = _mm256_cmpeq_epi8(tokens.words, set_bytes('.'));
+    const __m256i from_point = _mm256_sub_epi64(zeros(), _mm256_and_si256(points, _mm256_sub_epi64(zeros(), points)));
+    const __m256i bytes_from_point = _mm256_sad_epu8(_mm256_and_si256(from_point, set_bytes(1)), zeros());
+    const __m256i has_point = _mm256_cmpgt_epi64(bytes_from_point, zeros());
     const __m256i digits_word = _mm256_blendv_epi8(tokens.words, _mm256_srli_epi64(tokens.words, 8), from_point);
     const lane_digits digits = digits_value(digits_word, _mm256_add_epi64(tokens.lengths, has_point));
 
@@ -124,23 +126,18 @@ STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint
     const __m256d mantissa = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(digits.value, two_to_52)),
                                            _mm256_castsi256_pd(two_to_52));
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
-    const __m256i sign_bit = _mm256_and_si256(tokens.negative, set_lanes(std::int64_t{1} << 63));
-    _mm256_storeu_pd(values, _mm256_xor_pd(magnitude, _mm256_castsi256_pd(sign_bit)));
+    const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(_mm256_slli_epi64(tokens.negative, 63)));
+    _mm256_maskstore_pd(values, first_lanes(used), value);
     return used_lanes_set(_mm256_and_si256(digits.valid, tokens.fits), used);
 }
 
 // Reads whole groups of four; the last group takes tokens beyond the count, which are readable
-// by the rule above, and keeps only the values of those counted.
+// by the rule above, and stores only the values of those counted.
 template <typename Value>
 STEPAVG_VECTOR_TARGET_INLINE bool read_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
                               std::size_t count, Value* values) {
-    std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-        if (!read_lanes(origin, starts + i, ends + i, lanes, values + i)) return false;
-    if (i == count) return true;
-    std::array<Value, lanes> last_values{};
-    if (!read_lanes(origin, starts + i, ends + i, count - i, last_values.data())) return false;
-    std::copy_n(last_values.begin(), count - i, values + i);
+    for (std::size_t i = 0; i < count; i += lanes)
+        if (!read_lanes(origin, starts + i, ends + i, std::min(lanes, count - i), values + i)) return false;
     return true;
 }
 
