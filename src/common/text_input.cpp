@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common/decimal_scanner.hpp"
@@ -17,7 +18,7 @@ namespace stepavg {
 
 text_input::text_input(int fd, bool seekable, std::size_t block_size, read_strategy strategy)
     : fd_(fd), block_size_(block_size), fast_(strategy != read_strategy::general_only),
-      token_vectors_(strategy == read_strategy::fastest && vector_instructions_available()), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + stop_padding) {
+      token_vectors_(strategy == read_strategy::fastest && vector_instructions_available()), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + read_alignment + stop_padding) {
     set_filled(0, 0);
 }
 
@@ -35,10 +36,16 @@ bool text_input::refill() {
     if (source_ended_) return false;
     auto consumed = static_cast<std::size_t>(cursor_ - buffer_.data());
     auto filled = static_cast<std::size_t>(limit_ - buffer_.data());
-    if (!keeping_every_byte_ && consumed > 0) {
-        std::memmove(buffer_.data(), cursor_, filled - consumed);
-        filled -= consumed;
-        consumed = 0;
+    if (!keeping_every_byte_) {
+        // The bytes not consumed yet go to the front, placed so that the read behind them
+        // starts on a cache line: the kernel copies from the page cache into a destination a
+        // few bytes past a line several times slower on some processors.
+        const std::size_t remaining = filled - consumed;
+        const auto misalignment = (reinterpret_cast<std::uintptr_t>(buffer_.data()) + remaining) % read_alignment;
+        const std::size_t front = misalignment == 0 ? 0 : read_alignment - misalignment;
+        if (front != consumed) std::memmove(buffer_.data() + front, cursor_, remaining);
+        consumed = front;
+        filled = front + remaining;
     }
     if (buffer_.size() - stop_padding - filled < block_size_)
         buffer_.resize(std::max(buffer_.size() * 2, filled + block_size_ + stop_padding));

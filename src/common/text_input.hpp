@@ -157,6 +157,7 @@ private:
     // its position that the block ended there. The padding behind it lets the short forms
     // load whole words.
     static constexpr std::size_t stop_padding = 16;
+    static constexpr std::size_t read_alignment = 64;
     std::vector<char> buffer_;
     const char* cursor_ = nullptr;
     const char* limit_ = nullptr;
