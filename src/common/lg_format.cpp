@@ -106,16 +106,60 @@ seventeen_digits general_seventeen_digits(double magnitude) {
     return result;
 }
 
-// The 17-digit expansion rounded to 6 digits with halves going up, away from zero, as the
-// two-step rounding of the result table requires.
-decimal_figure round_to_significant_digits(double magnitude) {
+// The 6-digit figure as an integer, and the power of ten of its first digit.
+struct rounded_figure {
+    std::uint64_t digits;
+    int exponent;
+};
+
+// 10^-5 to 10^15 as doubles. Those below 1 are all slightly above their true value, so that a
+// double is at least 10^k exactly when it is at least the entry for k.
+constexpr int smallest_table_exponent = -5;
+constexpr std::array<double, 21> double_powers_of_ten = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,
+                                                         1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                                         1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+double double_power_of_ten(int exponent) {
+    return double_powers_of_ten[static_cast<std::size_t>(exponent - smallest_table_exponent)];
+}
+
+// The shortcut for the usual means, from 1e-5 to below 1e15: the magnitude times 10^(5 - e),
+// with e the power of ten of its first digit, is made by one multiplication or division by an
+// exact power of ten, so it is off by at most 2e-10 from its true value. The 17-digit expansion
+// moves that true value by at most 5e-12. So unless it lies within 1e-9 of a half, rounding it
+// to an integer gives the figure of the two-step rounding; near a half, false.
+bool nearby_figure(double magnitude, rounded_figure& figure) {
+    if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
+    const int binary_exponent = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+    // floor(binary_exponent * log10(2)): the decimal exponent is this or one more.
+    int exponent = (binary_exponent * 78913) >> 18;
+    if (magnitude >= double_power_of_ten(exponent + 1)) ++exponent;
+    const int scale = significant_digits - 1 - exponent;
+    const double scaled = scale >= 0 ? magnitude * double_power_of_ten(scale) : magnitude / double_power_of_ten(-scale);
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-9) return false;
+    figure = {static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0), exponent};
+    return true;
+}
+
+// The 17-digit expansion rounded to 6 digits with halves going up, away from zero.
+rounded_figure rounded_expansion(double magnitude) {
     seventeen_digits expansion{};
     if (!exact_seventeen_digits(magnitude, expansion)) expansion = general_seventeen_digits(magnitude);
     constexpr std::uint64_t dropped_unit = integer_powers_of_ten[expansion_digits - significant_digits];
-    std::uint64_t figure_value = expansion.digits / dropped_unit;
-    if (expansion.digits % dropped_unit >= dropped_unit / 2) ++figure_value;
+    rounded_figure figure{expansion.digits / dropped_unit, expansion.exponent};
+    if (expansion.digits % dropped_unit >= dropped_unit / 2) ++figure.digits;
+    return figure;
+}
+
+// The 17-digit expansion rounded to 6 digits with halves going up, away from zero, as the
+// two-step rounding of the result table requires.
+decimal_figure round_to_significant_digits(double magnitude) {
+    rounded_figure rounded{};
+    if (!nearby_figure(magnitude, rounded)) rounded = rounded_expansion(magnitude);
+    std::uint64_t figure_value = rounded.digits;
     decimal_figure figure{};
-    figure.exponent = expansion.exponent;
+    figure.exponent = rounded.exponent;
     if (figure_value == integer_powers_of_ten[significant_digits]) {
         figure_value = integer_powers_of_ten[significant_digits - 1];
         ++figure.exponent;

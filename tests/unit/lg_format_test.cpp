@@ -59,4 +59,21 @@ TEST(LgFormat, RoundsTheSeventeenDigitExpansionNotTheExactValue) {
     EXPECT_EQ(lg(0.1234565), "0.123457");
 }
 
+// Values at a half of the sixth digit, and the doubles on either side: the quick estimate of
+// the figure cannot tell them apart, so they must come out of the exact expansion.
+TEST(LgFormat, DecidesValuesNearAHalfByTheExactExpansion) {
+    const lg_case cases[] = {
+        {1013.2549999999999, "1013.25"},      {1013.255, "1013.26"},
+        {0.12345649999999998, "0.123456"},    {0.12345650000000001, "0.123457"},
+        {999999.49999999988, "999999"},       {999999.5, "1e+006"},
+        {9999994.9999999981, "9.99999e+006"}, {9999995.0, "1e+007"},
+        {0.00012345649999999999, "0.000123456"}, {0.00012345650000000001, "0.000123457"},
+        {12345.649999999998, "12345.6"},      {12345.65, "12345.7"},
+        {99999.949999999997, "99999.9"},      {99999.950000000012, "100000"},
+        {0.99999949999999993, "0.999999"},    {0.99999950000000004, "1"},
+        {2.0000005000000005, "2"},            {1.5e-05, "1.5e-005"},
+    };
+    for (const lg_case& c : cases) EXPECT_EQ(lg(c.value), c.text) << c.value;
+}
+
 }  // namespace
