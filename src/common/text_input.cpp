@@ -183,8 +183,12 @@ bool text_input::read_line_piece(std::string* line) {
         }
         const char* const start = cursor_;
         const char* const stop = start + std::min(max_line_read - taken, static_cast<std::size_t>(limit_ - start));
-        const char* p = start;
-        while (p != stop && *p != '\n' && *p != '\r') ++p;
+        // The first LF or CR before `stop`, found by the library's block-wise searches.
+        const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
+        const char* const line_stop = line_feed != nullptr ? line_feed : stop;
+        const auto* carriage_return =
+            static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(line_stop - start)));
+        const char* const p = carriage_return != nullptr ? carriage_return : line_stop;
         if (line != nullptr) line->append(start, p);
         taken += static_cast<std::size_t>(p - start);
         cursor_ = p;
