@@ -25,7 +25,7 @@ struct token_lanes {
     __m256i words;    // the token's bytes from its first on, its sign taken off; zero behind it
     __m256i lengths;  // its length without the sign
     __m256i negative; // all ones where the sign was '-'
-    __m256i fits;     // all ones where the whole token is at most 8 characters
+    __m256i too_long; // all ones where the whole token is longer than 8 characters
 };
 
 STEPAVG_VECTOR_TARGET_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
@@ -55,32 +55,26 @@ STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const s
     const __m256i negative = _mm256_cmpeq_epi64(first_byte, set_lanes('-'));
     const __m256i sign = _mm256_or_si256(negative, _mm256_cmpeq_epi64(first_byte, set_lanes('+')));
     return {_mm256_srlv_epi64(words, _mm256_and_si256(sign, set_lanes(8))), _mm256_add_epi64(lengths, sign), negative,
-            _mm256_cmpgt_epi64(set_lanes(9), lengths)};
+            _mm256_cmpgt_epi64(lengths, set_lanes(8))};
 }
 
 // The digits of each lane, first digit in the first byte, as one number: they must be
-// `count` (1 to 8) decimal digits. `valid` turns all ones in the lanes where they are.
+// `count` (1 to 8) decimal digits. `faults` is not zero in the lanes where they are not.
 struct lane_digits {
     __m256i value;
-    __m256i valid;
+    __m256i faults;
 };
 
 STEPAVG_VECTOR_TARGET_INLINE lane_digits digits_value(__m256i digits, __m256i count) {
     // Moved to the end of the lane, the digits read as if led by zeros, and what stood behind
     // them is gone; then pairs of digits, pairs of pairs and the two halves are joined.
     const __m256i aligned = _mm256_sllv_epi64(_mm256_sub_epi8(digits, set_bytes('0')), shift_to_end(count));
-    const __m256i nines = set_bytes(9);
-    const __m256i all_digits = _mm256_cmpeq_epi64(_mm256_cmpeq_epi8(_mm256_max_epu8(aligned, nines), nines), all_ones());
+    // A byte above 9 is left above zero by a saturated subtraction of 9.
+    const __m256i not_digits = _mm256_subs_epu8(aligned, set_bytes(9));
     const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     const __m256i value = _mm256_add_epi64(_mm256_mul_epu32(quads, set_lanes(10000)), _mm256_srli_epi64(quads, 32));
-    return {value, _mm256_and_si256(all_digits, _mm256_cmpgt_epi64(count, zeros()))};
-}
-
-// True when the mask is all ones in each of the first `used` lanes.
-STEPAVG_VECTOR_TARGET_INLINE bool used_lanes_set(__m256i mask, std::size_t used) {
-    const unsigned unused = 0xFU << used;
-    return ((static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(mask))) | unused) & 0xFU) == 0xFU;
+    return {value, _mm256_or_si256(not_digits, _mm256_cmpeq_epi64(count, zeros()))};
 }
 
 // All ones in the first `used` lanes.
@@ -93,16 +87,18 @@ STEPAVG_VECTOR_TARGET_INLINE __m128i low_halves(__m256i lanes_value) {
     return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lanes_value, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
 }
 
-STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+// Each read_lanes reads four tokens, stores the values of the first `used` and returns what is not
+// zero in the lanes of tokens that are not short forms (the unused lanes included).
+STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
                              std::size_t used, std::int32_t* values) {
     const token_lanes tokens = load_tokens(origin, starts, ends);
     const lane_digits digits = digits_value(tokens.words, tokens.lengths);
     const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
     _mm_maskstore_epi32(values, low_halves(first_lanes(used)), low_halves(signed_value));
-    return used_lanes_set(_mm256_and_si256(digits.valid, tokens.fits), used);
+    return _mm256_or_si256(digits.faults, tokens.too_long);
 }
 
-STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
                              std::size_t used, double* values) {
     const token_lanes tokens = load_tokens(origin, starts, ends);
     // All ones from the first point of the lane to its end (the lowest set bit, negated); the
@@ -128,17 +124,23 @@ STEPAVG_VECTOR_TARGET_INLINE bool read_lanes(const char* origin, const std::uint
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
     const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(_mm256_slli_epi64(tokens.negative, 63)));
     _mm256_maskstore_pd(values, first_lanes(used), value);
-    return used_lanes_set(_mm256_and_si256(digits.valid, tokens.fits), used);
+    return _mm256_or_si256(digits.faults, tokens.too_long);
 }
 
 // Reads whole groups of four; the last group takes tokens beyond the count, which are readable
 // by the rule above, and stores only the values of those counted.
+// The faults of all groups are gathered and looked at once, at the end.
 template <typename Value>
 STEPAVG_VECTOR_TARGET_INLINE bool read_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
                               std::size_t count, Value* values) {
-    for (std::size_t i = 0; i < count; i += lanes)
-        if (!read_lanes(origin, starts + i, ends + i, std::min(lanes, count - i), values + i)) return false;
-    return true;
+    __m256i faults = zeros();
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) faults = _mm256_or_si256(faults, read_lanes(origin, starts + i, ends + i, lanes, values + i));
+    if (i < count) {
+        const std::size_t used = count - i;
+        faults = _mm256_or_si256(faults, _mm256_and_si256(first_lanes(used), read_lanes(origin, starts + i, ends + i, used, values + i)));
+    }
+    return _mm256_testz_si256(faults, faults) != 0;
 }
 
 }  // namespace
