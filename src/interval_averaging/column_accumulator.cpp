@@ -1,22 +1,43 @@
 #include "interval_averaging/column_accumulator.hpp"
 
+#include "common/vector_instructions.hpp"
+
 namespace stepavg {
 
+namespace {
+
 // Adding zero for a missing value leaves a sum unchanged (sums are never negative zero), so the
-// loop needs no branch on the values. Its vector form needs instructions beyond the first
-// x86-64 ones: it is built both ways and the processor's own is chosen when the program loads.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target_clones("avx2", "default")))
-#endif
-void column_accumulators::add_row(std::span<const double> values) {
-    double* const sums = block_sums_.data();
-    std::int64_t* const counts = block_counts_.data();
-    for (std::size_t k = 0; k < values.size(); ++k) {
+// loop needs no branch on the values, and the compiler makes it a vector loop.
+[[gnu::always_inline]] inline void add_valid_values(const double* values, std::size_t count, double* sums,
+                                                    std::int64_t* counts) {
+    for (std::size_t k = 0; k < count; ++k) {
         const double value = values[k];
         const bool valid = value > missing_value_threshold;
         sums[k] += valid ? value : 0.0;
         counts[k] += valid ? 1 : 0;
     }
+}
+
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+// The first x86-64 instructions cannot compare doubles into 64-bit masks; the wider ones can.
+STEPAVG_VECTOR_TARGET void add_valid_values_wide(const double* values, std::size_t count, double* sums,
+                                                 std::int64_t* counts) {
+    add_valid_values(values, count, sums, counts);
+}
+#endif
+
+}  // namespace
+
+column_accumulators::column_accumulators() : vector_instructions_(vector_instructions_available()) {}
+
+void column_accumulators::add_row(std::span<const double> values) {
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+    if (vector_instructions_) {
+        add_valid_values_wide(values.data(), values.size(), block_sums_.data(), block_counts_.data());
+        return;
+    }
+#endif
+    add_valid_values(values.data(), values.size(), block_sums_.data(), block_counts_.data());
 }
 
 }  // namespace stepavg

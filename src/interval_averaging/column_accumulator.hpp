@@ -29,6 +29,8 @@ public:
     // Made up front for every column up to this many; beyond, as values reach them.
     static constexpr std::size_t made_up_front = std::size_t{1} << 16;
 
+    column_accumulators();
+
     // False when the memory for the accumulators up front cannot be had.
     bool start(std::size_t column_count) { return reach(std::min(column_count, made_up_front)); }
 
@@ -79,6 +81,7 @@ private:
         quantity.resize(count);
     }
 
+    bool vector_instructions_;
     std::size_t reached_ = 0;
     std::vector<double> block_sums_;
     std::vector<std::int64_t> block_counts_;
