@@ -44,12 +44,14 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i shift_to_end(__m256i count) {
     return _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(count, 3));
 }
 
-STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts));
+STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* bounds) {
+    // The starts to the lower half, the ends to the upper.
+    const __m256i split = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds)),
+                                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
     const __m256i lengths =
-        _mm256_cvtepu32_epi64(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)), first));
-    __m256i words = _mm256_set_epi64x(load_word(origin + starts[3]), load_word(origin + starts[2]),
-                                      load_word(origin + starts[1]), load_word(origin + starts[0]));
+        _mm256_cvtepu32_epi64(_mm_sub_epi32(_mm256_extracti128_si256(split, 1), _mm256_castsi256_si128(split)));
+    __m256i words = _mm256_set_epi64x(load_word(origin + bounds[6]), load_word(origin + bounds[4]),
+                                      load_word(origin + bounds[2]), load_word(origin + bounds[0]));
     words = _mm256_and_si256(words, _mm256_srlv_epi64(all_ones(), shift_to_end(lengths)));
     const __m256i first_byte = _mm256_and_si256(words, set_lanes(0xFF));
     const __m256i negative = _mm256_cmpeq_epi64(first_byte, set_lanes('-'));
@@ -89,18 +91,18 @@ STEPAVG_VECTOR_TARGET_INLINE __m128i low_halves(__m256i lanes_value) {
 
 // Each read_lanes reads four tokens, stores the values of the first `used` and returns what is not
 // zero in the lanes of tokens that are not short forms (the unused lanes included).
-STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* bounds,
                              std::size_t used, std::int32_t* values) {
-    const token_lanes tokens = load_tokens(origin, starts, ends);
+    const token_lanes tokens = load_tokens(origin, bounds);
     const lane_digits digits = digits_value(tokens.words, tokens.lengths);
     const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
     _mm_maskstore_epi32(values, low_halves(first_lanes(used)), low_halves(signed_value));
     return _mm256_or_si256(digits.faults, tokens.too_long);
 }
 
-STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* bounds,
                              std::size_t used, double* values) {
-    const token_lanes tokens = load_tokens(origin, starts, ends);
+    const token_lanes tokens = load_tokens(origin, bounds);
     // All ones from the first point of the lane to its end (the lowest set bit, negated); the
     // digits behind it move one byte down over it.
     const __m256i points = _mm256_cmpeq_epi8(tokens.words, set_bytes('.'));
@@ -131,31 +133,29 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
 // by the rule above, and stores only the values of those counted.
 // The faults of all groups are gathered and looked at once, at the end.
 template <typename Value>
-STEPAVG_VECTOR_TARGET_INLINE bool read_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
+STEPAVG_VECTOR_TARGET_INLINE bool read_tokens(const char* origin, const std::uint32_t* bounds,
                               std::size_t count, Value* values) {
     __m256i faults = zeros();
     std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes) faults = _mm256_or_si256(faults, read_lanes(origin, starts + i, ends + i, lanes, values + i));
+    for (; i + lanes <= count; i += lanes) faults = _mm256_or_si256(faults, read_lanes(origin, bounds + 2 * i, lanes, values + i));
     if (i < count) {
         const std::size_t used = count - i;
-        faults = _mm256_or_si256(faults, _mm256_and_si256(first_lanes(used), read_lanes(origin, starts + i, ends + i, used, values + i)));
+        faults = _mm256_or_si256(faults, _mm256_and_si256(first_lanes(used), read_lanes(origin, bounds + 2 * i, used, values + i)));
     }
     return _mm256_testz_si256(faults, faults) != 0;
 }
 
 }  // namespace
 
-STEPAVG_VECTOR_TARGET bool read_short_record_tokens(const char* origin, const std::uint32_t* starts,
-                                                 const std::uint32_t* ends, std::span<std::int32_t> integers,
-                                                 std::span<double> numbers) {
-    return read_tokens(origin, starts, ends, integers.size(), integers.data()) &&
-           read_tokens(origin, starts + integers.size(), ends + integers.size(), numbers.size(), numbers.data());
+STEPAVG_VECTOR_TARGET bool read_short_record_tokens(const char* origin, const std::uint32_t* bounds,
+                                                 std::span<std::int32_t> integers, std::span<double> numbers) {
+    return read_tokens(origin, bounds, integers.size(), integers.data()) &&
+           read_tokens(origin, bounds + 2 * integers.size(), numbers.size(), numbers.data());
 }
 
 #else
 
-bool read_short_record_tokens(const char*, const std::uint32_t*, const std::uint32_t*, std::span<std::int32_t>,
-                              std::span<double>) {
+bool read_short_record_tokens(const char*, const std::uint32_t*, std::span<std::int32_t>, std::span<double>) {
     return false;
 }
 

@@ -11,13 +11,13 @@ namespace stepavg {
 // accept and decline exactly what those do, and give the same values. They need the vector
 // instructions (vector_instructions_available()); elsewhere those one-by-one reads serve.
 //
-// Token i runs from origin + starts[i] to origin + ends[i], is followed by white space, and
-// the 8 bytes from its start on must be readable. The positions are read in fours: starts and
-// ends must go on for three places after the last token with tokens of the same kind.
+// Token i runs from origin + bounds[2 i] to origin + bounds[2 i + 1], is followed by white
+// space, and the 8 bytes from its start on must be readable. The bounds are read four tokens at
+// a time: they must go on for three tokens after the last with tokens of the same kind.
 
 // Reads a record of `integers.size()` integers, then `numbers.size()` numbers. False when any
 // of them is not a short form; the values may then hold anything.
-bool read_short_record_tokens(const char* origin, const std::uint32_t* starts, const std::uint32_t* ends,
-                              std::span<std::int32_t> integers, std::span<double> numbers);
+bool read_short_record_tokens(const char* origin, const std::uint32_t* bounds, std::span<std::int32_t> integers,
+                              std::span<double> numbers);
 
 }  // namespace stepavg

@@ -100,22 +100,20 @@ bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<d
     const std::size_t fields = integers.size() + numbers.size();
     if (fields == 0 || tokens_.count - tokens_.next < fields + 1 || cursor_ > tokens_.next_start()) return false;
     const char* const origin = tokens_.origin;
-    const std::uint32_t* const starts = tokens_.starts.data() + tokens_.next;
-    const std::uint32_t* const ends = tokens_.ends.data() + tokens_.next;
-    if (token_vectors_) {
-        return read_short_record_tokens(origin, starts, ends, integers, numbers) &&
-               drop_rest_of_line(origin + ends[fields - 1], tokens_.next + fields);
-    }
+    const std::uint32_t* const bounds = tokens_.bounds.data() + 2 * tokens_.next;
+    const char* const record_end = origin + bounds[2 * fields - 1];
+    if (token_vectors_)
+        return read_short_record_tokens(origin, bounds, integers, numbers) && drop_rest_of_line(record_end, tokens_.next + fields);
     bool short_forms = true;
     for (std::size_t i = 0; i < integers.size(); ++i) {
-        const std::size_t length = ends[i] - starts[i];
-        short_forms &= length <= 8 && read_short_integer_token(origin + starts[i], length, integers[i]);
+        const std::size_t length = bounds[2 * i + 1] - bounds[2 * i];
+        short_forms &= length <= 8 && read_short_integer_token(origin + bounds[2 * i], length, integers[i]);
     }
     for (std::size_t i = integers.size(); i < fields; ++i) {
-        const std::size_t length = ends[i] - starts[i];
-        short_forms &= length <= 8 && read_short_decimal_token(origin + starts[i], length, numbers[i - integers.size()]);
+        const std::size_t length = bounds[2 * i + 1] - bounds[2 * i];
+        short_forms &= length <= 8 && read_short_decimal_token(origin + bounds[2 * i], length, numbers[i - integers.size()]);
     }
-    return short_forms && drop_rest_of_line(origin + ends[fields - 1], tokens_.next + fields);
+    return short_forms && drop_rest_of_line(record_end, tokens_.next + fields);
 }
 
 // After a general read: the tokens that it consumed are no longer ahead.

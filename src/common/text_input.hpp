@@ -125,7 +125,7 @@ private:
         const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', reach));
         if (line_end == nullptr) return false;
         std::size_t token = first_token;
-        while (token < tokens_.count && tokens_.origin + tokens_.starts[token] < line_end) ++token;
+        while (token < tokens_.count && tokens_.start_of(token) < line_end) ++token;
         if (token == tokens_.count) return false;
         tokens_.next = token;
         cursor_ = line_end + 1;

@@ -108,8 +108,7 @@ STEPAVG_VECTOR_TARGET inline std::size_t write_positions_wide(std::uint32_t* out
 template <std::uint64_t (*white_space_bits_of)(const char*),
           std::size_t (*write_positions_of)(std::uint32_t*, std::uint32_t, std::uint64_t)>
 [[gnu::always_inline]] inline void build_index(token_index& index, const char* from, std::size_t length) {
-    std::size_t start_count = 0;
-    std::size_t end_count = 0;
+    std::size_t bound_count = 0;
     std::uint64_t white_before = 1;  // the byte before `from` counts as white space
     for (std::size_t offset = 0; offset < length; offset += word_bytes) {
         std::uint64_t white = 0;
@@ -122,14 +121,12 @@ template <std::uint64_t (*white_space_bits_of)(const char*),
             std::memcpy(tail, from + offset, length - offset);
             white = white_space_bits_of(tail);
         }
-        const std::uint64_t white_shifted = (white << 1) | white_before;
+        const std::uint64_t changes = white ^ ((white << 1) | white_before);
         white_before = white >> 63;
-        const auto base = static_cast<std::uint32_t>(offset);
-        start_count += write_positions_of(index.starts.data() + start_count, base, ~white & white_shifted);
-        end_count += write_positions_of(index.ends.data() + end_count, base, white & ~white_shifted);
+        bound_count += write_positions_of(index.bounds.data() + bound_count, static_cast<std::uint32_t>(offset), changes);
     }
     // A token still open at the end has a start but no end.
-    index.count = std::min(start_count, end_count);
+    index.count = bound_count / 2;
 }
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
@@ -142,12 +139,9 @@ STEPAVG_VECTOR_TARGET void build_index_wide(token_index& index, const char* from
 
 void token_index::build(const char* from, const char* end, bool complete_at_end, bool vector_instructions) {
     const auto length = static_cast<std::size_t>(end - from);
-    // A token and the white space behind it take at least two bytes.
-    const std::size_t capacity = length / 2 + 1 + positions_per_run;
-    if (starts.size() < capacity) {
-        starts.resize(capacity);
-        ends.resize(capacity);
-    }
+    // At most one bound per byte and one behind the last, then a run written whole and the copies.
+    const std::size_t capacity = length + 1 + positions_per_run + 2 * last_token_copies;
+    if (bounds.size() < capacity) bounds.resize(capacity);
     origin = from;
     covered_end = end;
     next = 0;
@@ -162,10 +156,10 @@ void token_index::build(const char* from, const char* end, bool complete_at_end,
     build_index<white_space_bits, write_positions>(*this, from, length);
 #endif
     // One that ends right at `end` may go on.
-    if (count > 0 && !complete_at_end && ends[count - 1] == length) --count;
+    if (count > 0 && !complete_at_end && end_of(count - 1) == end) --count;
     for (std::size_t copy = count; count > 0 && copy < count + last_token_copies; ++copy) {
-        starts[copy] = starts[count - 1];
-        ends[copy] = ends[count - 1];
+        bounds[2 * copy] = bounds[2 * (count - 1)];
+        bounds[2 * copy + 1] = bounds[2 * count - 1];
     }
 }
 

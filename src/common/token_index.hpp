@@ -7,7 +7,8 @@
 namespace stepavg {
 
 // Where the tokens (runs of characters that are not white space) of a stretch of the input
-// buffer begin and end, found 64 bytes at a time. With the positions known up front, the
+// buffer begin and end, found 64 bytes at a time: every change between white space and the
+// rest is a bound, and they come in turn, a start and an end. With the positions known up front, the
 // read of one number no longer waits for the scan of the one before it, so that the reads
 // of a row overlap in the processor; the reads themselves stay those of the grammar.
 struct token_index {
@@ -25,16 +26,18 @@ struct token_index {
     }
 
     bool has_next() const { return next < count; }
-    const char* next_start() const { return origin + starts[next]; }
-    const char* next_end() const { return origin + ends[next]; }
+    const char* start_of(std::size_t token) const { return origin + bounds[2 * token]; }
+    const char* end_of(std::size_t token) const { return origin + bounds[2 * token + 1]; }
+    const char* next_start() const { return start_of(next); }
+    const char* next_end() const { return end_of(next); }
 
     const char* origin = nullptr;
     // Nothing before this needs a new index: the last build looked at every byte up to it.
     const char* covered_end = nullptr;
-    // The tokens' positions, followed by three copies of the last token, so that a read of four
-    // tokens at a time that starts at any token reaches nothing beyond the stretch.
-    std::vector<std::uint32_t> starts;
-    std::vector<std::uint32_t> ends;
+    // Per token two offsets from the origin: its first byte and the white space behind it. The
+    // last token's pair is repeated three times behind it, so that a read of four tokens at a
+    // time that starts at any token reaches nothing beyond the stretch.
+    std::vector<std::uint32_t> bounds;
     std::size_t next = 0;
     std::size_t count = 0;
 };
