@@ -96,7 +96,12 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
     const token_lanes tokens = load_tokens(origin, bounds);
     const lane_digits digits = digits_value(tokens.words, tokens.lengths);
     const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
-    _mm_maskstore_epi32(values, low_halves(first_lanes(used)), low_halves(signed_value));
+    // A masked store takes many steps on some processors: whole groups store plainly.
+    if (used == lanes) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), low_halves(signed_value));
+    } else {
+        _mm_maskstore_epi32(values, low_halves(first_lanes(used)), low_halves(signed_value));
+    }
     return _mm256_or_si256(digits.faults, tokens.too_long);
 }
 
@@ -125,7 +130,11 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
                                            _mm256_castsi256_pd(two_to_52));
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
     const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(_mm256_slli_epi64(tokens.negative, 63)));
-    _mm256_maskstore_pd(values, first_lanes(used), value);
+    if (used == lanes) {
+        _mm256_storeu_pd(values, value);
+    } else {
+        _mm256_maskstore_pd(values, first_lanes(used), value);
+    }
     return _mm256_or_si256(digits.faults, tokens.too_long);
 }
 
