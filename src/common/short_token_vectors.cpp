@@ -130,10 +130,16 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
                                            _mm256_castsi256_pd(two_to_52));
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
     const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(_mm256_slli_epi64(tokens.negative, 63)));
+    // The last one to three values go out as halves and quarters: the number of them is the
+    // same in every row of a table, so the branches are foreseen.
+    const __m128d low = _mm256_castpd256_pd128(value);
     if (used == lanes) {
         _mm256_storeu_pd(values, value);
+    } else if (used == 1) {
+        _mm_storel_pd(values, low);
     } else {
-        _mm256_maskstore_pd(values, first_lanes(used), value);
+        _mm_storeu_pd(values, low);
+        if (used == 3) _mm_storel_pd(values + 2, _mm256_extractf128_pd(value, 1));
     }
     return _mm256_or_si256(digits.faults, tokens.too_long);
 }
