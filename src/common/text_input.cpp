@@ -30,6 +30,13 @@ void text_input::set_filled(std::size_t consumed, std::size_t filled) {
     limit_ = buffer_.data() + filled;
 }
 
+// Makes the buffer hold `kept` bytes, a block behind them and the stop padding; the bytes in it
+// stay at their offsets.
+void text_input::make_room(std::size_t kept) {
+    if (buffer_.size() < kept + block_size_ + stop_padding)
+        buffer_.resize(std::max(buffer_.size() * 2, kept + block_size_ + stop_padding));
+}
+
 // Reads the next block behind the bytes not consumed yet. Consumed bytes are dropped, except
 // while every byte is kept for the rewind of an input that cannot seek.
 bool text_input::refill() {
@@ -41,14 +48,14 @@ bool text_input::refill() {
         // starts on a cache line: the kernel copies from the page cache into a destination a
         // few bytes past a line several times slower on some processors.
         const std::size_t remaining = filled - consumed;
+        make_room(remaining + read_alignment - 1);
         const auto misalignment = (reinterpret_cast<std::uintptr_t>(buffer_.data()) + remaining) % read_alignment;
         const std::size_t front = misalignment == 0 ? 0 : read_alignment - misalignment;
-        if (front != consumed) std::memmove(buffer_.data() + front, cursor_, remaining);
+        if (front != consumed) std::memmove(buffer_.data() + front, buffer_.data() + consumed, remaining);
         consumed = front;
         filled = front + remaining;
     }
-    if (buffer_.size() - stop_padding - filled < block_size_)
-        buffer_.resize(std::max(buffer_.size() * 2, filled + block_size_ + stop_padding));
+    make_room(filled);
 
     ssize_t count = 0;
     do {

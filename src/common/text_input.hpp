@@ -144,6 +144,7 @@ private:
     bool read_line_into(std::string* line);
     bool read_line_piece(std::string* line);
     bool refill();
+    void make_room(std::size_t kept);
     void set_filled(std::size_t consumed, std::size_t filled);
 
     int fd_;
