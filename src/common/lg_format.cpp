@@ -16,11 +16,6 @@ namespace {
 constexpr int significant_digits = 6;
 constexpr int expansion_digits = 17;
 
-struct decimal_figure {
-    std::array<char, significant_digits> digits;
-    int exponent;  // the power of ten of the first digit
-};
-
 // The value's expansion to 17 significant digits, as a 17-digit integer and the power of ten of
 // its first digit. For the values that means usually have, from 1e-5 to below 1e15, exact
 // integer arithmetic gives it: the value is m * 2^e with e < 0, so m * 10^k shifted right by -e
@@ -152,38 +147,58 @@ rounded_figure rounded_expansion(double magnitude) {
     return figure;
 }
 
+// "00" to "99".
+constexpr std::array<char, 200> make_digit_pairs() {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
+
+// The figure's digits with its trailing zeros dropped: the first `count` (1 to 6) characters of
+// `text`, the dropped zeros behind them, then zero bytes, so that every copy out of it can take
+// a fixed 8 bytes.
+struct figure_text {
+    std::array<char, 16> text;
+    std::size_t count;
+    int exponent;  // the power of ten of the first digit
+};
+
 // The 17-digit expansion rounded to 6 digits with halves going up, away from zero, as the
 // two-step rounding of the result table requires.
-decimal_figure round_to_significant_digits(double magnitude) {
+figure_text round_to_significant_digits(double magnitude) {
     rounded_figure rounded{};
     if (!nearby_figure(magnitude, rounded)) rounded = rounded_expansion(magnitude);
-    std::uint64_t figure_value = rounded.digits;
-    decimal_figure figure{};
+    figure_text figure{};
     figure.exponent = rounded.exponent;
-    if (figure_value == integer_powers_of_ten[significant_digits]) {
-        figure_value = integer_powers_of_ten[significant_digits - 1];
+    if (rounded.digits == integer_powers_of_ten[significant_digits]) {
+        rounded.digits = integer_powers_of_ten[significant_digits - 1];
         ++figure.exponent;
     }
-    for (int i = significant_digits - 1; i >= 0; --i) {
-        figure.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + figure_value % 10);
-        figure_value /= 10;
-    }
+    const std::uint64_t last_four = rounded.digits % 10000;
+    std::memcpy(figure.text.data(), &digit_pairs[2 * (rounded.digits / 10000)], 2);
+    std::memcpy(figure.text.data() + 2, &digit_pairs[2 * (last_four / 100)], 2);
+    std::memcpy(figure.text.data() + 4, &digit_pairs[2 * (last_four % 100)], 2);
+    figure.count = significant_digits;
+    while (figure.count > 1 && figure.text[figure.count - 1] == '0') --figure.count;
     return figure;
 }
 
-// Drops trailing zeros of a fraction, and the point when no digit is left behind it.
-char* trim_fraction(char* begin_of_fraction, char* end) {
-    while (end != begin_of_fraction && end[-1] == '0') --end;
-    if (end == begin_of_fraction) --end;  // the point itself
-    return end;
+char* copy_eight(char* out, const char* from) {
+    std::memcpy(out, from, 8);
+    return out;
 }
 
-char* write_exponent_notation(const decimal_figure& figure, char* out) {
-    *out++ = figure.digits[0];
-    *out++ = '.';
-    char* const fraction = out;
-    out = std::copy(figure.digits.begin() + 1, figure.digits.end(), out);
-    out = trim_fraction(fraction, out);
+char* write_exponent_notation(const figure_text& figure, char* out) {
+    *out++ = figure.text[0];
+    if (figure.count > 1) {
+        *out = '.';
+        copy_eight(out + 1, figure.text.data() + 1);
+        out += figure.count;
+    }
     *out++ = 'e';
     *out++ = figure.exponent < 0 ? '-' : '+';
     const int exponent = std::abs(figure.exponent);
@@ -193,21 +208,21 @@ char* write_exponent_notation(const decimal_figure& figure, char* out) {
     return out;
 }
 
-char* write_plain_notation(const decimal_figure& figure, char* out) {
-    if (figure.exponent >= 0) {
-        const auto integer_digits = static_cast<std::size_t>(figure.exponent) + 1;
-        out = std::copy_n(figure.digits.begin(), integer_digits, out);
-        *out++ = '.';
-        char* const fraction = out;
-        out = std::copy(figure.digits.begin() + static_cast<std::ptrdiff_t>(integer_digits), figure.digits.end(), out);
-        return trim_fraction(fraction, out);
+// Decimal exponents from -4 to 5: the digits with the point among them, or "0." and zeros
+// before them; no point when no digit follows it.
+char* write_plain_notation(const figure_text& figure, char* out) {
+    if (figure.exponent < 0) {
+        const auto zeros = static_cast<std::size_t>(-figure.exponent - 1);
+        copy_eight(out, "0.000000");
+        copy_eight(out + 2 + zeros, figure.text.data());
+        return out + 2 + zeros + figure.count;
     }
-    *out++ = '0';
-    *out++ = '.';
-    char* const fraction = out;
-    for (int zeros = -figure.exponent - 1; zeros > 0; --zeros) *out++ = '0';
-    out = std::copy(figure.digits.begin(), figure.digits.end(), out);
-    return trim_fraction(fraction, out);
+    const auto integer_digits = static_cast<std::size_t>(figure.exponent) + 1;
+    copy_eight(out, figure.text.data());
+    if (figure.count <= integer_digits) return out + integer_digits;
+    out[integer_digits] = '.';
+    copy_eight(out + integer_digits + 1, figure.text.data() + integer_digits);
+    return out + figure.count + 1;
 }
 
 }  // namespace
@@ -228,7 +243,7 @@ std::size_t format_lg(double value, char* out) {
         *out++ = '0';
         return static_cast<std::size_t>(out - start);
     }
-    const decimal_figure figure = round_to_significant_digits(magnitude);
+    const figure_text figure = round_to_significant_digits(magnitude);
     const bool exponent_notation = figure.exponent < -4 || figure.exponent >= significant_digits;
     out = exponent_notation ? write_exponent_notation(figure, out) : write_plain_notation(figure, out);
     return static_cast<std::size_t>(out - start);
