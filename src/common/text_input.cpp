@@ -101,6 +101,27 @@ void text_input::index_tokens() {
     tokens_.build(cursor_, end, end == limit_ && source_ended_, token_vectors_);
 }
 
+namespace {
+
+// The short forms of a record one token at a time, for processors without the vector reads.
+// Kept out of line: the record read stays small for the common case.
+[[gnu::noinline]] bool read_short_record_one_by_one(const char* origin, const std::uint32_t* bounds,
+                                                   std::span<std::int32_t> integers, std::span<double> numbers) {
+    bool short_forms = true;
+    for (std::size_t i = 0; i < integers.size(); ++i) {
+        const std::size_t length = bounds[2 * i + 1] - bounds[2 * i];
+        short_forms &= length <= 8 && read_short_integer_token(origin + bounds[2 * i], length, integers[i]);
+    }
+    bounds += 2 * integers.size();
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::size_t length = bounds[2 * i + 1] - bounds[2 * i];
+        short_forms &= length <= 8 && read_short_decimal_token(origin + bounds[2 * i], length, numbers[i]);
+    }
+    return short_forms;
+}
+
+}  // namespace
+
 bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<double> numbers) {
     if (!fast_) return false;
     if (!tokens_.has_next()) index_tokens();
@@ -108,19 +129,9 @@ bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<d
     if (fields == 0 || tokens_.count - tokens_.next < fields + 1 || cursor_ > tokens_.next_start()) return false;
     const char* const origin = tokens_.origin;
     const std::uint32_t* const bounds = tokens_.bounds.data() + 2 * tokens_.next;
-    const char* const record_end = origin + bounds[2 * fields - 1];
-    if (token_vectors_)
-        return read_short_record_tokens(origin, bounds, integers, numbers) && drop_rest_of_line(record_end, tokens_.next + fields);
-    bool short_forms = true;
-    for (std::size_t i = 0; i < integers.size(); ++i) {
-        const std::size_t length = bounds[2 * i + 1] - bounds[2 * i];
-        short_forms &= length <= 8 && read_short_integer_token(origin + bounds[2 * i], length, integers[i]);
-    }
-    for (std::size_t i = integers.size(); i < fields; ++i) {
-        const std::size_t length = bounds[2 * i + 1] - bounds[2 * i];
-        short_forms &= length <= 8 && read_short_decimal_token(origin + bounds[2 * i], length, numbers[i - integers.size()]);
-    }
-    return short_forms && drop_rest_of_line(record_end, tokens_.next + fields);
+    const bool short_forms = token_vectors_ ? read_short_record_tokens(origin, bounds, integers, numbers)
+                                            : read_short_record_one_by_one(origin, bounds, integers, numbers);
+    return short_forms && drop_rest_of_line(origin + bounds[2 * fields - 1], tokens_.next + fields);
 }
 
 // After a general read: the tokens that it consumed are no longer ahead.
