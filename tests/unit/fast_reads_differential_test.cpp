@@ -8,17 +8,13 @@
 
 #include "common/run_settings.hpp"
 #include "common/text_input.hpp"
-#include "common/text_output.hpp"
-#include "input_fixture.hpp"
-#include "interval_averaging/column_accumulator.hpp"
-#include "interval_averaging/interval_averaging.hpp"
-#include "interval_averaging/result_writer.hpp"
+#include "support/averaging_in_memory.hpp"
 
 namespace {
 
 using stepavg::read_strategy;
 using stepavg::text_input;
-using stepavg::testing::file_with;
+using stepavg::testing::average_in_memory;
 
 class table_maker {
 public:
@@ -101,36 +97,6 @@ private:
     std::mt19937_64 random_;
 };
 
-struct run_output {
-    std::string result;
-    std::string console;
-};
-
-std::string contents_of(int fd) {
-    std::string bytes;
-    ::lseek(fd, 0, SEEK_SET);
-    char block[4096];
-    for (ssize_t count; (count = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(count));
-    return bytes;
-}
-
-run_output average(const std::string& table, const stepavg::run_settings& settings, std::size_t block_size,
-                   read_strategy strategy) {
-    auto input_file = file_with(table);
-    auto result_file = file_with("");
-    auto console_file = file_with("");
-    {
-        text_input input(input_file.get(), true, block_size, strategy);
-        stepavg::text_output result(result_file.get(), 1 << 12);
-        stepavg::text_output console(console_file.get(), 1 << 12);
-        stepavg::column_accumulators columns;
-        EXPECT_TRUE(columns.start(static_cast<std::size_t>(settings.data_column_count)));
-        stepavg::copy_header_rows(input, result, settings);
-        stepavg::average_intervals(input, result, console, settings, columns);
-    }
-    return {contents_of(result_file.get()), contents_of(console_file.get())};
-}
-
 TEST(FastReads, GiveTheSameBytesAsTheGeneralReads) {
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         table_maker maker(seed);
@@ -143,10 +109,11 @@ TEST(FastReads, GiveTheSameBytesAsTheGeneralReads) {
         settings.data_column_count = columns;
         const std::string table = maker.table(header_rows, 50 + static_cast<int>(seed % 200), columns);
 
-        const run_output reference = average(table, settings, text_input::default_block_size, read_strategy::general_only);
+        const auto reference = average_in_memory(table, settings, text_input::default_block_size, read_strategy::general_only);
+        ASSERT_TRUE(reference.accumulators_made);
         for (std::size_t block_size : {text_input::default_block_size, std::size_t{61}, std::size_t{1}}) {
             for (read_strategy strategy : {read_strategy::fastest, read_strategy::short_forms}) {
-                const run_output fast = average(table, settings, block_size, strategy);
+                const auto fast = average_in_memory(table, settings, block_size, strategy);
                 const auto where = "seed " + std::to_string(seed) + ", block size " + std::to_string(block_size) +
                                    ", strategy " + std::to_string(static_cast<int>(strategy));
                 ASSERT_EQ(fast.result, reference.result) << where;

@@ -8,21 +8,12 @@
 #include <thread>
 
 #include "common/file_descriptor.hpp"
+#include "support/averaging_in_memory.hpp"
 
 namespace stepavg::testing {
 
 // A seekable in-memory file holding `bytes`, positioned at its start.
-inline file_descriptor file_with(std::string_view bytes) {
-    file_descriptor fd(::memfd_create("stepavg-test-input", 0));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (count <= 0) break;
-        written += static_cast<std::size_t>(count);
-    }
-    ::lseek(fd.get(), 0, SEEK_SET);
-    return fd;
-}
+inline file_descriptor file_with(std::string_view bytes) { return memory_file_with(bytes); }
 
 // The read end of a pipe that a second thread fills with `bytes` and then closes.
 struct pipe_with {

@@ -1,0 +1,72 @@
+#pragma once
+
+// The averaging of a table held in memory, as a run makes it once the layout is known (the
+// header copy, then the records), through a chosen read strategy and block size. The
+// differential test and the fuzz target of the fast reads compare the strategies with it.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/file_descriptor.hpp"
+#include "common/run_settings.hpp"
+#include "common/text_input.hpp"
+#include "common/text_output.hpp"
+#include "interval_averaging/column_accumulator.hpp"
+#include "interval_averaging/interval_averaging.hpp"
+#include "interval_averaging/result_writer.hpp"
+
+namespace stepavg::testing {
+
+// A seekable in-memory file holding `bytes`, positioned at its start.
+inline file_descriptor memory_file_with(std::string_view bytes) {
+    file_descriptor fd(::memfd_create("stepavg-test-file", 0));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (count <= 0) break;
+        written += static_cast<std::size_t>(count);
+    }
+    ::lseek(fd.get(), 0, SEEK_SET);
+    return fd;
+}
+
+// Everything in the file, from its start.
+inline std::string contents_of(int fd) {
+    std::string bytes;
+    ::lseek(fd, 0, SEEK_SET);
+    char block[4096];
+    for (ssize_t count; (count = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(count));
+    return bytes;
+}
+
+struct averaging_output {
+    std::string result;
+    std::string console;
+    bool accumulators_made = true;
+};
+
+inline averaging_output average_in_memory(std::string_view table, const run_settings& settings, std::size_t block_size,
+                                          read_strategy strategy) {
+    const file_descriptor input_file = memory_file_with(table);
+    const file_descriptor result_file = memory_file_with("");
+    const file_descriptor console_file = memory_file_with("");
+    averaging_output output;
+    {
+        text_input input(input_file.get(), true, block_size, strategy);
+        text_output result(result_file.get(), 1 << 12);
+        text_output console(console_file.get(), 1 << 12);
+        column_accumulators columns;
+        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
+        copy_header_rows(input, result, settings);
+        if (output.accumulators_made) average_intervals(input, result, console, settings, columns);
+    }
+    output.result = contents_of(result_file.get());
+    output.console = contents_of(console_file.get());
+    return output;
+}
+
+}  // namespace stepavg::testing
