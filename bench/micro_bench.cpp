@@ -1,6 +1,7 @@
 // Micro-benchmarks of the two inner loops of stepavg: reading one number (scan_number) and
 // writing one mean as "%lg" (format_lg). Each sits beside the standard library's general
 // routine doing the same work (std::from_chars, std::snprintf) as a point of comparison.
+// Then the rows of a table read through text_input in each read strategy.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +14,12 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "common/lg_format.hpp"
 #include "common/number_scan.hpp"
+#include "common/text_input.hpp"
 
 namespace {
 
@@ -129,6 +134,45 @@ void snprintf_lg_one(benchmark::State& state) {
     }
 }
 BENCHMARK(snprintf_lg_one)->DenseRange(0, static_cast<int>(mean_values.size()) - 1);
+
+// 1 MB of rows of the date and 20 values, read as the averaging reads them: a whole record
+// where it can be, else field by field. Argument: 0 the fastest reads, 1 the short forms one by
+// one, 2 the general reads alone.
+void record_read_stream(benchmark::State& state) {
+    constexpr std::string_view row =
+        "1961 1 1 1\t-4.3\t1047.99\t0\t26\t16.93\t17.2\t1000.67\t10.7\t73\t16.56\t7.6\t-9999\t0\t61\t17.86\t-28.1\t1026.27\t0\t48\t18.65\n";
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20U)) text += row;
+    const int fd = ::memfd_create("stepavg-bench", 0);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        state.SkipWithError("no in-memory file");
+        return;
+    }
+    const auto strategy = static_cast<stepavg::read_strategy>(state.range(0));
+    constexpr std::array<const char*, 3> names = {"fastest", "short forms", "general only"};
+    state.SetLabel(names[static_cast<std::size_t>(state.range(0))]);
+    std::array<std::int32_t, 4> date{};
+    std::array<double, 20> values{};
+    for (auto _ : state) {
+        ::lseek(fd, 0, SEEK_SET);
+        stepavg::text_input input(fd, true, stepavg::text_input::default_block_size, strategy);
+        double sum = 0.0;
+        for (;;) {
+            if (!input.read_short_record(date, values)) {
+                bool read = true;
+                for (std::int32_t& field : date) read = read && input.read_integer(field) == stepavg::read_status::stored;
+                for (double& value : values) read = read && input.read_number(value) == stepavg::read_status::stored;
+                if (!read) break;
+                input.discard_line();
+            }
+            sum += values[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    ::close(fd);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(record_read_stream)->DenseRange(0, 2);
 
 }  // namespace
 
