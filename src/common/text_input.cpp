@@ -45,8 +45,9 @@ bool text_input::refill() {
     auto filled = static_cast<std::size_t>(limit_ - buffer_.data());
     if (!keeping_every_byte_) {
         // The bytes not consumed yet go to the front, placed so that the read behind them
-        // starts on a cache line: the kernel copies from the page cache into a destination a
-        // few bytes past a line several times slower on some processors.
+        // starts on a cache line. On some processors the kernel's copy from the page cache runs
+        // several times slower when the destination lies a few bytes past the source's place in
+        // its page; the reads of a file start on page boundaries, so a line start never does.
         const std::size_t remaining = filled - consumed;
         make_room(remaining + read_alignment - 1);
         const auto misalignment = (reinterpret_cast<std::uintptr_t>(buffer_.data()) + remaining) % read_alignment;
