@@ -162,17 +162,22 @@ STEPAVG_VECTOR_TARGET_INLINE bool read_tokens(const char* origin, const std::uin
 
 }  // namespace
 
-STEPAVG_VECTOR_TARGET bool read_short_record_tokens(const char* origin, const std::uint32_t* bounds,
-                                                 std::span<std::int32_t> integers, std::span<double> numbers) {
-    return read_tokens(origin, bounds, integers.size(), integers.data()) &&
-           read_tokens(origin, bounds + 2 * integers.size(), numbers.size(), numbers.data());
+STEPAVG_VECTOR_TARGET std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds,
+                                                        const record_batch& batch, std::size_t record_count) {
+    const std::size_t fields = batch.integer_count + batch.number_count;
+    for (std::size_t record = 0; record < record_count; ++record) {
+        const std::uint32_t* const record_bounds = bounds + 2 * record * fields;
+        if (!read_tokens(origin, record_bounds, batch.integer_count, batch.integers.data() + record * batch.integer_count) ||
+            !read_tokens(origin, record_bounds + 2 * batch.integer_count, batch.number_count,
+                         batch.numbers.data() + record * batch.number_count))
+            return record;
+    }
+    return record_count;
 }
 
 #else
 
-bool read_short_record_tokens(const char*, const std::uint32_t*, std::span<std::int32_t>, std::span<double>) {
-    return false;
-}
+std::size_t read_short_record_tokens(const char*, const std::uint32_t*, const record_batch&, std::size_t) { return 0; }
 
 #endif
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/record_batch.hpp"
+
 namespace stepavg {
 
 // The short forms of whole tokens read four at a time, with one vector instruction doing for
@@ -15,9 +17,10 @@ namespace stepavg {
 // space, and the 8 bytes from its start on must be readable. The bounds are read four tokens at
 // a time: they must go on for three tokens after the last with tokens of the same kind.
 
-// Reads a record of `integers.size()` integers, then `numbers.size()` numbers. False when any
-// of them is not a short form; the values may then hold anything.
-bool read_short_record_tokens(const char* origin, const std::uint32_t* bounds, std::span<std::int32_t> integers,
-                              std::span<double> numbers);
+// Reads `record_count` records, one after the other in the tokens, into the batch's room, and
+// returns how many of them, from the first, are short forms throughout; the values of the
+// record behind those may then hold anything.
+std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds, const record_batch& batch,
+                                     std::size_t record_count);
 
 }  // namespace stepavg

@@ -104,35 +104,58 @@ void text_input::index_tokens() {
 
 namespace {
 
-// The short forms of a record one token at a time, for processors without the vector reads.
+// The short forms of records one token at a time, for processors without the vector reads.
 // Kept out of line: the record read stays small for the common case.
-[[gnu::noinline]] bool read_short_record_one_by_one(const char* origin, const std::uint32_t* bounds,
-                                                   std::span<std::int32_t> integers, std::span<double> numbers) {
-    bool short_forms = true;
-    for (std::size_t i = 0; i < integers.size(); ++i) {
-        const std::size_t length = bounds[2 * i + 1] - bounds[2 * i];
-        short_forms &= length <= 8 && read_short_integer_token(origin + bounds[2 * i], length, integers[i]);
+[[gnu::noinline]] std::size_t read_short_records_one_by_one(const char* origin, const std::uint32_t* bounds,
+                                                             const record_batch& batch, std::size_t record_count) {
+    for (std::size_t record = 0; record < record_count; ++record) {
+        bool short_forms = true;
+        for (std::int32_t& value : batch.integers.subspan(record * batch.integer_count, batch.integer_count)) {
+            const std::size_t length = bounds[1] - bounds[0];
+            short_forms &= length <= 8 && read_short_integer_token(origin + bounds[0], length, value);
+            bounds += 2;
+        }
+        for (double& value : batch.numbers.subspan(record * batch.number_count, batch.number_count)) {
+            const std::size_t length = bounds[1] - bounds[0];
+            short_forms &= length <= 8 && read_short_decimal_token(origin + bounds[0], length, value);
+            bounds += 2;
+        }
+        if (!short_forms) return record;
     }
-    bounds += 2 * integers.size();
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const std::size_t length = bounds[2 * i + 1] - bounds[2 * i];
-        short_forms &= length <= 8 && read_short_decimal_token(origin + bounds[2 * i], length, numbers[i]);
-    }
-    return short_forms;
+    return record_count;
 }
 
 }  // namespace
 
-bool text_input::read_short_record(std::span<std::int32_t> integers, std::span<double> numbers) {
-    if (!fast_) return false;
+std::size_t text_input::read_short_records(const record_batch& batch) {
+    if (!fast_) return 0;
     if (!tokens_.has_next()) index_tokens();
-    const std::size_t fields = integers.size() + numbers.size();
-    if (fields == 0 || tokens_.count - tokens_.next < fields + 1 || cursor_ > tokens_.next_start()) return false;
+    const std::size_t fields = batch.integer_count + batch.number_count;
+    const std::size_t indexed = tokens_.count - tokens_.next;
+    // Each record needs its tokens and, behind the last, the token that the rest of its line
+    // ends before.
+    std::size_t records = fields == 0 || indexed == 0 ? 0 : std::min(batch.room(), (indexed - 1) / fields);
+    if (records == 0 || cursor_ > tokens_.next_start()) return 0;
     const char* const origin = tokens_.origin;
     const std::uint32_t* const bounds = tokens_.bounds.data() + 2 * tokens_.next;
-    const bool short_forms = token_vectors_ ? read_short_record_tokens(origin, bounds, integers, numbers)
-                                            : read_short_record_one_by_one(origin, bounds, integers, numbers);
-    return short_forms && drop_rest_of_line(origin + bounds[2 * fields - 1], tokens_.next + fields);
+    const auto end_of_record = [&](std::size_t record) { return origin + bounds[2 * (record + 1) * fields - 1]; };
+    // A record after the first starts on the next line only when the one before ends with its
+    // last token and the line end right behind it.
+    for (std::size_t record = 1; record < records; ++record) {
+        if (past_line_end_at(end_of_record(record - 1)) == nullptr) {
+            records = record;
+            break;
+        }
+    }
+    const std::size_t read = token_vectors_ ? read_short_record_tokens(origin, bounds, batch, records)
+                                            : read_short_records_one_by_one(origin, bounds, batch, records);
+    if (read == 0) return 0;
+    if (drop_rest_of_line(end_of_record(read - 1), tokens_.next + read * fields)) return read;
+    // The rest of the last line needs the general reads: that record is left to them.
+    if (read == 1) return 0;
+    tokens_.next += (read - 1) * fields;
+    cursor_ = past_line_end_at(end_of_record(read - 2));
+    return read - 1;
 }
 
 // After a general read: the tokens that it consumed are no longer ahead.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/character_classes.hpp"
+#include "common/record_batch.hpp"
 #include "common/table_constants.hpp"
 #include "common/short_number_forms.hpp"
 #include "common/token_index.hpp"
@@ -67,12 +68,13 @@ public:
         return read_any_integer(value);
     }
 
-    // Reads, all or nothing, a record of numbers in their short forms from one line:
-    // `integers.size()` integers, then `numbers.size()` numbers, then drops the rest of the line.
-    // The same as those reads and the discard read one by one, only faster. False, with nothing
-    // consumed, when any part of it needs the general reads (or the token behind it is not in
-    // the index yet): the caller then makes them.
-    bool read_short_record(std::span<std::int32_t> integers, std::span<double> numbers);
+    // Reads records of numbers in their short forms, each all or nothing from one line: its
+    // integers, then its numbers, then the rest of its line dropped. The same as those reads
+    // and the discard read one by one, only faster. Reads as many records as the batch has
+    // room for while the lines follow each other and their tokens are in the index; returns
+    // how many. 0, with nothing consumed, when the next record needs the general reads (or the
+    // token behind it is not in the index yet): the caller then makes them.
+    std::size_t read_short_records(const record_batch& batch);
 
     // Delivers the next line into `line` (replacing its content): the characters up to and
     // including the line end, at most max_line_read of them. False when nothing was delivered.
@@ -116,9 +118,9 @@ private:
     // moved, otherwise.
     bool drop_rest_of_line(const char* from, std::size_t first_token) {
         // As a rule the line end stands right at `from`, and the first token is behind it.
-        if (*from == '\n' && first_token < tokens_.count) {
+        if (const char* behind = past_line_end_at(from); behind != nullptr && first_token < tokens_.count) {
             tokens_.next = first_token;
-            cursor_ = from + 1;
+            cursor_ = behind;
             return true;
         }
         const auto reach = std::min(max_line_read, static_cast<std::size_t>(limit_ - from));
@@ -130,6 +132,12 @@ private:
         tokens_.next = token;
         cursor_ = line_end + 1;
         return true;
+    }
+    // Behind the line end (LF, or CR LF) that starts at `p`; nothing when none does. The byte
+    // behind a CR is readable: the stop byte at the latest.
+    static const char* past_line_end_at(const char* p) {
+        if (p[0] == '\n') return p + 1;
+        return p[0] == '\r' && p[1] == '\n' ? p + 2 : nullptr;
     }
     void index_tokens();
     void pass_indexed_tokens();

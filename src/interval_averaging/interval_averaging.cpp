@@ -1,6 +1,6 @@
 #include "interval_averaging/interval_averaging.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -31,8 +31,29 @@ row_outcome read_row_values(text_input& input, column_accumulators& columns, std
     return row_outcome::read;
 }
 
-// Rows of up to this many columns are read whole when they can be, into a scratch row.
+// Rows of up to this many columns are read whole when they can be, into a scratch batch.
 constexpr std::size_t whole_row_column_limit = 4096;
+// A batch holds about this many fields, at least one row.
+constexpr std::size_t batch_fields = 256;
+constexpr std::size_t date_field_count = 4;
+
+// The block in progress: a row ends it when it is the block's last, and then the block's
+// record is written.
+struct block_progress {
+    text_output& result;
+    text_output& console;
+    const run_settings& settings;
+    column_accumulators& columns;
+    std::int64_t rows = 0;
+
+    void end_row(const row_date& date) {
+        if (++rows < settings.interval_count) return;
+        write_interval_record(result, date, columns, settings.data_column_count);
+        columns.close_block();
+        console.write_text(console_messages::progress_dot);
+        rows = 0;
+    }
+};
 
 }  // namespace
 
@@ -40,29 +61,28 @@ averaging_outcome average_intervals(text_input& input, text_output& result, text
                                     const run_settings& settings, column_accumulators& columns) {
     const std::size_t column_count =
         settings.data_column_count > 0 ? static_cast<std::size_t>(settings.data_column_count) : 0;
-    std::int64_t rows_in_block = 0;
-    row_date date;
+    block_progress block{result, console, settings, columns};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
-    std::vector<double> row_values(whole_rows ? column_count : 0);
-    std::array<std::int32_t, 4> date_fields{};
+    const std::size_t batch_rows = whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
+    std::vector<double> batch_values(batch_rows * column_count);
+    std::vector<std::int32_t> batch_dates(batch_rows * date_field_count);
+    const record_batch batch{date_field_count, column_count, batch_dates, batch_values};
     for (;;) {
-        ++rows_in_block;
-        if (whole_rows && input.read_short_record(date_fields, row_values)) {
-            date = {date_fields[0], date_fields[1], date_fields[2], date_fields[3]};
-            columns.add_row(row_values);
-        } else {
-            if (!read_date(input, date)) break;
-            const row_outcome row = read_row_values(input, columns, column_count);
-            if (row == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
-            if (row == row_outcome::stopped) break;
-            input.discard_line();
+        if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
+            for (std::size_t row = 0; row < rows; ++row) {
+                const std::span<const std::int32_t> fields = batch.integers_of(row);
+                columns.add_row(batch.numbers_of(row));
+                block.end_row({fields[0], fields[1], fields[2], fields[3]});
+            }
+            continue;
         }
-        if (rows_in_block == settings.interval_count) {
-            write_interval_record(result, date, columns, settings.data_column_count);
-            columns.close_block();
-            console.write_text(console_messages::progress_dot);
-            rows_in_block = 0;
-        }
+        row_date date;
+        if (!read_date(input, date)) break;
+        const row_outcome row = read_row_values(input, columns, column_count);
+        if (row == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
+        if (row == row_outcome::stopped) break;
+        input.discard_line();
+        block.end_row(date);
     }
     write_closing_record(result, columns, settings.data_column_count);
     return averaging_outcome::completed;
