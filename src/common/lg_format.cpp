@@ -130,8 +130,9 @@ bool nearby_figure(double magnitude, rounded_figure& figure) {
     if (magnitude >= double_power_of_ten(exponent + 1)) ++exponent;
     const int scale = significant_digits - 1 - exponent;
     const double scaled = scale >= 0 ? magnitude * double_power_of_ten(scale) : magnitude / double_power_of_ten(-scale);
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    // Below 10^6 and positive: the conversion to an integer drops exactly the fraction.
+    const auto whole = static_cast<std::int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) < 1e-9) return false;
     figure = {static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0), exponent};
     return true;
