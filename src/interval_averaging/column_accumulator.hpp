@@ -58,8 +58,8 @@ public:
             ++block_counts_[column];
         }
     }
-    // The same for a row of values of the first columns.
-    void add_row(std::span<const double> values);
+    // The same for rows of values of the first `row_length` columns, one after the other.
+    void add_rows(std::span<const double> values, std::size_t row_length);
 
     sum_and_count block(std::size_t column) const { return {block_sums_[column], block_counts_[column]}; }
     sum_and_count total(std::size_t column) const { return {total_sums_[column], total_counts_[column]}; }

@@ -37,8 +37,8 @@ constexpr std::size_t whole_row_column_limit = 4096;
 constexpr std::size_t batch_fields = 256;
 constexpr std::size_t date_field_count = 4;
 
-// The block in progress: a row ends it when it is the block's last, and then the block's
-// record is written.
+// The block in progress: the rows read join it, and when they complete it, its record is
+// written.
 struct block_progress {
     text_output& result;
     text_output& console;
@@ -46,8 +46,12 @@ struct block_progress {
     column_accumulators& columns;
     std::int64_t rows = 0;
 
-    void end_row(const row_date& date) {
-        if (++rows < settings.interval_count) return;
+    std::size_t rows_to_end() const { return static_cast<std::size_t>(settings.interval_count - rows); }
+
+    // `count` rows, at most rows_to_end(), of which the last has `date`.
+    void end_rows(std::size_t count, const row_date& date) {
+        rows += static_cast<std::int64_t>(count);
+        if (rows < settings.interval_count) return;
         write_interval_record(result, date, columns, settings.data_column_count);
         columns.close_block();
         console.write_text(console_messages::progress_dot);
@@ -69,10 +73,14 @@ averaging_outcome average_intervals(text_input& input, text_output& result, text
     const record_batch batch{date_field_count, column_count, batch_dates, batch_values};
     for (;;) {
         if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
-            for (std::size_t row = 0; row < rows; ++row) {
-                const std::span<const std::int32_t> fields = batch.integers_of(row);
-                columns.add_row(batch.numbers_of(row));
-                block.end_row({fields[0], fields[1], fields[2], fields[3]});
+            // The rows up to the end of the block in progress at once; only the date of the
+            // block's last row is written.
+            for (std::size_t row = 0; row < rows;) {
+                const std::size_t taken = std::min(rows - row, block.rows_to_end());
+                columns.add_rows(batch.numbers.subspan(row * column_count, taken * column_count), column_count);
+                row += taken;
+                const std::span<const std::int32_t> fields = batch.integers_of(row - 1);
+                block.end_rows(taken, {fields[0], fields[1], fields[2], fields[3]});
             }
             continue;
         }
@@ -82,7 +90,7 @@ averaging_outcome average_intervals(text_input& input, text_output& result, text
         if (row == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
         if (row == row_outcome::stopped) break;
         input.discard_line();
-        block.end_row(date);
+        block.end_rows(1, date);
     }
     write_closing_record(result, columns, settings.data_column_count);
     return averaging_outcome::completed;
