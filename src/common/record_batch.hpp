@@ -24,9 +24,6 @@ struct record_batch {
     std::span<const std::int32_t> integers_of(std::size_t record) const {
         return integers.subspan(record * integer_count, integer_count);
     }
-    std::span<const double> numbers_of(std::size_t record) const {
-        return numbers.subspan(record * number_count, number_count);
-    }
 };
 
 }  // namespace stepavg
