@@ -188,10 +188,8 @@ figure_text round_to_significant_digits(double magnitude) {
     return figure;
 }
 
-char* copy_eight(char* out, const char* from) {
-    std::memcpy(out, from, 8);
-    return out;
-}
+// Copies 8 bytes: more than the text needs as a rule, which the room of lg_text_capacity allows.
+void copy_eight(char* out, const char* from) { std::memcpy(out, from, 8); }
 
 char* write_exponent_notation(const figure_text& figure, char* out) {
     *out++ = figure.text[0];

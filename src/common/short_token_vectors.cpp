@@ -1,7 +1,5 @@
 #include "common/short_token_vectors.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "common/vector_instructions.hpp"
@@ -15,8 +13,6 @@ namespace stepavg {
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
 
 namespace {
-
-enum class token_form : std::uint8_t { integer, decimal };
 
 constexpr std::size_t lanes = 4;
 

@@ -8,9 +8,9 @@ namespace stepavg {
 
 // Where the tokens (runs of characters that are not white space) of a stretch of the input
 // buffer begin and end, found 64 bytes at a time: every change between white space and the
-// rest is a bound, and they come in turn, a start and an end. With the positions known up front, the
-// read of one number no longer waits for the scan of the one before it, so that the reads
-// of a row overlap in the processor; the reads themselves stay those of the grammar.
+// rest is a bound, and they come in turn, a start and an end. With the positions known up
+// front, the read of one number no longer waits for the scan of the one before it, so that
+// the reads of a row overlap in the processor; the reads themselves stay those of the grammar.
 struct token_index {
     // The largest stretch indexed at once.
     static constexpr std::size_t span = std::size_t{64} * 1024;
