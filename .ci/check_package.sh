@@ -50,7 +50,10 @@ echo "check_package: built $(basename "$deb")"
 [[ $(dpkg-deb -f "$deb" Section) == science ]] || fail "section"
 [[ $(dpkg-deb -f "$deb" Maintainer) == "stepavg developers <stepavg@example.org>" ]] ||
   fail "maintainer"
-dpkg-deb -c "$deb" | grep -q '/usr/bin/stepavg$' || fail "no /usr/bin/stepavg in the package"
+# The listing is taken whole first: grep -q stops at the first match, and under pipefail the
+# writer it leaves behind would fail the check on a broken pipe.
+contents=$(dpkg-deb -c "$deb")
+grep -q '/usr/bin/stepavg$' <<<"$contents" || fail "no /usr/bin/stepavg in the package"
 
 dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 || {
   cat "$tmp/dpkg.log" >&2
@@ -69,7 +72,8 @@ rc=0
   fail "stepavg exited with $rc"
 }
 grep -q '^ready\.\.' "$tmp/console.txt" || fail "no ready.. on the console"
-head -n 1 "$tmp/daily.txt" | grep -q '^mean values (24 intervals) from hourly\.txt : ' ||
+first_line=$(head -n 1 "$tmp/daily.txt")
+grep -q '^mean values (24 intervals) from hourly\.txt : ' <<<"$first_line" ||
   fail "first line of the result: $(head -n 1 "$tmp/daily.txt")"
 
 # The man page is installed where man finds it.
