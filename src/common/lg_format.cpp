@@ -130,11 +130,14 @@ bool nearby_figure(double magnitude, rounded_figure& figure) {
     if (magnitude >= double_power_of_ten(exponent + 1)) ++exponent;
     const int scale = significant_digits - 1 - exponent;
     const double scaled = scale >= 0 ? magnitude * double_power_of_ten(scale) : magnitude / double_power_of_ten(-scale);
-    // Below 10^6 and positive: the conversion to an integer drops exactly the fraction.
-    const auto whole = static_cast<std::int64_t>(scaled);
-    const double fraction = scaled - static_cast<double>(whole);
-    if (std::fabs(fraction - 0.5) < 1e-9) return false;
-    figure = {static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0), exponent};
+    // Below 10^6 and positive: added to 2^52, it is rounded to the nearest integer, which then
+    // stands in the low bits, and taking 2^52 off again leaves that integer exactly. Away from a
+    // half, the nearest integer is the figure.
+    constexpr double two_to_52 = 0x1p52;
+    const double shifted = scaled + two_to_52;
+    const double off_nearest = scaled - (shifted - two_to_52);
+    if (std::fabs(std::fabs(off_nearest) - 0.5) < 1e-9) return false;
+    figure = {std::bit_cast<std::uint64_t>(shifted) - std::bit_cast<std::uint64_t>(two_to_52), exponent};
     return true;
 }
 
@@ -148,54 +151,80 @@ rounded_figure rounded_expansion(double magnitude) {
     return figure;
 }
 
-// "00" to "99".
-constexpr std::array<char, 200> make_digit_pairs() {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
+// Up to eight characters held in a register, the first in the lowest byte. The text is made
+// and cut there rather than in memory: bytes stored one pair at a time and loaded again as
+// one word wait many cycles for the stores on common processors.
+using character_word = std::uint64_t;
+
+// "00" to "99", each pair as a character word.
+constexpr std::array<std::uint16_t, 100> make_digit_pairs() {
+    std::array<std::uint16_t, 100> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
     return pairs;
 }
-constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
+constexpr std::array<std::uint16_t, 100> digit_pairs = make_digit_pairs();
+
+// The six digits of a figure from 100000 to 999999 as characters. Its value times
+// ceil(2^32 / 10^4) holds the first pair in the bits above 32 and what follows as a fraction of
+// 2^32 below them, close enough to give two more exact pairs by multiplications by 100 (every
+// figure to 10^6 checked): three short multiplications instead of divisions by constants.
+character_word six_digit_characters(std::uint64_t figure) {
+    constexpr std::uint64_t low_bits = 0xFFFFFFFF;
+    std::uint64_t scaled = figure * 429497;
+    character_word characters = digit_pairs[scaled >> 32];
+    scaled = (scaled & low_bits) * 100;
+    characters |= static_cast<character_word>(digit_pairs[scaled >> 32]) << 16;
+    scaled = (scaled & low_bits) * 100;
+    return characters | static_cast<character_word>(digit_pairs[scaled >> 32]) << 32;
+}
+
+// Writes all eight characters: more than the text needs as a rule, which the room of
+// lg_text_capacity allows.
+void store_eight(char* out, character_word characters) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &characters, sizeof characters);
+    } else {
+        for (std::size_t i = 0; i < sizeof characters; ++i) out[i] = static_cast<char>(characters >> (8 * i));
+    }
+}
+
+// The characters from the `skipped`-th on (skipped 0 to 7), zero bytes behind them.
+character_word characters_from(character_word characters, std::size_t skipped) { return characters >> (8 * skipped); }
 
 // The figure's digits with its trailing zeros dropped: the first `count` (1 to 6) characters of
-// `text`, the dropped zeros behind them, then zero bytes, so that every copy out of it can take
-// a fixed 8 bytes.
+// `characters`, the dropped zeros behind them, then zero bytes.
 struct figure_text {
-    std::array<char, 16> text;
+    character_word characters;
     std::size_t count;
     int exponent;  // the power of ten of the first digit
 };
 
-// The 17-digit expansion rounded to 6 digits with halves going up, away from zero, as the
-// two-step rounding of the result table requires.
-figure_text round_to_significant_digits(double magnitude) {
-    rounded_figure rounded{};
-    if (!nearby_figure(magnitude, rounded)) rounded = rounded_expansion(magnitude);
-    figure_text figure{};
-    figure.exponent = rounded.exponent;
+// How many of the six digits are left when the trailing zeros go; the first digit is never 0.
+std::size_t digits_before_trailing_zeros(character_word six_digits) {
+    constexpr character_word six_zeros = 0x303030303030;
+    const character_word differences = (six_digits ^ six_zeros) << 16;  // the sixth digit in the top byte
+    return static_cast<std::size_t>(significant_digits) - static_cast<std::size_t>(std::countl_zero(differences)) / 8;
+}
+
+// The figure's characters; a figure rounded up to 10^6 is 10^5 of the next power of ten.
+figure_text text_of(rounded_figure rounded) {
     if (rounded.digits == integer_powers_of_ten[significant_digits]) {
         rounded.digits = integer_powers_of_ten[significant_digits - 1];
-        ++figure.exponent;
+        ++rounded.exponent;
     }
-    const std::uint64_t last_four = rounded.digits % 10000;
-    std::memcpy(figure.text.data(), &digit_pairs[2 * (rounded.digits / 10000)], 2);
-    std::memcpy(figure.text.data() + 2, &digit_pairs[2 * (last_four / 100)], 2);
-    std::memcpy(figure.text.data() + 4, &digit_pairs[2 * (last_four % 100)], 2);
-    figure.count = significant_digits;
-    while (figure.count > 1 && figure.text[figure.count - 1] == '0') --figure.count;
+    figure_text figure{};
+    figure.characters = six_digit_characters(rounded.digits);
+    figure.count = digits_before_trailing_zeros(figure.characters);
+    figure.exponent = rounded.exponent;
     return figure;
 }
 
-// Copies 8 bytes: more than the text needs as a rule, which the room of lg_text_capacity allows.
-void copy_eight(char* out, const char* from) { std::memcpy(out, from, 8); }
-
 char* write_exponent_notation(const figure_text& figure, char* out) {
-    *out++ = figure.text[0];
+    store_eight(out, figure.characters);
+    ++out;
     if (figure.count > 1) {
         *out = '.';
-        copy_eight(out + 1, figure.text.data() + 1);
+        store_eight(out + 1, characters_from(figure.characters, 1));
         out += figure.count;
     }
     *out++ = 'e';
@@ -212,39 +241,54 @@ char* write_exponent_notation(const figure_text& figure, char* out) {
 char* write_plain_notation(const figure_text& figure, char* out) {
     if (figure.exponent < 0) {
         const auto zeros = static_cast<std::size_t>(-figure.exponent - 1);
-        copy_eight(out, "0.000000");
-        copy_eight(out + 2 + zeros, figure.text.data());
+        constexpr character_word point_and_zeros = 0x303030303030'2e30;  // "0.000000"
+        store_eight(out, point_and_zeros);
+        store_eight(out + 2 + zeros, figure.characters);
         return out + 2 + zeros + figure.count;
     }
     const auto integer_digits = static_cast<std::size_t>(figure.exponent) + 1;
-    copy_eight(out, figure.text.data());
+    store_eight(out, figure.characters);
     if (figure.count <= integer_digits) return out + integer_digits;
     out[integer_digits] = '.';
-    copy_eight(out + integer_digits + 1, figure.text.data() + integer_digits);
+    store_eight(out + integer_digits + 1, characters_from(figure.characters, integer_digits));
     return out + figure.count + 1;
+}
+
+char* write_figure(const figure_text& figure, char* out) {
+    const bool exponent_notation = figure.exponent < -4 || figure.exponent >= significant_digits;
+    return exponent_notation ? write_exponent_notation(figure, out) : write_plain_notation(figure, out);
+}
+
+// Magnitudes that the shortcut leaves: infinity, NaN, those outside 1e-5 to 1e15 and those near
+// a half at the sixth digit. Kept out of line so that the usual path saves fewer registers.
+[[gnu::noinline]] std::size_t write_rare_magnitude(double magnitude, char* out) {
+    if (std::isnan(magnitude)) {
+        std::memcpy(out, "1.#QNAN", 7);
+        return 7;
+    }
+    if (std::isinf(magnitude)) {
+        std::memcpy(out, "1.#INF", 6);
+        return 6;
+    }
+    return static_cast<std::size_t>(write_figure(text_of(rounded_expansion(magnitude)), out) - out);
 }
 
 }  // namespace
 
 std::size_t format_lg(double value, char* out) {
     char* const start = out;
-    if (std::signbit(value)) *out++ = '-';
+    // Written always, kept only for negative values: the sign of means is no pattern to foresee.
+    *out = '-';
+    out += std::signbit(value) ? 1 : 0;
     const double magnitude = std::fabs(value);
-    if (std::isnan(magnitude)) {
-        std::memcpy(out, "1.#QNAN", 7);
-        return static_cast<std::size_t>(out + 7 - start);
-    }
-    if (std::isinf(magnitude)) {
-        std::memcpy(out, "1.#INF", 6);
-        return static_cast<std::size_t>(out + 6 - start);
-    }
     if (magnitude == 0.0) {
         *out++ = '0';
         return static_cast<std::size_t>(out - start);
     }
-    const figure_text figure = round_to_significant_digits(magnitude);
-    const bool exponent_notation = figure.exponent < -4 || figure.exponent >= significant_digits;
-    out = exponent_notation ? write_exponent_notation(figure, out) : write_plain_notation(figure, out);
+    rounded_figure rounded{};
+    if (!nearby_figure(magnitude, rounded)) [[unlikely]]
+        return static_cast<std::size_t>(out - start) + write_rare_magnitude(magnitude, out);
+    out = write_figure(text_of(rounded), out);
     return static_cast<std::size_t>(out - start);
 }
 

@@ -76,4 +76,17 @@ TEST(LgFormat, DecidesValuesNearAHalfByTheExactExpansion) {
     for (const lg_case& c : cases) EXPECT_EQ(lg(c.value), c.text) << c.value;
 }
 
+// Every six-digit figure, in plain notation and with its point in each place: the digits are
+// made by multiplications instead of divisions, and trailing zeros are cut by bit counting.
+TEST(LgFormat, WritesEverySixDigitFigure) {
+    for (int figure = 100000; figure < 1000000; ++figure) {
+        const std::string digits = std::to_string(figure);
+        ASSERT_EQ(lg(figure), digits);
+        std::string fraction = digits.substr(3);
+        while (fraction.back() == '0') fraction.pop_back();
+        const std::string expected = digits.substr(0, 3) + (fraction.empty() ? "" : "." + fraction);
+        ASSERT_EQ(lg(figure / 1000.0), expected) << figure;
+    }
+}
+
 }  // namespace
