@@ -5,7 +5,7 @@
 #   BUILD_DIR  build folder, relative to the current folder (default: build-fuzz)
 #   SECONDS    fuzzing time per target (default: 60)
 #   JOBS       parallel fuzzing processes per target (default: 1)
-# Environment: FUZZ_TARGETS (default: all three), FUZZ_ARGS (extra libFuzzer options).
+# Environment: FUZZ_TARGETS (default: every target), FUZZ_ARGS (extra libFuzzer options).
 #
 # Each target first replays its seeds and fuzz/regressions/<target>/, then fuzzes from a
 # copy of fuzz/corpus/<target>/ (the repository's corpus is never written). Any finding

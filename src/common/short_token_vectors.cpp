@@ -16,12 +16,14 @@ namespace {
 
 constexpr std::size_t lanes = 4;
 
-// Four tokens, one in each 64-bit lane.
+// Four tokens, one in each 64-bit lane, moved to the lane's end: the last character in the
+// last byte, zeros before the first. Every character has '0' taken off, so that digits are
+// their values and the zeros before the token read as leading zero digits.
 struct token_lanes {
-    __m256i words;    // the token's bytes from its first on, its sign taken off; zero behind it
-    __m256i lengths;  // its length without the sign
-    __m256i negative; // all ones where the sign was '-'
-    __m256i too_long; // all ones where the whole token is longer than 8 characters
+    __m256i characters; // the sign cleared to a zero digit
+    __m256i lengths;    // the whole token's length, sign included
+    __m256i positive;   // all ones where no '-' leads the token
+    __m256i too_long;   // all ones where the token is longer than 8 characters
 };
 
 STEPAVG_VECTOR_TARGET_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
@@ -29,50 +31,54 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i set_bytes(char value) { return _mm256_set1_
 STEPAVG_VECTOR_TARGET_INLINE __m256i all_ones() { return _mm256_set1_epi64x(-1); }
 STEPAVG_VECTOR_TARGET_INLINE __m256i zeros() { return _mm256_setzero_si256(); }
 
+// A character less '0', as the lanes hold it.
+constexpr char less_zero(char c) { return static_cast<char>(c - '0'); }
+
 STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
     std::int64_t word = 0;
     std::memcpy(&word, p, sizeof word);
     return word;
 }
 
-// How far a lane moves left so that its first `count` bytes come to its end (count 0 to 8).
-STEPAVG_VECTOR_TARGET_INLINE __m256i shift_to_end(__m256i count) {
-    return _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(count, 3));
-}
-
 STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* bounds) {
-    // The starts to the lower half, the ends to the upper.
-    const __m256i split = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds)),
-                                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-    const __m256i lengths =
-        _mm256_cvtepu32_epi64(_mm_sub_epi32(_mm256_extracti128_si256(split, 1), _mm256_castsi256_si128(split)));
-    __m256i words = _mm256_set_epi64x(load_word(origin + bounds[6]), load_word(origin + bounds[4]),
-                                      load_word(origin + bounds[2]), load_word(origin + bounds[0]));
-    words = _mm256_and_si256(words, _mm256_srlv_epi64(all_ones(), shift_to_end(lengths)));
-    const __m256i first_byte = _mm256_and_si256(words, set_lanes(0xFF));
-    const __m256i negative = _mm256_cmpeq_epi64(first_byte, set_lanes('-'));
-    const __m256i sign = _mm256_or_si256(negative, _mm256_cmpeq_epi64(first_byte, set_lanes('+')));
-    return {_mm256_srlv_epi64(words, _mm256_and_si256(sign, set_lanes(8))), _mm256_add_epi64(lengths, sign), negative,
+    // Each lane of the bounds holds a start in its low half and an end in its high half.
+    const __m256i starts_and_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds));
+    const __m256i lengths = _mm256_sub_epi64(_mm256_srli_epi64(starts_and_ends, 32),
+                                             _mm256_and_si256(starts_and_ends, set_lanes(0xFFFFFFFF)));
+    const __m256i words = _mm256_set_epi64x(load_word(origin + bounds[6]), load_word(origin + bounds[4]),
+                                            load_word(origin + bounds[2]), load_word(origin + bounds[0]));
+    // Moving a lane left by 64 - 8 length bits drops what follows the token and brings in the
+    // zeros; beyond 8 characters nothing is left, and the lane is declined as too long.
+    const __m256i to_end = _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(lengths, 3));
+    const __m256i characters = _mm256_sllv_epi64(_mm256_sub_epi8(words, set_bytes('0')), to_end);
+    const __m256i first_character = _mm256_sllv_epi64(set_lanes(0xFF), to_end);
+    const __m256i minus = _mm256_and_si256(_mm256_cmpeq_epi8(characters, set_bytes(less_zero('-'))), first_character);
+    return {_mm256_andnot_si256(minus, characters), lengths, _mm256_cmpeq_epi64(minus, zeros()),
             _mm256_cmpgt_epi64(lengths, set_lanes(8))};
 }
 
-// The digits of each lane, first digit in the first byte, as one number: they must be
-// `count` (1 to 8) decimal digits. `faults` is not zero in the lanes where they are not.
+// The digits of each lane as one number; every byte must be a digit (leading zeros included).
+// `faults` is not zero in the lanes where one is not.
 struct lane_digits {
     __m256i value;
     __m256i faults;
 };
 
-STEPAVG_VECTOR_TARGET_INLINE lane_digits digits_value(__m256i digits, __m256i count) {
-    // Moved to the end of the lane, the digits read as if led by zeros, and what stood behind
-    // them is gone; then pairs of digits, pairs of pairs and the two halves are joined.
-    const __m256i aligned = _mm256_sllv_epi64(_mm256_sub_epi8(digits, set_bytes('0')), shift_to_end(count));
+STEPAVG_VECTOR_TARGET_INLINE lane_digits digits_value(__m256i digits) {
     // A byte above 9 is left above zero by a saturated subtraction of 9.
-    const __m256i not_digits = _mm256_subs_epu8(aligned, set_bytes(9));
-    const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
+    const __m256i not_digits = _mm256_subs_epu8(digits, set_bytes(9));
+    // Pairs of digits, pairs of pairs and the two halves are joined.
+    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     const __m256i value = _mm256_add_epi64(_mm256_mul_epu32(quads, set_lanes(10000)), _mm256_srli_epi64(quads, 32));
-    return {value, _mm256_or_si256(not_digits, _mm256_cmpeq_epi64(count, zeros()))};
+    return {value, not_digits};
+}
+
+// All ones where a lane holds no digit: its length is that of its sign and point alone.
+STEPAVG_VECTOR_TARGET_INLINE __m256i without_digits(const token_lanes& tokens, __m256i has_point) {
+    // The length less one for a sign (positive is -1 without one) and one for a point.
+    return _mm256_cmpeq_epi64(_mm256_sub_epi64(_mm256_add_epi64(tokens.lengths, has_point), tokens.positive),
+                              set_lanes(1));
 }
 
 // All ones in the first `used` lanes.
@@ -90,42 +96,44 @@ STEPAVG_VECTOR_TARGET_INLINE __m128i low_halves(__m256i lanes_value) {
 STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* bounds,
                              std::size_t used, std::int32_t* values) {
     const token_lanes tokens = load_tokens(origin, bounds);
-    const lane_digits digits = digits_value(tokens.words, tokens.lengths);
-    const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
+    const lane_digits digits = digits_value(tokens.characters);
+    const __m256i negative = _mm256_xor_si256(tokens.positive, all_ones());
+    const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, negative), negative);
     // A masked store takes many steps on some processors: whole groups store plainly.
     if (used == lanes) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(values), low_halves(signed_value));
     } else {
         _mm_maskstore_epi32(values, low_halves(first_lanes(used)), low_halves(signed_value));
     }
-    return _mm256_or_si256(digits.faults, tokens.too_long);
+    return _mm256_or_si256(_mm256_or_si256(digits.faults, tokens.too_long), without_digits(tokens, zeros()));
 }
 
 STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* bounds,
                              std::size_t used, double* values) {
     const token_lanes tokens = load_tokens(origin, bounds);
-    // All ones from the first point of the lane to its end (the lowest set bit, negated); the
-    // digits behind it move one byte down over it.
-    const __m256i points = _mm256_cmpeq_epi8(tokens.words, set_bytes('.'));
-    const __m256i from_point = _mm256_sub_epi64(zeros(), _mm256_and_si256(points, _mm256_sub_epi64(zeros(), points)));
-    const __m256i bytes_from_point = _mm256_sad_epu8(_mm256_and_si256(from_point, set_bytes(1)), zeros());
-    const __m256i has_point = _mm256_cmpgt_epi64(bytes_from_point, zeros());
-    const __m256i digits_word = _mm256_blendv_epi8(tokens.words, _mm256_srli_epi64(tokens.words, 8), from_point);
-    const lane_digits digits = digits_value(digits_word, _mm256_add_epi64(tokens.lengths, has_point));
+    // All ones from the first point of the lane to its end (x | -x sets every bit from the
+    // lowest set one up); the digits behind it move one byte down over it, which leaves a zero
+    // digit at the end: the value is ten times the number, and one more power of ten divides it.
+    const __m256i points = _mm256_cmpeq_epi8(tokens.characters, set_bytes(less_zero('.')));
+    const __m256i from_point = _mm256_or_si256(points, _mm256_sub_epi64(zeros(), points));
+    const __m256i decimal_places = _mm256_sad_epu8(_mm256_and_si256(from_point, set_bytes(1)), zeros());
+    const __m256i has_point = _mm256_cmpgt_epi64(decimal_places, zeros());
+    const lane_digits digits =
+        digits_value(_mm256_blendv_epi8(tokens.characters, _mm256_srli_epi64(tokens.characters, 8), from_point));
 
-    // Digits behind the point: the length less the point and what stands before it.
-    const __m256i fraction_digits = _mm256_and_si256(
-        has_point, _mm256_sub_epi64(_mm256_add_epi64(tokens.lengths, bytes_from_point), set_lanes(9)));
-    // 10^0 to 10^7 are exact in single precision, so a permutation of eight of them serves as the table.
+    // 10^0 to 10^7 are exact in single precision, so a permutation of eight of them serves as
+    // the table; a point in front of 7 digits needs 10^8, and the lane is declined.
     const __m256 powers = _mm256_setr_ps(1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F);
     const __m256d divisors = _mm256_cvtps_pd(_mm256_castps256_ps128(
-        _mm256_permutevar8x32_ps(powers, _mm256_castsi128_si256(low_halves(fraction_digits)))));
+        _mm256_permutevar8x32_ps(powers, _mm256_castsi128_si256(low_halves(decimal_places)))));
+    const __m256i beyond_table = _mm256_cmpeq_epi64(decimal_places, set_lanes(8));
     // A mantissa below 2^52 put into the low bits of 2^52 makes the double 2^52 + mantissa exactly.
     const __m256i two_to_52 = set_lanes(0x4330000000000000);
     const __m256d mantissa = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(digits.value, two_to_52)),
                                            _mm256_castsi256_pd(two_to_52));
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
-    const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(_mm256_slli_epi64(tokens.negative, 63)));
+    const __m256i sign_bit = _mm256_andnot_si256(tokens.positive, set_lanes(INT64_MIN));
+    const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(sign_bit));
     // The last one to three values go out as halves and quarters: the number of them is the
     // same in every row of a table, so the branches are foreseen.
     const __m128d low = _mm256_castpd256_pd128(value);
@@ -137,7 +145,8 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
         _mm_storeu_pd(values, low);
         if (used == 3) _mm_storel_pd(values + 2, _mm256_extractf128_pd(value, 1));
     }
-    return _mm256_or_si256(digits.faults, tokens.too_long);
+    return _mm256_or_si256(_mm256_or_si256(digits.faults, _mm256_or_si256(tokens.too_long, beyond_table)),
+                           without_digits(tokens, has_point));
 }
 
 // Reads whole groups of four; the last group takes tokens beyond the count, which are readable

@@ -10,8 +10,10 @@ namespace stepavg {
 
 // The short forms of whole tokens read four at a time, with one vector instruction doing for
 // four tokens what read_short_decimal_token and read_short_integer_token do for one. They
-// accept and decline exactly what those do, and give the same values. They need the vector
-// instructions (vector_instructions_available()); elsewhere those one-by-one reads serve.
+// accept what those accept and give the same values, except two rare forms that they decline
+// and leave to the general reads: a leading '+', and a point in front of seven digits. They
+// need the vector instructions (vector_instructions_available()); elsewhere those one-by-one
+// reads serve.
 //
 // Token i runs from origin + bounds[2 i] to origin + bounds[2 i + 1], is followed by white
 // space, and the 8 bytes from its start on must be readable. The bounds are read four tokens at

@@ -61,7 +61,10 @@ private:
         if (chance(0.01)) {
             static const std::string unusual[] = {"abc", "-", ".", "0x1A", "1.5abc", "5-3", "1,5", "inf", "nan", "+.5",
                                                   "1e", "1e+", "2.5E-3", "1e999", "-1e999", "5.", ".5", "--1", "1..2",
-                                                  "00000000000000000000012.5", "1e-400", std::string("7\0x", 3)};
+                                                  "00000000000000000000012.5", "1e-400", std::string("7\0x", 3),
+                                                  // eight characters and one more: the edge of the short forms
+                                                  ".1234567", "-.123456", "1234567.", "12345678", "-1234567",
+                                                  "+1234567", "123456789", "-12345678", "1.234567", "-1.23456"};
             return unusual[pick(0, static_cast<int>(std::size(unusual)) - 1)];
         }
         if (chance(0.01)) return "-9999";
