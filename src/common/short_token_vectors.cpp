@@ -22,13 +22,12 @@ constexpr std::size_t lanes = 4;
 struct token_lanes {
     __m256i characters; // the sign cleared to a zero digit
     __m256i lengths;    // the whole token's length, sign included
-    __m256i positive;   // all ones where no '-' leads the token
+    __m256i negative;   // all ones where a '-' leads the token
     __m256i too_long;   // all ones where the token is longer than 8 characters
 };
 
 STEPAVG_VECTOR_TARGET_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
 STEPAVG_VECTOR_TARGET_INLINE __m256i set_bytes(char value) { return _mm256_set1_epi8(value); }
-STEPAVG_VECTOR_TARGET_INLINE __m256i all_ones() { return _mm256_set1_epi64x(-1); }
 STEPAVG_VECTOR_TARGET_INLINE __m256i zeros() { return _mm256_setzero_si256(); }
 
 // A character less '0', as the lanes hold it.
@@ -40,21 +39,26 @@ STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
     return word;
 }
 
+// The vector reads take up to eight characters.
+constexpr std::int64_t lane_bytes = 8;
+
 STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* bounds) {
     // Each lane of the bounds holds a start in its low half and an end in its high half.
     const __m256i starts_and_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds));
-    const __m256i lengths = _mm256_sub_epi64(_mm256_srli_epi64(starts_and_ends, 32),
-                                             _mm256_and_si256(starts_and_ends, set_lanes(0xFFFFFFFF)));
+    const __m256i lengths =
+        _mm256_sub_epi64(_mm256_srli_epi64(starts_and_ends, 32), _mm256_blend_epi32(starts_and_ends, zeros(), 0xAA));
     const __m256i words = _mm256_set_epi64x(load_word(origin + bounds[6]), load_word(origin + bounds[4]),
                                             load_word(origin + bounds[2]), load_word(origin + bounds[0]));
-    // Moving a lane left by 64 - 8 length bits drops what follows the token and brings in the
-    // zeros; beyond 8 characters nothing is left, and the lane is declined as too long.
-    const __m256i to_end = _mm256_sub_epi64(set_lanes(64), _mm256_slli_epi64(lengths, 3));
+    // Moving a lane left by 8 bits for each byte beyond the token drops what follows it and
+    // brings in the zeros; beyond 8 characters nothing is left, and the lane is declined.
+    const __m256i to_end = _mm256_slli_epi64(_mm256_sub_epi64(set_lanes(lane_bytes), lengths), 3);
     const __m256i characters = _mm256_sllv_epi64(_mm256_sub_epi8(words, set_bytes('0')), to_end);
-    const __m256i first_character = _mm256_sllv_epi64(set_lanes(0xFF), to_end);
-    const __m256i minus = _mm256_and_si256(_mm256_cmpeq_epi8(characters, set_bytes(less_zero('-'))), first_character);
-    return {_mm256_andnot_si256(minus, characters), lengths, _mm256_cmpeq_epi64(minus, zeros()),
-            _mm256_cmpgt_epi64(lengths, set_lanes(8))};
+    // The sign is the first byte as loaded, and moves with the token to where its first
+    // character lands; found beside the move, it does not lengthen the chain of steps.
+    const __m256i negative = _mm256_cmpeq_epi64(_mm256_and_si256(words, set_lanes(0xFF)), set_lanes('-'));
+    const __m256i sign_character = _mm256_and_si256(negative, _mm256_sllv_epi64(set_lanes(0xFF), to_end));
+    return {_mm256_andnot_si256(sign_character, characters), lengths, negative,
+            _mm256_cmpgt_epi64(lengths, set_lanes(lane_bytes))};
 }
 
 // The digits of each lane as one number; every byte must be a digit (leading zeros included).
@@ -76,9 +80,8 @@ STEPAVG_VECTOR_TARGET_INLINE lane_digits digits_value(__m256i digits) {
 
 // All ones where a lane holds no digit: its length is that of its sign and point alone.
 STEPAVG_VECTOR_TARGET_INLINE __m256i without_digits(const token_lanes& tokens, __m256i has_point) {
-    // The length less one for a sign (positive is -1 without one) and one for a point.
-    return _mm256_cmpeq_epi64(_mm256_sub_epi64(_mm256_add_epi64(tokens.lengths, has_point), tokens.positive),
-                              set_lanes(1));
+    // The length less one for a sign and one for a point, each all ones (-1) where present.
+    return _mm256_cmpeq_epi64(_mm256_add_epi64(_mm256_add_epi64(tokens.lengths, has_point), tokens.negative), zeros());
 }
 
 // All ones in the first `used` lanes.
@@ -97,8 +100,7 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
                              std::size_t used, std::int32_t* values) {
     const token_lanes tokens = load_tokens(origin, bounds);
     const lane_digits digits = digits_value(tokens.characters);
-    const __m256i negative = _mm256_xor_si256(tokens.positive, all_ones());
-    const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, negative), negative);
+    const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
     // A masked store takes many steps on some processors: whole groups store plainly.
     if (used == lanes) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(values), low_halves(signed_value));
@@ -116,7 +118,7 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
     // digit at the end: the value is ten times the number, and one more power of ten divides it.
     const __m256i points = _mm256_cmpeq_epi8(tokens.characters, set_bytes(less_zero('.')));
     const __m256i from_point = _mm256_or_si256(points, _mm256_sub_epi64(zeros(), points));
-    const __m256i decimal_places = _mm256_sad_epu8(_mm256_and_si256(from_point, set_bytes(1)), zeros());
+    const __m256i decimal_places = _mm256_sad_epu8(_mm256_abs_epi8(from_point), zeros());  // bytes of -1 count 1
     const __m256i has_point = _mm256_cmpgt_epi64(decimal_places, zeros());
     const lane_digits digits =
         digits_value(_mm256_blendv_epi8(tokens.characters, _mm256_srli_epi64(tokens.characters, 8), from_point));
@@ -132,7 +134,7 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
     const __m256d mantissa = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(digits.value, two_to_52)),
                                            _mm256_castsi256_pd(two_to_52));
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
-    const __m256i sign_bit = _mm256_andnot_si256(tokens.positive, set_lanes(INT64_MIN));
+    const __m256i sign_bit = _mm256_and_si256(tokens.negative, set_lanes(INT64_MIN));
     const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(sign_bit));
     // The last one to three values go out as halves and quarters: the number of them is the
     // same in every row of a table, so the branches are foreseen.
