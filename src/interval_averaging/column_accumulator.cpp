@@ -2,6 +2,10 @@
 
 #include "common/vector_instructions.hpp"
 
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+#include <immintrin.h>
+#endif
+
 namespace stepavg {
 
 namespace {
@@ -23,10 +27,30 @@ namespace {
 }
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
-// The first x86-64 instructions cannot compare doubles into 64-bit masks; the wider ones can.
+// The same with four columns to a vector that stays in a register over all the rows: the
+// compiler's vector loop adds row by row in memory, where each sum waits for its own store.
+// The comparison is the one above, value > threshold, false for NaN.
 STEPAVG_VECTOR_TARGET void add_valid_values_wide(const double* values, std::size_t row_count, std::size_t row_length,
                                                  double* sums, std::int64_t* counts) {
-    add_valid_values(values, row_count, row_length, sums, counts);
+    constexpr std::size_t lanes = 4;
+    const __m256d threshold = _mm256_set1_pd(missing_value_threshold);
+    std::size_t first = 0;
+    for (; first + lanes <= row_length; first += lanes) {
+        __m256d group_sums = _mm256_loadu_pd(sums + first);
+        __m256i group_counts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + first));
+        const double* row_values = values + first;
+        for (std::size_t row = 0; row < row_count; ++row, row_values += row_length) {
+            const __m256d value = _mm256_loadu_pd(row_values);
+            const __m256d valid = _mm256_cmp_pd(value, threshold, _CMP_GT_OQ);
+            group_sums = _mm256_add_pd(group_sums, _mm256_and_pd(value, valid));
+            group_counts = _mm256_sub_epi64(group_counts, _mm256_castpd_si256(valid));  // all ones is -1
+        }
+        _mm256_storeu_pd(sums + first, group_sums);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + first), group_counts);
+    }
+    if (first < row_length)
+        for (std::size_t row = 0; row < row_count; ++row)
+            add_valid_values(values + row * row_length + first, 1, row_length - first, sums + first, counts + first);
 }
 #endif
 
