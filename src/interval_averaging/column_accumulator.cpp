@@ -27,20 +27,19 @@ namespace {
 }
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
-// The same with four columns to a vector that stays in a register over all the rows: the
-// compiler's vector loop adds row by row in memory, where each sum waits for its own store.
-// The comparison is the one above, value > threshold, false for NaN.
-STEPAVG_VECTOR_TARGET void add_valid_values_wide(const double* values, std::size_t row_count, std::size_t row_length,
-                                                 double* sums, std::int64_t* counts) {
-    constexpr std::size_t lanes = 4;
-    const __m256d threshold = _mm256_set1_pd(missing_value_threshold);
+// Many rows of few columns, the way narrow tables come: groups of four, two and one column
+// stay in registers over all the rows; the compiler's loop above adds row by row in memory,
+// where each sum waits for its own store. The comparison is the one above, value > threshold,
+// false for NaN.
+STEPAVG_VECTOR_TARGET void add_column_groups(const double* values, std::size_t row_count, std::size_t row_length,
+                                             double* sums, std::int64_t* counts) {
     std::size_t first = 0;
-    for (; first + lanes <= row_length; first += lanes) {
+    for (; first + 4 <= row_length; first += 4) {
+        const __m256d threshold = _mm256_set1_pd(missing_value_threshold);
         __m256d group_sums = _mm256_loadu_pd(sums + first);
         __m256i group_counts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + first));
-        const double* row_values = values + first;
-        for (std::size_t row = 0; row < row_count; ++row, row_values += row_length) {
-            const __m256d value = _mm256_loadu_pd(row_values);
+        for (std::size_t row = 0; row < row_count; ++row) {
+            const __m256d value = _mm256_loadu_pd(values + row * row_length + first);
             const __m256d valid = _mm256_cmp_pd(value, threshold, _CMP_GT_OQ);
             group_sums = _mm256_add_pd(group_sums, _mm256_and_pd(value, valid));
             group_counts = _mm256_sub_epi64(group_counts, _mm256_castpd_si256(valid));  // all ones is -1
@@ -48,9 +47,39 @@ STEPAVG_VECTOR_TARGET void add_valid_values_wide(const double* values, std::size
         _mm256_storeu_pd(sums + first, group_sums);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + first), group_counts);
     }
-    if (first < row_length)
-        for (std::size_t row = 0; row < row_count; ++row)
-            add_valid_values(values + row * row_length + first, 1, row_length - first, sums + first, counts + first);
+    if (first + 2 <= row_length) {
+        const __m128d threshold = _mm_set1_pd(missing_value_threshold);
+        __m128d group_sums = _mm_loadu_pd(sums + first);
+        __m128i group_counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + first));
+        for (std::size_t row = 0; row < row_count; ++row) {
+            const __m128d value = _mm_loadu_pd(values + row * row_length + first);
+            const __m128d valid = _mm_cmp_pd(value, threshold, _CMP_GT_OQ);
+            group_sums = _mm_add_pd(group_sums, _mm_and_pd(value, valid));
+            group_counts = _mm_sub_epi64(group_counts, _mm_castpd_si128(valid));
+        }
+        _mm_storeu_pd(sums + first, group_sums);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + first), group_counts);
+        first += 2;
+    }
+    if (first < row_length) {
+        double sum = sums[first];
+        std::int64_t count = counts[first];
+        for (std::size_t row = 0; row < row_count; ++row) add_valid_values(values + row * row_length + first, 1, 1, &sum, &count);
+        sums[first] = sum;
+        counts[first] = count;
+    }
+}
+
+// The first x86-64 instructions cannot compare doubles into 64-bit masks; the wider ones can.
+STEPAVG_VECTOR_TARGET void add_valid_values_wide(const double* values, std::size_t row_count, std::size_t row_length,
+                                                 double* sums, std::int64_t* counts) {
+    // A few rows of a wide table: the loop over the columns.
+    constexpr std::size_t few_rows = 4;
+    if (row_count < few_rows) {
+        add_valid_values(values, row_count, row_length, sums, counts);
+    } else {
+        add_column_groups(values, row_count, row_length, sums, counts);
+    }
 }
 #endif
 
