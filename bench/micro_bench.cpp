@@ -153,9 +153,9 @@ void record_read_stream(benchmark::State& state) {
     constexpr std::array<const char*, 3> names = {"fastest", "short forms", "general only"};
     state.SetLabel(names[static_cast<std::size_t>(state.range(0))]);
     constexpr std::size_t batch_rows = 10;
-    std::array<std::int32_t, 4 * batch_rows> dates{};
-    std::array<double, 20 * batch_rows> values{};
-    const stepavg::record_batch batch{4, 20, dates, values};
+    stepavg::record_batch batch(4, 20, batch_rows);
+    std::array<std::int32_t, 4> dates{};
+    std::array<double, 20> values{};
     for (auto _ : state) {
         ::lseek(fd, 0, SEEK_SET);
         stepavg::text_input input(fd, true, stepavg::text_input::default_block_size, strategy);
@@ -163,12 +163,14 @@ void record_read_stream(benchmark::State& state) {
         for (;;) {
             if (input.read_short_records(batch) == 0) {
                 bool read = true;
-                for (std::int32_t& field : std::span(dates).first(4)) read = read && input.read_integer(field) == stepavg::read_status::stored;
-                for (double& value : std::span(values).first(20)) read = read && input.read_number(value) == stepavg::read_status::stored;
+                for (std::int32_t& field : dates) read = read && input.read_integer(field) == stepavg::read_status::stored;
+                for (double& value : values) read = read && input.read_number(value) == stepavg::read_status::stored;
                 if (!read) break;
                 input.discard_line();
+                sum += values[0];
+            } else {
+                sum += batch.numbers_of(0)[0];
             }
-            sum += values[0];
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -3,27 +3,56 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace stepavg {
 
 // Room for several records of the same layout, read at once: per record `integer_count`
-// integers, then `number_count` numbers, stored record after record. The room holds as many
-// records as both spans have place for.
-struct record_batch {
-    std::size_t integer_count = 0;
-    std::size_t number_count = 0;
-    std::span<std::int32_t> integers;
-    std::span<double> numbers;
+// integers, then `number_count` numbers, all stored as doubles, record after record. The
+// integers are those of the short forms, at most 8 characters, so their doubles are exact.
+// The reads store four fields at a time and may go on three fields beyond the last record.
+class record_batch {
+public:
+    // Fields stored beyond the last record's at most.
+    static constexpr std::size_t overrun = 3;
 
-    std::size_t room() const {
-        const std::size_t by_integers = integer_count > 0 ? integers.size() / integer_count : SIZE_MAX;
-        const std::size_t by_numbers = number_count > 0 ? numbers.size() / number_count : SIZE_MAX;
-        const std::size_t records = by_integers < by_numbers ? by_integers : by_numbers;
-        return records == SIZE_MAX ? 0 : records;
+    record_batch(std::size_t integer_count, std::size_t number_count, std::size_t record_room)
+        : integer_count_(integer_count), number_count_(number_count), record_room_(record_room),
+          fields_(record_room * field_count() + overrun), integer_lanes_(fields_.size()) {
+        for (std::size_t field = 0; field < integer_lanes_.size(); ++field)
+            integer_lanes_[field] = field % field_count() < integer_count ? -1 : 0;
     }
-    std::span<const std::int32_t> integers_of(std::size_t record) const {
-        return integers.subspan(record * integer_count, integer_count);
+
+    std::size_t integer_count() const { return integer_count_; }
+    std::size_t number_count() const { return number_count_; }
+    std::size_t field_count() const { return integer_count_ + number_count_; }
+    // How many records the batch holds.
+    std::size_t room() const { return field_count() == 0 ? 0 : record_room_; }
+
+    // The fields of all records, and for each all ones when it is an integer (else zero).
+    std::span<double> fields() { return fields_; }
+    std::span<const std::int64_t> integer_lanes() const { return integer_lanes_; }
+
+    std::span<const double> integers_of(std::size_t record) const {
+        return std::span<const double>(fields_).subspan(record * field_count(), integer_count_);
     }
+    std::span<const double> numbers_of(std::size_t record) const {
+        return std::span<const double>(fields_).subspan(record * field_count() + integer_count_, number_count_);
+    }
+    // The numbers from `record` on, `count` records: each record's numbers, then the next
+    // record's integers, which a reader passes over with the stride field_count().
+    std::span<const double> numbers_from(std::size_t record, std::size_t count) const {
+        if (count == 0) return {};
+        return std::span<const double>(fields_).subspan(record * field_count() + integer_count_,
+                                                        (count - 1) * field_count() + number_count_);
+    }
+
+private:
+    std::size_t integer_count_;
+    std::size_t number_count_;
+    std::size_t record_room_;
+    std::vector<double> fields_;
+    std::vector<std::int64_t> integer_lanes_;
 };
 
 }  // namespace stepavg

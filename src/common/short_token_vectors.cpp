@@ -1,5 +1,6 @@
 #include "common/short_token_vectors.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "common/vector_instructions.hpp"
@@ -94,24 +95,11 @@ STEPAVG_VECTOR_TARGET_INLINE __m128i low_halves(__m256i lanes_value) {
     return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lanes_value, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
 }
 
-// Each read_lanes reads four tokens, stores the values of the first `used` and returns what is not
-// zero in the lanes of tokens that are not short forms (the unused lanes included).
+// Reads four tokens and stores their values, all four. Returns what is not zero in the lanes
+// of tokens that are not short forms: for the lanes of `integer_lanes` (all ones there), those
+// of integers, without a point.
 STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* bounds,
-                             std::size_t used, std::int32_t* values) {
-    const token_lanes tokens = load_tokens(origin, bounds);
-    const lane_digits digits = digits_value(tokens.characters);
-    const __m256i signed_value = _mm256_sub_epi64(_mm256_xor_si256(digits.value, tokens.negative), tokens.negative);
-    // A masked store takes many steps on some processors: whole groups store plainly.
-    if (used == lanes) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), low_halves(signed_value));
-    } else {
-        _mm_maskstore_epi32(values, low_halves(first_lanes(used)), low_halves(signed_value));
-    }
-    return _mm256_or_si256(_mm256_or_si256(digits.faults, tokens.too_long), without_digits(tokens, zeros()));
-}
-
-STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* bounds,
-                             std::size_t used, double* values) {
+                                                const std::int64_t* integer_lanes, double* values) {
     const token_lanes tokens = load_tokens(origin, bounds);
     // All ones from the first point of the lane to its end (x | -x sets every bit from the
     // lowest set one up); the digits behind it move one byte down over it, which leaves a zero
@@ -136,55 +124,41 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
     const __m256i sign_bit = _mm256_and_si256(tokens.negative, set_lanes(INT64_MIN));
     const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(sign_bit));
-    // The last one to three values go out as halves and quarters: the number of them is the
-    // same in every row of a table, so the branches are foreseen.
-    const __m128d low = _mm256_castpd256_pd128(value);
-    if (used == lanes) {
-        _mm256_storeu_pd(values, value);
-    } else if (used == 1) {
-        _mm_storel_pd(values, low);
-    } else {
-        _mm_storeu_pd(values, low);
-        if (used == 3) _mm_storel_pd(values + 2, _mm256_extractf128_pd(value, 1));
-    }
+    _mm256_storeu_pd(values, value);
+    const __m256i point_in_integer =
+        _mm256_and_si256(has_point, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(integer_lanes)));
     return _mm256_or_si256(_mm256_or_si256(digits.faults, _mm256_or_si256(tokens.too_long, beyond_table)),
-                           without_digits(tokens, has_point));
+                           _mm256_or_si256(without_digits(tokens, has_point), point_in_integer));
 }
 
-// Reads whole groups of four; the last group takes tokens beyond the count, which are readable
-// by the rule above, and stores only the values of those counted.
-// The faults of all groups are gathered and looked at once, at the end.
-template <typename Value>
-STEPAVG_VECTOR_TARGET_INLINE bool read_tokens(const char* origin, const std::uint32_t* bounds,
-                              std::size_t count, Value* values) {
-    __m256i faults = zeros();
-    std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes) faults = _mm256_or_si256(faults, read_lanes(origin, bounds + 2 * i, lanes, values + i));
-    if (i < count) {
-        const std::size_t used = count - i;
-        faults = _mm256_or_si256(faults, _mm256_and_si256(first_lanes(used), read_lanes(origin, bounds + 2 * i, used, values + i)));
-    }
-    return _mm256_testz_si256(faults, faults) != 0;
+// The first lane whose faults are not zero.
+STEPAVG_VECTOR_TARGET_INLINE std::size_t first_faulty_lane(__m256i faults) {
+    const auto clean = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(faults, zeros()))));
+    return static_cast<std::size_t>(std::countr_zero(~clean));
 }
 
 }  // namespace
 
+// The records' fields are one run of tokens, read four at a time whatever record they belong
+// to: a narrow table fills whole groups as a wide one does, and the kind of each field comes
+// from the batch's integer lanes. The group that ends the run takes tokens beyond it, which are
+// readable by the rule above, and stores into the batch's overrun.
 STEPAVG_VECTOR_TARGET std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds,
-                                                        const record_batch& batch, std::size_t record_count) {
-    const std::size_t fields = batch.integer_count + batch.number_count;
-    for (std::size_t record = 0; record < record_count; ++record) {
-        const std::uint32_t* const record_bounds = bounds + 2 * record * fields;
-        if (!read_tokens(origin, record_bounds, batch.integer_count, batch.integers.data() + record * batch.integer_count) ||
-            !read_tokens(origin, record_bounds + 2 * batch.integer_count, batch.number_count,
-                         batch.numbers.data() + record * batch.number_count))
-            return record;
+                                                        record_batch& batch, std::size_t record_count) {
+    const std::size_t token_count = record_count * batch.field_count();
+    double* const values = batch.fields().data();
+    const std::int64_t* const integer_lanes = batch.integer_lanes().data();
+    for (std::size_t first = 0; first < token_count; first += lanes) {
+        __m256i faults = read_lanes(origin, bounds + 2 * first, integer_lanes + first, values + first);
+        if (token_count - first < lanes) faults = _mm256_and_si256(faults, first_lanes(token_count - first));
+        if (_mm256_testz_si256(faults, faults) == 0) return (first + first_faulty_lane(faults)) / batch.field_count();
     }
     return record_count;
 }
 
 #else
 
-std::size_t read_short_record_tokens(const char*, const std::uint32_t*, const record_batch&, std::size_t) { return 0; }
+std::size_t read_short_record_tokens(const char*, const std::uint32_t*, record_batch&, std::size_t) { return 0; }
 
 #endif
 

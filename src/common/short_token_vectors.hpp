@@ -20,9 +20,9 @@ namespace stepavg {
 // a time: they must go on for three tokens after the last with tokens of the same kind.
 
 // Reads `record_count` records, one after the other in the tokens, into the batch's room, and
-// returns how many of them, from the first, are short forms throughout; the values of the
-// record behind those may then hold anything.
-std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds, const record_batch& batch,
+// returns how many of them, from the first, are short forms throughout; the fields of the
+// records behind those may then hold anything.
+std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds, record_batch& batch,
                                      std::size_t record_count);
 
 }  // namespace stepavg

@@ -107,18 +107,19 @@ namespace {
 // The short forms of records one token at a time, for processors without the vector reads.
 // Kept out of line: the record read stays small for the common case.
 [[gnu::noinline]] std::size_t read_short_records_one_by_one(const char* origin, const std::uint32_t* bounds,
-                                                             const record_batch& batch, std::size_t record_count) {
+                                                             record_batch& batch, std::size_t record_count) {
+    double* field = batch.fields().data();
     for (std::size_t record = 0; record < record_count; ++record) {
         bool short_forms = true;
-        for (std::int32_t& value : batch.integers.subspan(record * batch.integer_count, batch.integer_count)) {
+        for (std::size_t k = 0; k < batch.integer_count(); ++k, ++field, bounds += 2) {
             const std::size_t length = bounds[1] - bounds[0];
+            std::int32_t value = 0;
             short_forms &= length <= 8 && read_short_integer_token(origin + bounds[0], length, value);
-            bounds += 2;
+            *field = value;
         }
-        for (double& value : batch.numbers.subspan(record * batch.number_count, batch.number_count)) {
+        for (std::size_t k = 0; k < batch.number_count(); ++k, ++field, bounds += 2) {
             const std::size_t length = bounds[1] - bounds[0];
-            short_forms &= length <= 8 && read_short_decimal_token(origin + bounds[0], length, value);
-            bounds += 2;
+            short_forms &= length <= 8 && read_short_decimal_token(origin + bounds[0], length, *field);
         }
         if (!short_forms) return record;
     }
@@ -127,10 +128,10 @@ namespace {
 
 }  // namespace
 
-std::size_t text_input::read_short_records(const record_batch& batch) {
+std::size_t text_input::read_short_records(record_batch& batch) {
     if (!fast_) return 0;
     if (!tokens_.has_next()) index_tokens();
-    const std::size_t fields = batch.integer_count + batch.number_count;
+    const std::size_t fields = batch.field_count();
     const std::size_t indexed = tokens_.count - tokens_.next;
     // Each record needs its tokens and, behind the last, the token that the rest of its line
     // ends before.

@@ -74,7 +74,7 @@ public:
     // room for while the lines follow each other and their tokens are in the index; returns
     // how many. 0, with nothing consumed, when the next record needs the general reads (or the
     // token behind it is not in the index yet): the caller then makes them.
-    std::size_t read_short_records(const record_batch& batch);
+    std::size_t read_short_records(record_batch& batch);
 
     // Delivers the next line into `line` (replacing its content): the characters up to and
     // including the line end, at most max_line_read of them. False when nothing was delivered.

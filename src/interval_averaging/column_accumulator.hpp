@@ -58,8 +58,9 @@ public:
             ++block_counts_[column];
         }
     }
-    // The same for rows of values of the first `row_length` columns, one after the other.
-    void add_rows(std::span<const double> values, std::size_t row_length);
+    // The same for rows of values of the first `row_length` columns, each row `row_stride`
+    // values after the one before; `values` ends with the last row.
+    void add_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
 
     sum_and_count block(std::size_t column) const { return {block_sums_[column], block_counts_[column]}; }
     sum_and_count total(std::size_t column) const { return {total_sums_[column], total_counts_[column]}; }

@@ -31,6 +31,12 @@ row_outcome read_row_values(text_input& input, column_accumulators& columns, std
     return row_outcome::read;
 }
 
+// The date of a record of a batch, where integers are held as doubles.
+row_date date_of(std::span<const double> fields) {
+    const auto field = [&](std::size_t k) { return static_cast<std::int32_t>(fields[k]); };
+    return {field(0), field(1), field(2), field(3)};
+}
+
 // Rows of up to this many columns are read whole when they can be, into a scratch batch.
 constexpr std::size_t whole_row_column_limit = 4096;
 // A batch holds about this many fields, at least one row.
@@ -68,19 +74,16 @@ averaging_outcome average_intervals(text_input& input, text_output& result, text
     block_progress block{result, console, settings, columns};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
     const std::size_t batch_rows = whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
-    std::vector<double> batch_values(batch_rows * column_count);
-    std::vector<std::int32_t> batch_dates(batch_rows * date_field_count);
-    const record_batch batch{date_field_count, column_count, batch_dates, batch_values};
+    record_batch batch(date_field_count, column_count, batch_rows);
     for (;;) {
         if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
             // The rows up to the end of the block in progress at once; only the date of the
             // block's last row is written.
             for (std::size_t row = 0; row < rows;) {
                 const std::size_t taken = std::min(rows - row, block.rows_to_end());
-                columns.add_rows(batch.numbers.subspan(row * column_count, taken * column_count), column_count);
+                columns.add_rows(batch.numbers_from(row, taken), column_count, batch.field_count());
                 row += taken;
-                const std::span<const std::int32_t> fields = batch.integers_of(row - 1);
-                block.end_rows(taken, {fields[0], fields[1], fields[2], fields[3]});
+                block.end_rows(taken, date_of(batch.integers_of(row - 1)));
             }
             continue;
         }
