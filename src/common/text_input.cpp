@@ -132,6 +132,14 @@ std::size_t text_input::read_short_records(record_batch& batch) {
     if (!fast_) return 0;
     if (!tokens_.has_next()) index_tokens();
     const std::size_t fields = batch.field_count();
+    // The record that the end of the stretch cut off is indexed again from its start, with the
+    // stretch behind it, instead of taking the general reads: once, since the new stretch
+    // starts with it, and only while the input goes on beyond the stretch.
+    const bool input_beyond_stretch = tokens_.covered_end != limit_ || !source_ended_;
+    if (tokens_.count - tokens_.next <= fields && tokens_.next > 0 && input_beyond_stretch) {
+        tokens_.clear();
+        index_tokens();
+    }
     const std::size_t indexed = tokens_.count - tokens_.next;
     // Each record needs its tokens and, behind the last, the token that the rest of its line
     // ends before.
