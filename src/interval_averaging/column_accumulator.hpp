@@ -67,12 +67,13 @@ public:
 
     // A complete block enters the totals, and the next block starts from zero.
     void close_block() {
+        // One pass that also clears: for narrow tables, two calls of a fill took longer.
         for (std::size_t k = 0; k < reached_; ++k) {
             total_sums_[k] += block_sums_[k];
             total_counts_[k] += block_counts_[k];
+            block_sums_[k] = 0.0;
+            block_counts_[k] = 0;
         }
-        std::fill(block_sums_.begin(), block_sums_.end(), 0.0);
-        std::fill(block_counts_.begin(), block_counts_.end(), 0);
     }
 
 private:

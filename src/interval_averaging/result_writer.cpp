@@ -24,14 +24,28 @@ void write_header_title(text_output& result, const run_settings& settings) {
     result.write_text(" : ");
 }
 
+// Months, days and hours have one or two digits: written without the general conversion.
+char* write_date_field(char* out, std::int32_t value) {
+    if (value >= 0 && value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value >= 10 && value < 100) {
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return out + 2;
+    }
+    return std::to_chars(out, out + integer_text_capacity, value).ptr;
+}
+
 char* write_date_fields(char* out, const row_date& date) {
-    out = std::to_chars(out, out + integer_text_capacity, date.year).ptr;
+    out = write_date_field(out, date.year);
     *out++ = '\t';
-    out = std::to_chars(out, out + integer_text_capacity, date.month).ptr;
+    out = write_date_field(out, date.month);
     *out++ = '\t';
-    out = std::to_chars(out, out + integer_text_capacity, date.day).ptr;
+    out = write_date_field(out, date.day);
     *out++ = '\t';
-    return std::to_chars(out, out + integer_text_capacity, date.hour).ptr;
+    return write_date_field(out, date.hour);
 }
 
 char* write_text_field(char* out, std::string_view text) {
