@@ -1,5 +1,6 @@
 #include "interval_averaging/result_writer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -54,9 +55,9 @@ char* write_text_field(char* out, std::string_view text) {
     return out + text.size();
 }
 
-char* write_mean_field(char* out, double sum, std::int64_t count) {
+char* write_mean_field(char* out, double mean) {
     *out++ = '\t';
-    return out + format_lg(sum / static_cast<double>(count), out);
+    return out + format_lg(mean, out);
 }
 
 char* write_record_end(char* out) {
@@ -71,6 +72,10 @@ constexpr std::size_t date_capacity = 4 * integer_text_capacity;
 // Writes one record: the date, a field per column with the mean of what `values_of` gives for
 // it, or `empty_text` for a column without a valid value, the line end. Columns that no value
 // reached are empty.
+// The means are divided out for this many columns before their texts are written: the
+// divisions overlap, and the long chain of steps of each text no longer starts with one.
+constexpr std::size_t mean_run = 64;
+
 template <typename Values>
 void write_record(text_output& result, const row_date& date, const column_accumulators& columns,
                   std::int32_t column_count, std::string_view empty_text, Values values_of) {
@@ -78,11 +83,21 @@ void write_record(text_output& result, const row_date& date, const column_accumu
     result.commit(write_date_fields(out, date));
     const std::size_t count = column_count > 0 ? static_cast<std::size_t>(column_count) : 0;
     const std::size_t reached = std::min(count, columns.reached());
-    for (std::size_t k = 0; k < count; ++k) {
-        out = result.reserve(field_capacity);
-        const sum_and_count values = k < reached ? values_of(columns, k) : sum_and_count{};
-        out = values.count > 0 ? write_mean_field(out, values.sum, values.count) : write_text_field(out, empty_text);
-        result.commit(out);
+    std::array<double, mean_run> means;
+    std::array<bool, mean_run> have_mean;
+    for (std::size_t first = 0; first < count; first += mean_run) {
+        const std::size_t run = std::min(mean_run, count - first);
+        for (std::size_t i = 0; i < run; ++i) {
+            const std::size_t k = first + i;
+            const sum_and_count values = k < reached ? values_of(columns, k) : sum_and_count{};
+            have_mean[i] = values.count > 0;
+            means[i] = have_mean[i] ? values.sum / static_cast<double>(values.count) : 0.0;
+        }
+        for (std::size_t i = 0; i < run; ++i) {
+            out = result.reserve(field_capacity);
+            out = have_mean[i] ? write_mean_field(out, means[i]) : write_text_field(out, empty_text);
+            result.commit(out);
+        }
     }
     out = result.reserve(record_end_length);
     result.commit(write_record_end(out));
