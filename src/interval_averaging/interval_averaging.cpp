@@ -40,7 +40,7 @@ row_date date_of(std::span<const double> fields) {
 // Rows of up to this many columns are read whole when they can be, into a scratch batch.
 constexpr std::size_t whole_row_column_limit = 4096;
 // A batch holds about this many fields, at least one row.
-constexpr std::size_t batch_fields = 256;
+constexpr std::size_t batch_fields = 1024;
 constexpr std::size_t date_field_count = 4;
 
 // The block in progress: the rows read join it, and when they complete it, its record is
