@@ -52,13 +52,15 @@ std::uint64_t white_space_bits(const char* bytes) {
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
 STEPAVG_VECTOR_TARGET inline std::uint64_t white_space_bits_wide(const char* bytes) {
+    // The six white-space bytes have six different low halves: looked up by its low half, a
+    // byte finds the white-space byte of that half (or 0, which no byte with another low half
+    // equals), and it is white space when it is that byte. A byte from 0x80 on looks up 0.
+    const __m256i white_of_low_half = _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,
+                                                       ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
     std::uint64_t bits = 0;
     for (int part = 0; part < 2; ++part) {
         const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
-        // Tab to carriage return are the bytes from which subtracting a tab leaves at most 4.
-        const __m256i from_tab = _mm256_sub_epi8(chunk, _mm256_set1_epi8('\t'));
-        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8('\r' - '\t')), from_tab);
-        const __m256i white = _mm256_or_si256(control, _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' ')));
+        const __m256i white = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(white_of_low_half, chunk), chunk);
         bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(white))) << (32 * part);
     }
     return bits;
