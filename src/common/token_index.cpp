@@ -111,6 +111,8 @@ template <std::uint64_t (*white_space_bits_of)(const char*),
           std::size_t (*write_positions_of)(std::uint32_t*, std::uint32_t, std::uint64_t)>
 [[gnu::always_inline]] inline void build_index(token_index& index, const char* from, std::size_t length) {
     std::size_t bound_count = 0;
+    // Held in a local: read through the vector after each store, it would be loaded again.
+    std::uint32_t* const bounds = index.bounds.data();
     std::uint64_t white_before = 1;  // the byte before `from` counts as white space
     for (std::size_t offset = 0; offset < length; offset += word_bytes) {
         std::uint64_t white = 0;
@@ -125,7 +127,7 @@ template <std::uint64_t (*white_space_bits_of)(const char*),
         }
         const std::uint64_t changes = white ^ ((white << 1) | white_before);
         white_before = white >> 63;
-        bound_count += write_positions_of(index.bounds.data() + bound_count, static_cast<std::uint32_t>(offset), changes);
+        bound_count += write_positions_of(bounds + bound_count, static_cast<std::uint32_t>(offset), changes);
     }
     // A token still open at the end has a start but no end.
     index.count = bound_count / 2;
