@@ -34,28 +34,42 @@ struct row_layout {
 }
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
-// Many rows of few columns, the way narrow tables come: groups of four, two and one column
-// stay in registers over all the rows; the compiler's loop above adds row by row in memory,
-// where each sum waits for its own store. The comparison is the one above, value > threshold,
-// false for NaN.
+// `groups` groups of four columns from `first` on, added over all the rows in registers.
+template <std::size_t groups>
+STEPAVG_VECTOR_TARGET_INLINE void add_four_column_groups(const double* values, row_layout rows, std::size_t first,
+                                                         double* sums, std::int64_t* counts) {
+    const __m256d threshold = _mm256_set1_pd(missing_value_threshold);
+    __m256d group_sums[groups];
+    __m256i group_counts[groups];
+    for (std::size_t g = 0; g < groups; ++g) {
+        group_sums[g] = _mm256_loadu_pd(sums + first + 4 * g);
+        group_counts[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + first + 4 * g));
+    }
+    for (std::size_t row = 0; row < rows.count; ++row) {
+        for (std::size_t g = 0; g < groups; ++g) {
+            const __m256d value = _mm256_loadu_pd(values + row * rows.stride + first + 4 * g);
+            const __m256d valid = _mm256_cmp_pd(value, threshold, _CMP_GT_OQ);
+            group_sums[g] = _mm256_add_pd(group_sums[g], _mm256_and_pd(value, valid));
+            group_counts[g] = _mm256_sub_epi64(group_counts[g], _mm256_castpd_si256(valid));  // all ones is -1
+        }
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+        _mm256_storeu_pd(sums + first + 4 * g, group_sums[g]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + first + 4 * g), group_counts[g]);
+    }
+}
+
+// Many rows of few columns, the way narrow tables come: groups of sixteen, four, two and one
+// column stay in registers over all the rows; the compiler's loop above adds row by row in
+// memory, where each sum waits for its own store. The comparison is the one above,
+// value > threshold, false for NaN.
 STEPAVG_VECTOR_TARGET void add_column_groups(const double* values, row_layout rows, double* sums,
                                              std::int64_t* counts) {
     const std::size_t row_count = rows.count;
     const std::size_t row_length = rows.length;
     std::size_t first = 0;
-    for (; first + 4 <= row_length; first += 4) {
-        const __m256d threshold = _mm256_set1_pd(missing_value_threshold);
-        __m256d group_sums = _mm256_loadu_pd(sums + first);
-        __m256i group_counts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + first));
-        for (std::size_t row = 0; row < row_count; ++row) {
-            const __m256d value = _mm256_loadu_pd(values + row * rows.stride + first);
-            const __m256d valid = _mm256_cmp_pd(value, threshold, _CMP_GT_OQ);
-            group_sums = _mm256_add_pd(group_sums, _mm256_and_pd(value, valid));
-            group_counts = _mm256_sub_epi64(group_counts, _mm256_castpd_si256(valid));  // all ones is -1
-        }
-        _mm256_storeu_pd(sums + first, group_sums);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + first), group_counts);
-    }
+    for (; first + 16 <= row_length; first += 16) add_four_column_groups<4>(values, rows, first, sums, counts);
+    for (; first + 4 <= row_length; first += 4) add_four_column_groups<1>(values, rows, first, sums, counts);
     if (first + 2 <= row_length) {
         const __m128d threshold = _mm_set1_pd(missing_value_threshold);
         __m128d group_sums = _mm_loadu_pd(sums + first);
