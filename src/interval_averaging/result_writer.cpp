@@ -69,13 +69,13 @@ char* write_record_end(char* out) {
 constexpr std::size_t field_capacity = 1 + lg_text_capacity;
 constexpr std::size_t date_capacity = 4 * integer_text_capacity;
 
-// Writes one record: the date, a field per column with the mean of what `values_of` gives for
-// it, or `empty_text` for a column without a valid value, the line end. Columns that no value
-// reached are empty.
 // The means are divided out for this many columns before their texts are written: the
 // divisions overlap, and the long chain of steps of each text no longer starts with one.
 constexpr std::size_t mean_run = 64;
 
+// Writes one record: the date, a field per column with the mean of what `values_of` gives for
+// it, or `empty_text` for a column without a valid value, the line end. Columns that no value
+// reached are empty.
 template <typename Values>
 void write_record(text_output& result, const row_date& date, const column_accumulators& columns,
                   std::int32_t column_count, std::string_view empty_text, Values values_of) {
