@@ -1,8 +1,8 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "platform/file_io.hpp"
 
 namespace stepavg {
 
@@ -27,11 +27,11 @@ public:
     bool is_open() const { return fd_ >= 0; }
 
     // Closes now; false when the close reports an error (a delayed write failure among them).
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+    bool close() { return platform::close_file(std::exchange(fd_, -1)); }
 
 private:
     void reset() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        if (fd_ >= 0) platform::close_file(std::exchange(fd_, -1));
     }
     int fd_ = -1;
 };

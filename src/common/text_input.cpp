@@ -1,10 +1,6 @@
 #include "common/text_input.hpp"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +9,7 @@
 #include "common/short_token_vectors.hpp"
 #include "common/vector_instructions.hpp"
 #include "common/table_constants.hpp"
+#include "platform/file_io.hpp"
 
 namespace stepavg {
 
@@ -58,10 +55,7 @@ bool text_input::refill() {
     }
     make_room(filled);
 
-    ssize_t count = 0;
-    do {
-        count = ::read(fd_, buffer_.data() + filled, block_size_);
-    } while (count < 0 && errno == EINTR);
+    std::ptrdiff_t count = platform::read_some(fd_, buffer_.data() + filled, block_size_);
     if (count <= 0) {
         read_error_ = count < 0;
         source_ended_ = true;
@@ -87,7 +81,7 @@ bool text_input::rewind() {
     }
     source_ended_ = false;
     set_filled(0, 0);
-    if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
+    if (platform::seek_to_start(fd_)) return true;
     read_error_ = true;
     source_ended_ = true;
     return false;

@@ -1,10 +1,9 @@
 #include "common/text_output.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/file_io.hpp"
 
 namespace stepavg {
 
@@ -14,8 +13,7 @@ text_output::text_output(int fd, std::size_t capacity, bool flush_each_text)
 bool text_output::flush() {
     std::size_t written = 0;
     while (written < used_ && !failed_) {
-        const ssize_t count = ::write(fd_, buffer_.data() + written, used_ - written);
-        if (count < 0 && errno == EINTR) continue;
+        const std::ptrdiff_t count = platform::write_some(fd_, buffer_.data() + written, used_ - written);
         if (count <= 0) failed_ = true;
         else written += static_cast<std::size_t>(count);
     }

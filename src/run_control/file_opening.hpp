@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 
 #include "common/file_descriptor.hpp"
+#include "platform/file_opening.hpp"
 
 namespace stepavg {
 
@@ -13,8 +12,7 @@ struct input_file {
     file_descriptor descriptor;
     // A regular file is rewound by a seek; a pipe or FIFO is not.
     bool seekable = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::optional<platform::file_identity> identity;
 };
 
 // Opens the in-file for reading. Nothing when it cannot be opened or is a directory.

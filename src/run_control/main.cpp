@@ -1,9 +1,9 @@
-#include <cstddef>
-#include <span>
-
+#include "platform/console.hpp"
+#include "platform/program_arguments.hpp"
 #include "run_control/run_sequence.hpp"
 
 int main(int argc, char* argv[]) {
-    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-    return stepavg::run_stepavg(arguments, 1);
+    stepavg::platform::prepare_standard_streams();
+    const stepavg::platform::program_arguments arguments(argc, argv);
+    return stepavg::run_stepavg(arguments.after_program_name(), 1);
 }

@@ -1,7 +1,5 @@
 #include "run_control/run_sequence.hpp"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -19,6 +17,8 @@
 #include "run_control/console_messages.hpp"
 #include "run_control/exit_codes.hpp"
 #include "run_control/file_opening.hpp"
+#include "platform/console.hpp"
+#include "platform/file_io.hpp"
 
 namespace stepavg {
 
@@ -55,7 +55,7 @@ int report_out_of_memory(text_output& console, std::int32_t column_count) {
 
 // A run that could not finish leaves its result empty, as every early end does.
 void empty_result_file(result_file& result_target) {
-    if (::ftruncate(result_target.descriptor.get(), 0) != 0) {
+    if (!platform::cut_to_empty(result_target.descriptor.get())) {
         // Not a regular file (a pipe, a device): what went out cannot be called back.
     }
 }
@@ -125,7 +125,7 @@ int average_table(text_output& console, std::span<const char* const> arguments, 
 }  // namespace
 
 int run_stepavg(std::span<const char* const> arguments, int console_fd) {
-    text_output console(console_fd, console_capacity, ::isatty(console_fd) == 1);
+    text_output console(console_fd, console_capacity, platform::is_console(console_fd));
     console.write_text(messages::banner);
     if (arguments.size() < required_arguments) {
         console.write_text(messages::usage);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+namespace stepavg::platform {
+
+// The calls on an open file descriptor, the same on every system: every file is read and
+// written in binary mode, byte for byte (the program applies its own text rules), with
+// 64-bit offsets, and a call that a signal interrupted is made again.
+
+// Reads at most `count` bytes into `buffer`: how many, 0 at the end of the file, -1 on an error.
+std::ptrdiff_t read_some(int fd, char* buffer, std::size_t count);
+// Writes at most `count` bytes from `buffer`: how many, -1 on an error.
+std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t count);
+// Moves to the first byte; false when the file cannot seek.
+bool seek_to_start(int fd);
+// Cuts the file to zero length; false when it cannot be cut (a pipe, a device).
+bool cut_to_empty(int fd);
+// Closes the descriptor; false when the close reports an error (a delayed write failure among them).
+bool close_file(int fd);
+
+}  // namespace stepavg::platform

@@ -1,0 +1,31 @@
+#include "platform/file_io.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace stepavg::platform {
+
+std::ptrdiff_t read_some(int fd, char* buffer, std::size_t count) {
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t count) {
+    ssize_t put = 0;
+    do {
+        put = ::write(fd, buffer, count);
+    } while (put < 0 && errno == EINTR);
+    return put;
+}
+
+bool seek_to_start(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
+
+bool cut_to_empty(int fd) { return ::ftruncate(fd, 0) == 0; }
+
+bool close_file(int fd) { return ::close(fd) == 0; }
+
+}  // namespace stepavg::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace stepavg::platform {
+
+// Opening files by name, and what an open file is. Names are UTF-8 on every system (on
+// Windows they are opened through the wide-character calls), and every file is opened in
+// binary mode and is not inherited by child processes. A failed open returns -1 and leaves
+// its reason in errno.
+
+int open_for_reading(const std::string& name);
+// Creates the file when it is missing, but never cuts it: the caller decides that.
+int open_for_writing(const std::string& name);
+
+// What makes a file itself, whatever name or link it was opened by.
+struct file_identity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const file_identity&, const file_identity&) = default;
+};
+
+enum class file_kind : std::uint8_t { regular, directory, other };
+
+struct file_status {
+    file_kind kind = file_kind::other;
+    // A regular file (or a block device) that stands at its first byte: it can be rewound by a
+    // seek. A pipe, a FIFO or a console cannot be.
+    bool seekable_from_start = false;
+    // Nothing where the system cannot tell (a pipe or a console on Windows).
+    std::optional<file_identity> identity;
+};
+
+// Nothing when the system cannot say.
+std::optional<file_status> status_of(int fd);
+
+}  // namespace stepavg::platform

@@ -1,0 +1,43 @@
+#include "platform/file_opening.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace stepavg::platform {
+
+namespace {
+
+int open_retrying(const std::string& name, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+file_kind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return file_kind::regular;
+    return S_ISDIR(mode) ? file_kind::directory : file_kind::other;
+}
+
+}  // namespace
+
+int open_for_reading(const std::string& name) { return open_retrying(name, O_RDONLY); }
+
+int open_for_writing(const std::string& name) { return open_retrying(name, O_WRONLY | O_CREAT, 0666); }
+
+std::optional<file_status> status_of(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    file_status status;
+    status.kind = kind_of(info.st_mode);
+    status.seekable_from_start = (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) && ::lseek(fd, 0, SEEK_CUR) == 0;
+    // A pipe or a FIFO has an identity too: a FIFO given as both files is one file.
+    status.identity = file_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return status;
+}
+
+}  // namespace stepavg::platform

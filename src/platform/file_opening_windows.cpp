@@ -1,0 +1,43 @@
+#include "platform/file_opening.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "platform/utf16_text.hpp"
+
+namespace stepavg::platform {
+
+namespace {
+
+int open_wide(const std::string& name, int flags, int mode = 0) {
+    return ::_wopen(utf16_from_utf8(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+}
+
+HANDLE system_handle(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+}  // namespace
+
+int open_for_reading(const std::string& name) { return open_wide(name, _O_RDONLY); }
+
+int open_for_writing(const std::string& name) { return open_wide(name, _O_WRONLY | _O_CREAT, _S_IREAD | _S_IWRITE); }
+
+std::optional<file_status> status_of(int fd) {
+    const HANDLE handle = system_handle(fd);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    file_status status;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information) != 0) {
+        const bool directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        status.kind = directory ? file_kind::directory : file_kind::regular;
+        // The volume serial number and the file index name a file on NTFS and FAT alike.
+        status.identity = file_identity{information.dwVolumeSerialNumber,
+                                        std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    }
+    status.seekable_from_start = status.kind == file_kind::regular && ::_lseeki64(fd, 0, SEEK_CUR) == 0;
+    return status;
+}
+
+}  // namespace stepavg::platform
