@@ -45,7 +45,7 @@ std::string reference_lg(double value) {
         return fraction.empty() ? whole : whole + "." + fraction;
     };
     if (exponent < -4 || exponent >= 6) {
-        char exponent_text[8];
+        char exponent_text[16];  // room for any int, as GCC checks
         std::snprintf(exponent_text, sizeof exponent_text, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
         text += trimmed(figure.substr(0, 1), figure.substr(1)) + exponent_text;
     } else if (exponent >= 0) {

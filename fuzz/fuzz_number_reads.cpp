@@ -1,12 +1,9 @@
 // The number and integer reads against the plain reference in reference_rules.hpp:
 // - scan_number and scan_integer on the text, token after token;
-// - the same text through text_input (a seekable in-memory file or a pipe, read in tiny
+// - the same text through text_input (a seekable scratch file or a pipe, read in tiny
 //   blocks so that tokens straddle them), in a sequence of number, integer and line reads
 //   and rewinds that the first bytes choose.
 // Input: byte 0 = block size and source, byte 1 = seed of the read sequence, the rest = text.
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include "common/number_scan.hpp"
 #include "common/text_input.hpp"
 #include "reference_rules.hpp"
+#include "support/scratch_files.hpp"
 
 namespace {
 
@@ -60,29 +58,11 @@ void check_scans(std::string_view text) {
     }
 }
 
-int descriptor_with(std::string_view bytes, bool as_pipe) {
-    int ends[2] = {-1, -1};
-    int read_end = -1;
-    int write_end = -1;
-    if (as_pipe) {
-        if (::pipe(ends) != 0) std::abort();
-        read_end = ends[0];
-        write_end = ends[1];
-    } else {
-        read_end = write_end = ::memfd_create("fuzz-number-reads", MFD_CLOEXEC);
-        if (read_end < 0) std::abort();
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(write_end, bytes.data() + written, bytes.size() - written);
-        if (count <= 0) std::abort();
-        written += static_cast<std::size_t>(count);
-    }
-    if (as_pipe)
-        ::close(write_end);
-    else
-        ::lseek(read_end, 0, SEEK_SET);
-    return read_end;
+stepavg::file_descriptor descriptor_with(std::string_view bytes, bool as_pipe) {
+    if (!as_pipe) return stepavg::testing::scratch_file_with(bytes);
+    stepavg::testing::pipe_ends ends = stepavg::testing::new_pipe();
+    if (!ends.read_end.is_open() || !stepavg::testing::write_all(ends.write_end.get(), bytes)) std::abort();
+    return std::move(ends.read_end);
 }
 
 struct sequence_random {
@@ -106,8 +86,8 @@ stepavg::read_status status_of(bool stored, bool ended) {
 constexpr std::size_t largest_pipe_text = 60000;
 
 void check_stream_reads(std::string_view bytes, std::size_t block_size, bool as_pipe, std::uint32_t seed) {
-    const int fd = descriptor_with(bytes, as_pipe);
-    stepavg::text_input input(fd, !as_pipe, block_size);
+    const stepavg::file_descriptor file = descriptor_with(bytes, as_pipe);
+    stepavg::text_input input(file.get(), !as_pipe, block_size);
     const std::string view = stepavg_fuzz::text_mode_view(bytes);
     std::size_t position = 0;
     bool met_end = false;
@@ -188,7 +168,6 @@ void check_stream_reads(std::string_view bytes, std::size_t block_size, bool as_
         if (input.read_error()) fail("read_error set", view, position);
         if (met_end && rewinds_left == 0 && ++reads_after_end > 2) break;
     }
-    ::close(fd);
 }
 
 }  // namespace

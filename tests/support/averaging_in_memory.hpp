@@ -4,9 +4,6 @@
 // header copy, then the records), through a chosen read strategy and block size. The
 // differential test and the fuzz target of the fast reads compare the strategies with it.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,30 +15,9 @@
 #include "interval_averaging/column_accumulator.hpp"
 #include "interval_averaging/interval_averaging.hpp"
 #include "interval_averaging/result_writer.hpp"
+#include "support/scratch_files.hpp"
 
 namespace stepavg::testing {
-
-// A seekable in-memory file holding `bytes`, positioned at its start.
-inline file_descriptor memory_file_with(std::string_view bytes) {
-    file_descriptor fd(::memfd_create("stepavg-test-file", 0));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (count <= 0) break;
-        written += static_cast<std::size_t>(count);
-    }
-    ::lseek(fd.get(), 0, SEEK_SET);
-    return fd;
-}
-
-// Everything in the file, from its start.
-inline std::string contents_of(int fd) {
-    std::string bytes;
-    ::lseek(fd, 0, SEEK_SET);
-    char block[4096];
-    for (ssize_t count; (count = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(count));
-    return bytes;
-}
 
 struct averaging_output {
     std::string result;
@@ -51,9 +27,9 @@ struct averaging_output {
 
 inline averaging_output average_in_memory(std::string_view table, const run_settings& settings, std::size_t block_size,
                                           read_strategy strategy) {
-    const file_descriptor input_file = memory_file_with(table);
-    const file_descriptor result_file = memory_file_with("");
-    const file_descriptor console_file = memory_file_with("");
+    const file_descriptor input_file = scratch_file_with(table);
+    const file_descriptor result_file = scratch_file_with("");
+    const file_descriptor console_file = scratch_file_with("");
     averaging_output output;
     {
         text_input input(input_file.get(), true, block_size, strategy);

@@ -1,0 +1,53 @@
+#pragma once
+
+// Files for the tests that read and write through file descriptors, as the program does: a
+// seekable scratch file that the system removes once it is closed, and a pipe. Made in one way
+// on POSIX systems and in another on Windows.
+
+#include <string>
+#include <string_view>
+
+#include "common/file_descriptor.hpp"
+#include "platform/file_io.hpp"
+
+namespace stepavg::testing {
+
+// An empty scratch file, open for reading and writing; not open when it cannot be made.
+file_descriptor empty_scratch_file();
+
+struct pipe_ends {
+    file_descriptor read_end;
+    file_descriptor write_end;
+};
+// Both ends not open when no pipe can be made.
+pipe_ends new_pipe();
+
+// Writes all of `bytes`; false when a write fails.
+inline bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::ptrdiff_t count = platform::write_some(fd, bytes.data(), bytes.size());
+        if (count <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// A seekable scratch file holding `bytes`, positioned at its start.
+inline file_descriptor scratch_file_with(std::string_view bytes) {
+    file_descriptor file = empty_scratch_file();
+    write_all(file.get(), bytes);
+    platform::seek_to_start(file.get());
+    return file;
+}
+
+// Everything in the file, from its start.
+inline std::string contents_of(int fd) {
+    std::string bytes;
+    platform::seek_to_start(fd);
+    char block[4096];
+    for (std::ptrdiff_t count; (count = platform::read_some(fd, block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<std::size_t>(count));
+    return bytes;
+}
+
+}  // namespace stepavg::testing
