@@ -4,11 +4,9 @@
 // hold the program against: one character at a time, no shortcuts, no shared code with
 // src/. Slow is fine; obviously right is the point.
 
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +30,9 @@ struct reference_integer {
     std::size_t consumed = 0;
 };
 
-// strtod in the "C" locale, whatever the process's locale is.
-inline double c_locale_strtod(const std::string& text) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, c_locale);
-}
+// strtod in the "C" locale: the locale that every program starts in, and that no fuzz target
+// leaves (a locale object of its own, strtod_l, is not on every system).
+inline double c_locale_strtod(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 // "%lf": [+|-] digits [. digits] [(e|E) [+|-] digits], at least one mantissa digit; the
 // exponent letter only after a digit, and taken (with its sign) even when no digit follows.
