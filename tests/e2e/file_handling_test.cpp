@@ -40,6 +40,10 @@ class file_names : public ::testing::TestWithParam<name_case> {};
 
 TEST_P(file_names, are_used_exactly_as_given) {
     const name_case& c = GetParam();
+    if (stepavg_test::program_is_for_windows() &&
+        !(stepavg_test::windows_can_name_a_file(c.in_name) && stepavg_test::windows_can_name_a_file(c.out_name))) {
+        GTEST_SKIP() << "Windows cannot hold such a name";
+    }
     temp_dir dir;
     dir.write(c.in_name, station_input);
     const run_result run = checked_run(dir, {c.in_name, c.out_name, "2"});

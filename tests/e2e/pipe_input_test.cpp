@@ -94,6 +94,9 @@ TEST_P(unseekable_in_file, fifo_gives_the_regular_file_result) {
 }
 
 TEST_P(unseekable_in_file, pipe_from_a_second_process_gives_the_regular_file_result) {
+    if (stepavg_test::program_is_for_windows()) {
+        GTEST_SKIP() << "a Windows program opens no /dev/fd/N: a pipe reaches it as its standard input";
+    }
     const table& t = GetParam().input;
     const std::string in_name = "/dev/fd/" + std::to_string(child_fd);
     const std::string expected = title(24, in_name) + t.result_without_title;

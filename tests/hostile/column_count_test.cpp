@@ -82,6 +82,9 @@ TEST(column_count_beyond_the_memory, is_reported_with_exit_3_and_an_empty_result
 #ifdef STEPAVG_SANITIZED
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #else
+    if (stepavg_test::program_runs_under_a_launcher()) {
+        GTEST_SKIP() << "the address-space limit would bind the emulator, not the program";
+    }
     constexpr std::size_t columns = 20000000;
     temp_dir dir;
     dir.write_repeated("in.txt", "2001 1 1 1", " 1", columns, "\n");

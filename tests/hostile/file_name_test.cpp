@@ -46,6 +46,9 @@ class refused_file_name : public ::testing::TestWithParam<refused_case> {};
 
 TEST_P(refused_file_name, gives_error_opening_exit_2_and_touches_nothing) {
     const refused_case& c = GetParam();
+    if (stepavg_test::program_is_for_windows() && c.refused == path_too_long) {
+        GTEST_SKIP() << "Windows takes out the ./ of a path before it applies a path limit of its own";
+    }
     temp_dir dir;
     dir.write("in.txt", station_input);
     const run_result run = checked_run(dir, c.args);

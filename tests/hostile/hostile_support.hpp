@@ -38,11 +38,26 @@ inline run_options hostile_options() {
     return options;
 }
 
+// Under a launcher (an emulator) the child process is the launcher's, whose
+// own memory is not the program's: the peak of a run that does next to nothing
+// (the usage text) is taken as the launcher's part. 0 for this build's binary.
+inline long launcher_memory_kib() {
+    if (!stepavg_test::program_runs_under_a_launcher()) {
+        return 0;
+    }
+    static const long kib = [] {
+        const temp_dir dir;
+        return stepavg_test::run_stepavg(dir.path(), {}).peak_rss_kib;
+    }();
+    return kib;
+}
+
 // Runs the binary in `dir`; every run must end by itself, in time, and write
-// nothing to standard error.
+// nothing to standard error. The peak memory is the program's alone.
 inline run_result checked_run(const temp_dir& dir, const std::vector<std::string>& args,
                               const run_options& limits = hostile_options()) {
     run_result result = stepavg_test::run_stepavg(dir.path(), args, limits);
+    result.peak_rss_kib -= launcher_memory_kib();
     EXPECT_FALSE(result.timed_out) << "the run did not end within " << limits.timeout.count() << " ms";
     EXPECT_EQ(result.err, "");
     // Shown in the XML report, to see how far the memory bounds are.

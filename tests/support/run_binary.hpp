@@ -1,4 +1,5 @@
-// Support for the tests that run the real stepavg binary: a fresh temporary
+// Support for the tests that run the real stepavg binary (this build's, or the
+// one that STEPAVG_TEST_COMMAND names, see command_under_test): a fresh temporary
 // folder per test, big inputs written in chunks (the test process stays
 // small, so the child's peak memory reflects the program alone), a runner
 // that starts the binary with fork/execv (no shell), so that every argument
@@ -27,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -137,6 +139,68 @@ private:
     std::filesystem::path path_;
 };
 
+// The command that starts the program under test: the words of the environment
+// variable STEPAVG_TEST_COMMAND when it is set, separated by blanks (a program
+// named without a folder is looked up on PATH), otherwise this build's binary.
+// So one suite checks every build, a foreign one under its emulator:
+//   STEPAVG_TEST_COMMAND="wine $PWD/build-windows/stepavg.exe" ctest -R 'e2e|hostile'
+inline std::vector<std::string> command_under_test() {
+    const char* const setting = std::getenv("STEPAVG_TEST_COMMAND");
+    if (setting == nullptr || *setting == '\0') {
+        return {STEPAVG_BINARY};
+    }
+    std::vector<std::string> words;
+    const std::string text = setting;
+    for (std::size_t from = text.find_first_not_of(' '); from != std::string::npos;
+         from = text.find_first_not_of(' ', from)) {
+        const std::size_t to = std::min(text.find(' ', from), text.size());
+        words.push_back(text.substr(from, to - from));
+        from = to;
+    }
+    return words;
+}
+
+// True when the program under test runs under a launcher such as an emulator:
+// its process is the emulator's, which takes time and memory of its own.
+inline bool program_runs_under_a_launcher() { return command_under_test().size() > 1; }
+
+// True when the program under test is a Windows program (its file begins with
+// the "MZ" of the Windows executable format), run under Wine: the file names
+// that Windows cannot hold and the POSIX ways of handing it a file are out of reach.
+inline bool program_is_for_windows() {
+    std::ifstream program(command_under_test().back(), std::ios::binary);
+    char magic[2] = {};
+    return program.read(magic, sizeof magic) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+// True when Windows can hold `name` as a file name: valid UTF-8 (names are
+// UTF-16 there), no control character, none of < > : " \ | ? *.
+inline bool windows_can_name_a_file(const std::string& name) {
+    std::size_t continuation_bytes = 0;
+    for (const char ch : name) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (continuation_bytes > 0) {
+            if ((byte & 0xC0) != 0x80) {
+                return false;
+            }
+            --continuation_bytes;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            continuation_bytes = 3;
+        } else if (byte >= 0xE0) {
+            continuation_bytes = byte <= 0xEF ? 2 : 99;
+        } else if (byte >= 0xC2) {
+            continuation_bytes = 1;
+        } else if (byte >= 0x80 || byte < 0x20 || std::string_view("<>:\"\\|?*").find(ch) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return continuation_bytes == 0;
+}
+
+// How many times longer a run may take under a launcher: an emulator runs
+// the program several times slower than the processor itself.
+inline constexpr int launcher_slowdown = 10;
+
 // A descriptor of the test process handed to the program under a fixed number.
 struct inherited_fd {
     int parent_fd;
@@ -163,9 +227,7 @@ struct run_result {
 inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                               const run_options& options = {}) {
     // Everything the child needs is prepared before fork.
-    std::vector<std::string> storage;
-    storage.reserve(args.size() + 1);
-    storage.emplace_back(STEPAVG_BINARY);
+    std::vector<std::string> storage = command_under_test();
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(storage.size() + 1);
@@ -176,8 +238,9 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     const std::string directory = cwd.string();
     const std::optional<inherited_fd> extra = options.inherited;
     const std::optional<rlim_t> address_space = options.address_space;
+    const std::chrono::milliseconds timeout = options.timeout * (program_runs_under_a_launcher() ? launcher_slowdown : 1);
     // A second bound inside the child, should the parent's be missed.
-    const auto alarm_seconds = static_cast<unsigned>(options.timeout.count() / 1000 + 10);
+    const auto alarm_seconds = static_cast<unsigned>(timeout.count() / 1000 + 10);
 
     int out_pipe[2];
     int err_pipe[2];
@@ -217,7 +280,7 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
             }
         }
         ::alarm(alarm_seconds);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
 
@@ -226,7 +289,7 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     ::close(err_pipe[1]);
 
     run_result result;
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
