@@ -26,9 +26,12 @@ inline constexpr std::array<std::uint64_t, digits_per_word> integer_powers_of_te
                                                                                       10000,  100000,  1000000, 10000000};
 inline constexpr std::array<double, digits_per_word> powers_of_ten = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
 
+// The eight bytes from `p` as a word whose lowest byte is the first, on either byte order:
+// everything below counts the bytes of a word from its low end.
 inline std::uint64_t load_word(const char* p) {
     std::uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
 }
 
@@ -91,7 +94,6 @@ inline unsigned_token without_sign(const char* p, std::size_t length) {
 // squeezed out of the word, the rest must be digits.
 inline bool read_short_decimal_token(const char* p, std::size_t length, double& value) {
     using namespace short_forms;
-    if constexpr (std::endian::native != std::endian::little) return false;
     const auto [word, unsigned_length, negative] = without_sign(p, length);
     length = unsigned_length;
     const std::uint64_t points = bytes_equal_to(word, '.');
@@ -111,7 +113,6 @@ inline bool read_short_decimal_token(const char* p, std::size_t length, double& 
 // A whole token of at most 8 characters, known to be followed by white space: [sign] digits.
 inline bool read_short_integer_token(const char* p, std::size_t length, std::int32_t& value) {
     using namespace short_forms;
-    if constexpr (std::endian::native != std::endian::little) return false;
     const auto [word, unsigned_length, negative] = without_sign(p, length);
     length = unsigned_length;
     if (length == 0 || (non_digit_bytes(word) & first_byte_masks[length]) != 0) return false;
@@ -124,7 +125,6 @@ inline bool read_short_integer_token(const char* p, std::size_t length, std::int
 // of ten are both exact doubles, so one IEEE division gives the correctly rounded value.
 inline bool read_short_decimal(const char*& p, const char* limit, double& value) {
     using namespace short_forms;
-    if constexpr (std::endian::native != std::endian::little) return false;
     const char* q = p;
     const bool negative = *q == '-';
     q += is_sign(*q) ? 1 : 0;
@@ -153,7 +153,6 @@ inline bool read_short_decimal(const char*& p, const char* limit, double& value)
 // [sign] digits, at most 7 of them.
 inline bool read_short_integer(const char*& p, const char* limit, std::int32_t& value) {
     using namespace short_forms;
-    if constexpr (std::endian::native != std::endian::little) return false;
     const char* q = p;
     const bool negative = *q == '-';
     q += is_sign(*q) ? 1 : 0;

@@ -82,8 +82,8 @@ TEST(column_count_beyond_the_memory, is_reported_with_exit_3_and_an_empty_result
 #ifdef STEPAVG_SANITIZED
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #else
-    if (stepavg_test::program_is_for_windows()) {
-        GTEST_SKIP() << "Windows has no address-space limit for a process, and Wine needs more than this one";
+    if (stepavg_test::program_runs_under_a_launcher()) {
+        GTEST_SKIP() << "the address-space limit binds the emulator too, which at times cannot start under it";
     }
     constexpr std::size_t columns = 20000000;
     temp_dir dir;
