@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package in a configured and built build folder, installs
-# it, runs the installed stepavg on the example table, checks the man page,
-# and removes the package again.
+# Builds the Debian package in a configured and built build folder, checks it
+# with lintian (no error, no warning), installs it, runs the installed stepavg
+# on the example table, checks the man page, and removes the package again.
+# The package is left in OUT_DIR when one is given.
 #
-# Usage: .ci/check_package.sh BUILD_DIR
+# Usage: .ci/check_package.sh BUILD_DIR [OUT_DIR]
 # Needs root (dpkg -i / dpkg -r).
 set -euo pipefail
 
@@ -48,12 +49,13 @@ echo "check_package: built $(basename "$deb")"
 # Metadata as intended.
 [[ $(dpkg-deb -f "$deb" Package) == stepavg ]] || fail "package name"
 [[ $(dpkg-deb -f "$deb" Section) == science ]] || fail "section"
-[[ $(dpkg-deb -f "$deb" Maintainer) == "stepavg developers <stepavg@example.org>" ]] ||
+[[ $(dpkg-deb -f "$deb" Maintainer) == "stepavg authors <stepavg-authors@users.noreply.github.com>" ]] ||
   fail "maintainer"
 # The listing is taken whole first: grep -q stops at the first match, and under pipefail the
 # writer it leaves behind would fail the check on a broken pipe.
 contents=$(dpkg-deb -c "$deb")
 grep -q '/usr/bin/stepavg$' <<<"$contents" || fail "no /usr/bin/stepavg in the package"
+bash "$root/.ci/check_lintian.sh" "$deb"
 
 dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 || {
   cat "$tmp/dpkg.log" >&2
@@ -89,4 +91,7 @@ dpkg -r stepavg >/dev/null || fail "dpkg -r stepavg"
 installed=0
 [[ ! -e /usr/bin/stepavg ]] || fail "/usr/bin/stepavg still there after dpkg -r"
 
+if [[ $# -ge 2 ]]; then
+  mkdir -p "$2" && cp "$deb" "$2/"
+fi
 echo "check_package: ok"
