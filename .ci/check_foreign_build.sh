@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Cross-builds stepavg for another system or processor and checks it there, under an emulator:
+# - the build with warnings as errors, and its unit tests and fuzz replays under the emulator
+#   (ctest runs them through CMAKE_CROSSCOMPILING_EMULATOR);
+# - the end-to-end and hostile suites of the native build, pointed at the foreign program;
+# - the same bytes as the native program on the example table (standard output, result file,
+#   exit code), with every count found and with all of them given;
+# - its package, where it has one, left in OUT_DIR.
+#
+# Usage: .ci/check_foreign_build.sh TARGET NATIVE_BUILD_DIR OUT_DIR
+#   TARGET: windows-x86_64, linux-aarch64 or linux-s390x (cmake/toolchains/TARGET.cmake)
+# Environment: GOOGLETEST_SOURCE_DIR (default: Debian's /usr/src/googletest).
+set -euo pipefail
+
+if [[ $# -lt 3 ]]; then
+  echo "usage: $0 TARGET NATIVE_BUILD_DIR OUT_DIR" >&2
+  exit 2
+fi
+target=$1
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+native=$(cd "$2" && pwd)
+mkdir -p "$3"
+out=$(cd "$3" && pwd)
+build=$root/build-$target
+jobs=$(nproc)
+
+fail() {
+  echo "check_foreign_build $target: FAIL: $*" >&2
+  exit 1
+}
+
+tmp=$(mktemp -d)
+cleanup() {
+  if [[ -n ${WINEPREFIX:-} ]]; then
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+case $target in
+windows-x86_64)
+  program=$build/stepavg.exe
+  # A Wine of its own for this run, made before the first test so that its first start
+  # (which takes seconds and prints notes) is no test's; kept running until the end.
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/stepavg-wine.XXXXXX")
+  export WINEPREFIX WINEDEBUG=-all
+  wineserver -p
+  wine wineboot --init >/dev/null 2>&1
+  launcher=(wine)
+  ;;
+linux-aarch64 | linux-s390x)
+  triple=${target#linux-}-linux-gnu
+  program=$build/stepavg
+  # qemu loads the program's libraries from the cross compiler's target folder.
+  libc=$(realpath "$("$triple-g++" -print-file-name=libc.so.6)")
+  launcher=("qemu-${target#linux-}" -L "$(dirname "$(dirname "$libc")")")
+  ;;
+*) fail "unknown target (see cmake/toolchains/)" ;;
+esac
+
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DSTEPAVG_WERROR=ON -DSTEPAVG_BUILD_FUZZ_REPLAY=ON \
+  -DSTEPAVG_GOOGLETEST_SOURCE_DIR="${GOOGLETEST_SOURCE_DIR:-/usr/src/googletest}" >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+STEPAVG_TEST_COMMAND="${launcher[*]} $program" \
+  ctest --test-dir "$native" --output-on-failure -j "$jobs" -R '^(e2e|hostile)\.'
+
+# The same bytes as the native program. The runs take the table by a relative name, as its
+# name is part of the result.
+same_run() {
+  local name=$1
+  shift
+  for side in native foreign; do
+    mkdir -p "$tmp/$name/$side"
+    cp "$root/examples/hourly.txt" "$tmp/$name/$side/"
+  done
+  local native_rc=0 foreign_rc=0
+  (cd "$tmp/$name/native" && "$native/stepavg" "$@" >console.txt) || native_rc=$?
+  (cd "$tmp/$name/foreign" && "${launcher[@]}" "$program" "$@" >console.txt) || foreign_rc=$?
+  [[ $native_rc == "$foreign_rc" ]] || fail "$name: exit code $foreign_rc, the native program's $native_rc"
+  for file in console.txt daily.txt; do
+    cmp "$tmp/$name/native/$file" "$tmp/$name/foreign/$file" || fail "$name: $file differs from the native program's"
+  done
+  echo "check_foreign_build $target: $name: the same bytes as the native program"
+}
+same_run counts_found hourly.txt daily.txt 24
+same_run counts_given hourly.txt daily.txt 24 3 3
+
+case $target in
+windows-x86_64)
+  (cd "$build" && cpack -G ZIP -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; fail "cpack -G ZIP"; }
+  zip=$(ls "$tmp"/pkg/stepavg-*-windows-x86_64.zip)
+  listing=$(unzip -Z1 "$zip")
+  for file in stepavg.exe README.md LICENSE stepavg.html; do
+    grep -q "/$file\$" <<<"$listing" || fail "no $file in $(basename "$zip")"
+  done
+  cp "$zip" "$out/"
+  ;;
+linux-aarch64)
+  (cd "$build" && cpack -G DEB -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
+  deb=$(ls "$tmp"/pkg/stepavg_*_arm64.deb)
+  bash "$root/.ci/check_lintian.sh" "$deb"
+  cp "$deb" "$out/"
+  ;;
+esac
+echo "check_foreign_build $target: ok"
