@@ -16,7 +16,10 @@ bool text_output::flush() {
     while (written < used_ && !failed_) {
         const ssize_t count = ::write(fd_, buffer_.data() + written, used_ - written);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) failed_ = true;
+        if (count <= 0) {
+            failed_ = true;
+            error_number_ = count < 0 ? errno : EIO;
+        }
         else written += static_cast<std::size_t>(count);
     }
     used_ = 0;

@@ -59,7 +59,9 @@ const name_case name_cases[] = {
     {"utf8", "\xC3\xA9t\xC3\xA9.txt", "r\xC3\xA9sultat.txt"},
     {"invalid_utf8", "\xFF\xFE" "raw.txt", "\x80" "out.txt"},
     {"leading_dash", "-in.txt", "-out.txt"},
-    {"lone_dashes", "-", "--"},
+    // "-" stands for a standard stream and "--" ends the options: files of those names are
+    // named with their folder.
+    {"lone_dashes", "./-", "./--"},
     {"line_end_in_name", "two\nlines.txt", "out.txt"},
     {"longer_than_99_characters", std::string(150, 'i'), std::string(200, 'o') + ".txt"},
 };

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "common/run_settings.hpp"
+#include "run_control/run_settings.hpp"
 #include "common/text_input.hpp"
 #include "support/averaging_in_memory.hpp"
 
