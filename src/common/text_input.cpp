@@ -168,6 +168,7 @@ std::size_t text_input::read_short_records(record_batch& batch) {
     if (read == 0) return 0;
     batch_first_token_ = tokens_.next;
     batch_fields_ = fields;
+    batch_integers_ = batch.integer_count();
     if (drop_rest_of_line(end_of_record(read - 1), tokens_.next + read * fields)) return batch_read(read);
     // The rest of the last line needs the general reads: that record is left to them.
     if (read == 1) return 0;
@@ -293,7 +294,9 @@ std::int64_t text_input::line_at(const char* p) {
 }
 
 std::string text_input::text_at_cursor(std::size_t longest) {
-    if (static_cast<std::size_t>(limit_ - cursor_) < longest && !source_ended_) refill();
+    while (static_cast<std::size_t>(limit_ - cursor_) < longest && std::find_if(cursor_, limit_, is_white_space) == limit_ &&
+           refill()) {
+    }
     const char* const end = cursor_ + std::min(longest, static_cast<std::size_t>(limit_ - cursor_));
     return std::string(cursor_, std::find_if(cursor_, end, is_white_space));
 }

@@ -105,14 +105,15 @@ public:
     // every line end that passes is counted then, which costs a pass over the bytes.
     void count_lines() { counting_lines_ = true; }
     std::int64_t line_of_cursor() { return line_at(cursor_); }
-    // The line on which record `record` of the last batch that read_short_records() filled
-    // starts, and whether it ends on another line; valid until the next read.
+    // The line on which the date of record `record` of the last batch that read_short_records()
+    // filled ends, as the line of a row is told, and whether its numbers reach onto a later
+    // line; valid until the next read.
     std::int64_t line_of_batch_record(std::size_t record) {
         if (batch_on_own_lines_) return batch_first_line_ + static_cast<std::int64_t>(record);
-        return line_at(batch_record_start(record));
+        return line_at(batch_record_date_end(record));
     }
-    bool batch_record_spans_lines(std::size_t record) const {
-        const char* const start = batch_record_start(record);
+    bool batch_record_numbers_on_later_line(std::size_t record) const {
+        const char* const start = batch_record_date_end(record);
         return std::memchr(start, '\n', static_cast<std::size_t>(batch_record_end(record) - start)) != nullptr;
     }
     // True when each record of that batch stood on a line of its own, the next right behind:
@@ -172,6 +173,11 @@ private:
     const char* batch_record_start(std::size_t record) const {
         return tokens_.origin + tokens_.bounds[2 * (batch_first_token_ + record * batch_fields_)];
     }
+    // Where the last integer of the record, as a rule the hour of its date, begins.
+    const char* batch_record_date_end(std::size_t record) const {
+        return tokens_.origin +
+               tokens_.bounds[2 * (batch_first_token_ + record * batch_fields_ + batch_integers_ - 1)];
+    }
     const char* batch_record_end(std::size_t record) const {
         return tokens_.origin + tokens_.bounds[2 * (batch_first_token_ + (record + 1) * batch_fields_) - 1];
     }
@@ -217,6 +223,7 @@ private:
     // Where the last batch began in the index, and its fields per record.
     std::size_t batch_first_token_ = 0;
     std::size_t batch_fields_ = 0;
+    std::size_t batch_integers_ = 0;
     std::int64_t batch_first_line_ = 0;
     bool batch_on_own_lines_ = false;
     // With counting_lines_, the line ends before the buffer offset line_mark_ are counted.

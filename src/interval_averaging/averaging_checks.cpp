@@ -18,7 +18,7 @@ void averaging_checks::batch_read(std::size_t records) {
     bool last_took_from_next_line = false;
     if (!input_.batch_records_on_their_own_lines()) {
         for (std::size_t r = 0; r < records; ++r) {
-            if (!input_.batch_record_spans_lines(r)) continue;
+            if (!input_.batch_record_numbers_on_later_line(r)) continue;
             noticed_.note(finding_kind::short_row, [&](finding& entry) {
                 entry.line = input_.line_of_batch_record(r);
                 entry.number = column_count_;
