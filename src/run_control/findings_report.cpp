@@ -63,8 +63,8 @@ std::string what_happened(finding_kind kind, const finding& entry) {
                " columns counted cover only its first 1999; give the column count as fifth argument";
     case finding_kind::column_count_stopped:
         return "the column count stopped at field " + to_string(entry.other_number) + " " + quoted(entry.text) +
-               ", which is not a number: " + to_string(entry.number) +
-               " columns; if the rows have more, give the column count as fifth argument";
+               ", which is not a number: " + counted(entry.number, "column") +
+               " counted; if the rows have more, give the column count as fifth argument";
     case finding_kind::byte_order_mark:
         return "the input begins with a UTF-8 byte-order mark, which is read as text: a first row of data "
                "counts as a header row";

@@ -18,16 +18,6 @@ namespace {
 const std::string station_input = "Station data\n2001 1 1 1 4\n2001 1 1 2 6\n";
 const std::string station_records = "Station data\r\n2001\t1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n";
 
-std::string with_crlf(const std::string& text) {
-    std::string converted;
-    for (const char ch : text) {
-        if (ch == '\n') {
-            converted += '\r';
-        }
-        converted += ch;
-    }
-    return converted;
-}
 
 struct name_case {
     std::string name;
