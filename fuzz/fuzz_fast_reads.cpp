@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/run_settings.hpp"
+#include "run_control/run_settings.hpp"
 #include "common/text_input.hpp"
 #include "support/averaging_in_memory.hpp"
 

@@ -339,7 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<const char*> argument_texts;
     for (const std::string& argument : arguments) argument_texts.push_back(argument.c_str());
-    const int exit_code = stepavg::run_stepavg(argument_texts, own.console);
+    const int exit_code = stepavg::run_stepavg(argument_texts, {own.console, own.console, own.console});
 
     const std::string console = read_all(own.console);
     std::optional<std::string> result;

@@ -1,6 +1,7 @@
 #include "common/text_input.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -46,10 +47,13 @@ bool text_input::refill() {
         // several times slower when the destination lies a few bytes past the source's place in
         // its page; the reads of a file start on page boundaries, so a line start never does.
         const std::size_t remaining = filled - consumed;
+        // The line ends of the bytes dropped are counted before they go.
+        if (counting_lines_ && line_mark_ < consumed) line_at(cursor_);
         make_room(remaining + read_alignment - 1);
         const auto misalignment = (reinterpret_cast<std::uintptr_t>(buffer_.data()) + remaining) % read_alignment;
         const std::size_t front = misalignment == 0 ? 0 : read_alignment - misalignment;
         if (front != consumed) std::memmove(buffer_.data() + front, buffer_.data() + consumed, remaining);
+        if (counting_lines_) line_mark_ = front + (line_mark_ - consumed);
         consumed = front;
         filled = front + remaining;
     }
@@ -58,6 +62,7 @@ bool text_input::refill() {
     std::ptrdiff_t count = platform::read_some(fd_, buffer_.data() + filled, block_size_);
     if (count <= 0) {
         read_error_ = count < 0;
+        if (read_error_) read_error_number_ = errno;
         source_ended_ = true;
         set_filled(consumed, filled);
         return false;
@@ -74,6 +79,8 @@ bool text_input::refill() {
 bool text_input::rewind() {
     end_indicator_ = false;
     tokens_.clear();
+    line_mark_ = 0;
+    line_ends_before_mark_ = 0;
     if (!seekable_) {
         keeping_every_byte_ = false;
         cursor_ = buffer_.data();
@@ -83,6 +90,7 @@ bool text_input::rewind() {
     set_filled(0, 0);
     if (platform::seek_to_start(fd_)) return true;
     read_error_ = true;
+    read_error_number_ = errno;
     source_ended_ = true;
     return false;
 }
@@ -153,12 +161,27 @@ std::size_t text_input::read_short_records(record_batch& batch) {
     const std::size_t read = token_vectors_ ? read_short_record_tokens(origin, bounds, batch, records)
                                             : read_short_records_one_by_one(origin, bounds, batch, records);
     if (read == 0) return 0;
-    if (drop_rest_of_line(end_of_record(read - 1), tokens_.next + read * fields)) return read;
+    batch_first_token_ = tokens_.next;
+    batch_fields_ = fields;
+    batch_integers_ = batch.integer_count();
+    if (drop_rest_of_line(end_of_record(read - 1), tokens_.next + read * fields)) return batch_read(read);
     // The rest of the last line needs the general reads: that record is left to them.
     if (read == 1) return 0;
     tokens_.next += (read - 1) * fields;
     cursor_ = past_line_end_at(end_of_record(read - 2));
-    return read - 1;
+    dropped_text_ = false;
+    return batch_read(read - 1);
+}
+
+// Where lines are counted, the lines of the batch of `records` records just read: as a rule
+// one each, so that the line of every record follows from the first one's.
+std::size_t text_input::batch_read(std::size_t records) {
+    if (counting_lines_) {
+        batch_first_line_ = line_at(batch_record_start(0));
+        batch_on_own_lines_ = line_at(batch_record_end(records - 1)) - batch_first_line_ ==
+                              static_cast<std::int64_t>(records - 1);
+    }
+    return records;
 }
 
 // After a general read: the tokens that it consumed are no longer ahead.
@@ -233,6 +256,7 @@ bool text_input::read_line_piece(std::string* line) {
             static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(line_stop - start)));
         const char* const p = carriage_return != nullptr ? carriage_return : line_stop;
         if (line != nullptr) line->append(start, p);
+        else dropped_text_ = dropped_text_ || std::find_if_not(start, p, is_white_space) != p;
         taken += static_cast<std::size_t>(p - start);
         cursor_ = p;
         if (p == stop) continue;
@@ -253,6 +277,37 @@ bool text_input::read_line_piece(std::string* line) {
         return true;
     }
     return taken > 0;
+}
+
+// Moves the mark of counted line ends to `p`, forward or back, and tells the line of `p`.
+std::int64_t text_input::line_at(const char* p) {
+    const char* const mark = buffer_.data() + line_mark_;
+    if (p >= mark) line_ends_before_mark_ += std::count(mark, p, '\n');
+    else line_ends_before_mark_ -= std::count(p, mark, '\n');
+    line_mark_ = static_cast<std::size_t>(p - buffer_.data());
+    return line_ends_before_mark_ + 1;
+}
+
+std::string text_input::text_at_cursor(std::size_t longest) {
+    while (static_cast<std::size_t>(limit_ - cursor_) < longest && std::find_if(cursor_, limit_, is_white_space) == limit_ &&
+           refill()) {
+    }
+    const char* const end = cursor_ + std::min(longest, static_cast<std::size_t>(limit_ - cursor_));
+    return std::string(cursor_, std::find_if(cursor_, end, is_white_space));
+}
+
+std::int64_t text_input::lines_left_unread() {
+    const std::int64_t first = line_of_cursor();
+    char last = '\n';
+    for (;;) {
+        if (limit_ != cursor_) last = limit_[-1];
+        cursor_ = limit_;
+        if (!refill()) break;
+    }
+    tokens_.clear();
+    end_indicator_ = true;
+    const std::int64_t end_line = line_of_cursor();
+    return end_line - first + (last == '\n' ? 0 : 1);
 }
 
 }  // namespace stepavg

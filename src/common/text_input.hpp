@@ -84,6 +84,7 @@ public:
     }
     // The same read, for a rest of line that nobody uses; as a rule just its line end.
     bool discard_line() {
+        dropped_text_ = false;
         // As a rule only white space with a line end in it stands before the next token: then
         // the line end is found in the index's stretch without a character-by-character read.
         if (fast_ && next_whole_token() != nullptr && drop_rest_of_line(cursor_, tokens_.next)) return true;
@@ -91,11 +92,39 @@ public:
     }
 
     bool end_of_input() const { return end_indicator_; }
-    // True once a read of the file failed for another reason than its end.
+    // True once a read of the file failed for another reason than its end; then the system's
+    // error number.
     bool read_error() const { return read_error_; }
+    int read_error_number() const { return read_error_number_; }
 
     // Back to the first byte; clears the end-of-input indicator. False when that is impossible.
     bool rewind();
+
+    // Where the reads stand, for a report of what they passed over. Line numbers count from 1
+    // and only once count_lines() is on, from the start of the input or the last rewind on:
+    // every line end that passes is counted then, which costs a pass over the bytes.
+    void count_lines() { counting_lines_ = true; }
+    std::int64_t line_of_cursor() { return line_at(cursor_); }
+    // The line on which the date of record `record` of the last batch that read_short_records()
+    // filled ends, as the line of a row is told, and whether its numbers reach onto a later
+    // line; valid until the next read.
+    std::int64_t line_of_batch_record(std::size_t record) {
+        if (batch_on_own_lines_) return batch_first_line_ + static_cast<std::int64_t>(record);
+        return line_at(batch_record_date_end(record));
+    }
+    bool batch_record_numbers_on_later_line(std::size_t record) const {
+        const char* const start = batch_record_date_end(record);
+        return std::memchr(start, '\n', static_cast<std::size_t>(batch_record_end(record) - start)) != nullptr;
+    }
+    // True when each record of that batch stood on a line of its own, the next right behind:
+    // then none took values from another line.
+    bool batch_records_on_their_own_lines() const { return batch_on_own_lines_; }
+    // True when the last discard read dropped something else than white space.
+    bool discard_dropped_text() const { return dropped_text_; }
+    // The text that stopped the last read (up to white space, at most `longest` bytes).
+    std::string text_at_cursor(std::size_t longest);
+    // Reads the rest of the input; returns how many lines it held from the cursor's line on.
+    std::int64_t lines_left_unread();
 
 private:
     // The end of the next token when the index has it and the cursor stands before its start,
@@ -121,6 +150,7 @@ private:
         if (const char* behind = past_line_end_at(from); behind != nullptr && first_token < tokens_.count) {
             tokens_.next = first_token;
             cursor_ = behind;
+            dropped_text_ = false;
             return true;
         }
         const auto reach = std::min(max_line_read, static_cast<std::size_t>(limit_ - from));
@@ -129,6 +159,7 @@ private:
         std::size_t token = first_token;
         while (token < tokens_.count && tokens_.start_of(token) < line_end) ++token;
         if (token == tokens_.count) return false;
+        dropped_text_ = token != first_token;
         tokens_.next = token;
         cursor_ = line_end + 1;
         return true;
@@ -139,6 +170,19 @@ private:
         if (p[0] == '\n') return p + 1;
         return p[0] == '\r' && p[1] == '\n' ? p + 2 : nullptr;
     }
+    const char* batch_record_start(std::size_t record) const {
+        return tokens_.origin + tokens_.bounds[2 * (batch_first_token_ + record * batch_fields_)];
+    }
+    // Where the last integer of the record, as a rule the hour of its date, begins.
+    const char* batch_record_date_end(std::size_t record) const {
+        return tokens_.origin +
+               tokens_.bounds[2 * (batch_first_token_ + record * batch_fields_ + batch_integers_ - 1)];
+    }
+    const char* batch_record_end(std::size_t record) const {
+        return tokens_.origin + tokens_.bounds[2 * (batch_first_token_ + (record + 1) * batch_fields_) - 1];
+    }
+    std::int64_t line_at(const char* p);
+    std::size_t batch_read(std::size_t records);
     void index_tokens();
     void pass_indexed_tokens();
     void skip_white_space_in_block() {
@@ -174,6 +218,18 @@ private:
     bool source_ended_ = false;
     bool end_indicator_ = false;
     bool read_error_ = false;
+    int read_error_number_ = 0;
+    bool dropped_text_ = false;
+    // Where the last batch began in the index, and its fields per record.
+    std::size_t batch_first_token_ = 0;
+    std::size_t batch_fields_ = 0;
+    std::size_t batch_integers_ = 0;
+    std::int64_t batch_first_line_ = 0;
+    bool batch_on_own_lines_ = false;
+    // With counting_lines_, the line ends before the buffer offset line_mark_ are counted.
+    bool counting_lines_ = false;
+    std::size_t line_mark_ = 0;
+    std::int64_t line_ends_before_mark_ = 0;
 };
 
 }  // namespace stepavg

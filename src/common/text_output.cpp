@@ -1,6 +1,7 @@
 #include "common/text_output.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/file_io.hpp"
@@ -14,7 +15,10 @@ bool text_output::flush() {
     std::size_t written = 0;
     while (written < used_ && !failed_) {
         const std::ptrdiff_t count = platform::write_some(fd_, buffer_.data() + written, used_ - written);
-        if (count <= 0) failed_ = true;
+        if (count <= 0) {
+            failed_ = true;
+            error_number_ = count < 0 ? errno : EIO;
+        }
         else written += static_cast<std::size_t>(count);
     }
     used_ = 0;

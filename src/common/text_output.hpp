@@ -34,6 +34,8 @@ public:
     // Writes out what is pending; false when this or an earlier write failed.
     bool flush();
     bool failed() const { return failed_; }
+    // The system's error number of the write that failed.
+    int error_number() const { return error_number_; }
     // Drops what is pending, for a run whose result must stay empty.
     void discard_pending() { used_ = 0; }
 
@@ -46,6 +48,7 @@ private:
     std::size_t used_ = 0;
     bool flush_each_text_;
     bool failed_ = false;
+    int error_number_ = 0;
 };
 
 }  // namespace stepavg

@@ -2,21 +2,30 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "interval_averaging/averaging_checks.hpp"
 #include "interval_averaging/result_writer.hpp"
-#include "run_control/console_messages.hpp"
 
 namespace stepavg {
 
 namespace {
 
-enum class row_outcome { read, stopped, out_of_memory };
+// How a row read ended: a text that cannot begin a number stopped it, or the input ended.
+enum class row_outcome { read, stopped_at_text, ended, out_of_memory };
 
-bool read_date(text_input& input, row_date& date) {
-    return input.read_integer(date.year) == read_status::stored && input.read_integer(date.month) == read_status::stored &&
-           input.read_integer(date.day) == read_status::stored && input.read_integer(date.hour) == read_status::stored;
+row_outcome outcome_of(read_status status) {
+    return status == read_status::failed ? row_outcome::stopped_at_text : row_outcome::ended;
+}
+
+row_outcome read_date(text_input& input, row_date& date) {
+    for (std::int32_t* field : {&date.year, &date.month, &date.day, &date.hour}) {
+        if (const read_status status = input.read_integer(*field); status != read_status::stored)
+            return outcome_of(status);
+    }
+    return row_outcome::read;
 }
 
 // Adds the row's valid values to the block. The reads take white space, line ends included,
@@ -24,7 +33,8 @@ bool read_date(text_input& input, row_date& date) {
 row_outcome read_row_values(text_input& input, column_accumulators& columns, std::size_t column_count) {
     for (std::size_t k = 0; k < column_count; ++k) {
         double value = 0.0;
-        if (input.read_number(value) != read_status::stored) return row_outcome::stopped;
+        if (const read_status status = input.read_number(value); status != read_status::stored)
+            return outcome_of(status);
         if (k >= columns.reached() && !columns.reach(k + 1)) return row_outcome::out_of_memory;
         columns.add(k, value);
     }
@@ -47,40 +57,52 @@ constexpr std::size_t date_field_count = 4;
 // written.
 struct block_progress {
     text_output& result;
-    text_output& console;
-    const run_settings& settings;
+    const averaging_layout& layout;
     column_accumulators& columns;
+    const averaging_listeners& listeners;
+    averaging_checks* checks;
     std::int64_t rows = 0;
 
-    std::size_t rows_to_end() const { return static_cast<std::size_t>(settings.interval_count - rows); }
+    std::size_t rows_to_end() const { return static_cast<std::size_t>(layout.interval_count - rows); }
 
     // `count` rows, at most rows_to_end(), of which the last has `date`.
     void end_rows(std::size_t count, const row_date& date) {
         rows += static_cast<std::int64_t>(count);
-        if (rows < settings.interval_count) return;
-        write_interval_record(result, date, columns, settings.data_column_count);
+        if (rows < layout.interval_count) return;
+        write_interval_record(result, date, columns, layout.data_column_count);
         columns.close_block();
-        console.write_text(console_messages::progress_dot);
         rows = 0;
+        if (checks != nullptr) checks->block_written();
+        if (listeners.block_written) listeners.block_written();
     }
 };
 
 }  // namespace
 
-averaging_outcome average_intervals(text_input& input, text_output& result, text_output& console,
-                                    const run_settings& settings, column_accumulators& columns) {
+averaging_outcome average_intervals(text_input& input, text_output& result, const averaging_layout& layout,
+                                    column_accumulators& columns, const averaging_listeners& listeners) {
     const std::size_t column_count =
-        settings.data_column_count > 0 ? static_cast<std::size_t>(settings.data_column_count) : 0;
-    block_progress block{result, console, settings, columns};
+        layout.data_column_count > 0 ? static_cast<std::size_t>(layout.data_column_count) : 0;
+    std::optional<averaging_checks> checks;
+    if (listeners.noticed != nullptr)
+        checks.emplace(input, *listeners.noticed, layout.interval_count, layout.data_column_count);
+    block_progress block{result, layout, columns, listeners, checks ? &*checks : nullptr};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
     const std::size_t batch_rows = whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
     record_batch batch(date_field_count, column_count, batch_rows);
+    row_outcome end = row_outcome::ended;
     for (;;) {
         if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
+            if (checks) checks->batch_read(rows);
             // The rows up to the end of the block in progress at once; only the date of the
             // block's last row is written.
             for (std::size_t row = 0; row < rows;) {
                 const std::size_t taken = std::min(rows - row, block.rows_to_end());
+                if (checks) {
+                    for (std::size_t r = row; r < row + taken; ++r)
+                        checks->batch_record_joins(r, date_of(batch.integers_of(r)),
+                                                   block.rows + static_cast<std::int64_t>(r - row));
+                }
                 columns.add_rows(batch.numbers_from(row, taken), column_count, batch.field_count());
                 row += taken;
                 block.end_rows(taken, date_of(batch.integers_of(row - 1)));
@@ -88,14 +110,18 @@ averaging_outcome average_intervals(text_input& input, text_output& result, text
             continue;
         }
         row_date date;
-        if (!read_date(input, date)) break;
-        const row_outcome row = read_row_values(input, columns, column_count);
-        if (row == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
-        if (row == row_outcome::stopped) break;
+        if (end = read_date(input, date); end != row_outcome::read) break;
+        const std::int64_t date_line = checks ? input.line_of_cursor() : 0;
+        end = read_row_values(input, columns, column_count);
+        if (end == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
+        if (end != row_outcome::read) break;
+        const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
         input.discard_line();
+        if (checks) checks->row_read(date, date_line, end_line, block.rows);
         block.end_rows(1, date);
     }
-    write_closing_record(result, columns, settings.data_column_count);
+    if (checks) checks->averaging_ended(end == row_outcome::stopped_at_text, block.rows);
+    write_closing_record(result, columns, layout.data_column_count);
     return averaging_outcome::completed;
 }
 

@@ -1,11 +1,26 @@
 #pragma once
 
-#include "common/run_settings.hpp"
+#include <cstdint>
+#include <functional>
+
+#include "common/findings.hpp"
 #include "common/text_input.hpp"
 #include "common/text_output.hpp"
 #include "interval_averaging/column_accumulator.hpp"
 
 namespace stepavg {
+
+struct averaging_layout {
+    std::int32_t interval_count = 0;  // rows per block, at least 2
+    std::int32_t data_column_count = 0;
+};
+
+// Who hears of the averaging as it goes: each written block, and, when the user asked for
+// them, the findings of what it passed over in silence.
+struct averaging_listeners {
+    std::function<void()> block_written;
+    findings* noticed = nullptr;
+};
 
 enum class averaging_outcome {
     completed,
@@ -14,10 +29,10 @@ enum class averaging_outcome {
 
 // Reads the data rows behind the header rows token by token, one date and
 // data_column_count values a row, the rest of the line dropped. Every complete block of
-// interval_count rows becomes an interval record, with a "." on the console; the first read
-// that fails, as a rule at the end of the input, ends the averaging: the block in progress
-// is dropped and the closing record written.
-averaging_outcome average_intervals(text_input& input, text_output& result, text_output& console,
-                                    const run_settings& settings, column_accumulators& columns);
+// interval_count rows becomes an interval record; the first read that fails, as a rule at the
+// end of the input, ends the averaging: the block in progress is dropped and the closing
+// record written.
+averaging_outcome average_intervals(text_input& input, text_output& result, const averaging_layout& layout,
+                                    column_accumulators& columns, const averaging_listeners& listeners);
 
 }  // namespace stepavg

@@ -15,13 +15,13 @@ namespace {
 constexpr std::size_t integer_text_capacity = 12;
 constexpr std::size_t record_end_length = 2;
 
-void write_header_title(text_output& result, const run_settings& settings) {
+void write_header_title(text_output& result, const result_title& title) {
     char count_text[integer_text_capacity];
-    const char* const count_end = std::to_chars(count_text, count_text + sizeof count_text, settings.interval_count).ptr;
+    const char* const count_end = std::to_chars(count_text, count_text + sizeof count_text, title.interval_count).ptr;
     result.write_text("mean values (");
     result.write_text(std::string_view(count_text, static_cast<std::size_t>(count_end - count_text)));
     result.write_text(" intervals) from ");
-    result.write_text(settings.in_file_name);
+    result.write_text(title.in_file_name);
     result.write_text(" : ");
 }
 
@@ -105,11 +105,11 @@ void write_record(text_output& result, const row_date& date, const column_accumu
 
 }  // namespace
 
-void copy_header_rows(text_input& input, text_output& result, const run_settings& settings) {
+void copy_header_rows(text_input& input, text_output& result, std::int32_t header_row_count, const result_title& title) {
     std::string line;
-    for (std::int32_t row = 1; row <= settings.header_row_count; ++row) {
+    for (std::int32_t row = 1; row <= header_row_count; ++row) {
         if (!input.read_line(line)) break;
-        if (row == 1) write_header_title(result, settings);
+        if (row == 1) write_header_title(result, title);
         result.write_text(line);
     }
 }

@@ -6,19 +6,30 @@
 
 namespace stepavg {
 
+namespace {
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+}
+
 bool starts_with_number(std::string_view text) { return scan_number(text).stored; }
 
-bool detect_header_rows(text_input& input, run_settings& settings, std::string& first_data_row) {
+header_rows detect_header_rows(text_input& input, std::int32_t given_count, std::string& first_data_row,
+                               findings* noticed) {
     // Each line read counts as a row, also a piece of a header line longer than one read,
     // so that the count matches the pieces in which the header rows are copied.
     std::int32_t lines_before = 0;
+    header_rows found;
     for (;;) {
-        if (input.end_of_input() || !input.read_line(first_data_row)) return false;
+        if (input.end_of_input()) return found;
+        if (noticed != nullptr) found.first_data_line = input.line_of_cursor();
+        if (!input.read_line(first_data_row)) return found;
+        if (noticed != nullptr && lines_before == 0 && first_data_row.starts_with(utf8_byte_order_mark))
+            noticed->note(finding_kind::byte_order_mark, [](finding& entry) { entry.line = 1; });
         if (starts_with_number(first_data_row)) break;
         if (lines_before < INT32_MAX) ++lines_before;
     }
-    if (settings.header_row_count < 0) settings.header_row_count = lines_before;
-    return true;
+    found.data_row_found = true;
+    found.count = given_count < 0 ? lines_before : given_count;
+    return found;
 }
 
 }  // namespace stepavg

@@ -14,6 +14,9 @@ namespace stepavg::platform {
 int open_for_reading(const std::string& name);
 // Creates the file when it is missing, but never cuts it: the caller decides that.
 int open_for_writing(const std::string& name);
+// A second descriptor of the file that `fd` is open on (a standard stream among them), in the
+// same mode: closing one leaves the other open.
+int open_copy_of(int fd);
 
 // What makes a file itself, whatever name or link it was opened by.
 struct file_identity {

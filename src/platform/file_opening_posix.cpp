@@ -29,6 +29,8 @@ int open_for_reading(const std::string& name) { return open_retrying(name, O_RDO
 
 int open_for_writing(const std::string& name) { return open_retrying(name, O_WRONLY | O_CREAT, 0666); }
 
+int open_copy_of(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
 std::optional<file_status> status_of(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return std::nullopt;

@@ -24,6 +24,8 @@ int open_for_reading(const std::string& name) { return open_wide(name, _O_RDONLY
 
 int open_for_writing(const std::string& name) { return open_wide(name, _O_WRONLY | _O_CREAT, _S_IREAD | _S_IWRITE); }
 
+int open_copy_of(int fd) { return ::_dup(fd); }
+
 std::optional<file_status> status_of(int fd) {
     const HANDLE handle = system_handle(fd);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;

@@ -4,8 +4,10 @@
 
 namespace stepavg::console_messages {
 
-// Every text the program prints, all on standard output. Where a name or a count belongs,
-// the text stops and the caller writes it between the pieces.
+// Every text the program prints. Where a name or a count belongs, the text stops and the
+// caller writes it between the pieces. The console texts go to standard output, or to
+// standard error when the result goes to standard output; what --strict reports, and the
+// system's reason for an error, go to standard error.
 
 inline constexpr std::string_view banner = "averaging data in Hydrova-input or -output files over <n> intervals\n";
 inline constexpr std::string_view usage =
@@ -34,5 +36,51 @@ inline constexpr std::string_view ready = "\nready..\n";
 // "\nerror reading <in-file>\n" and "\nerror writing <out-file>\n", in place of the ready line.
 inline constexpr std::string_view error_reading = "\nerror reading ";
 inline constexpr std::string_view error_writing = "\nerror writing ";
+
+// "unknown option <argument>\n", then the usage text.
+inline constexpr std::string_view unknown_option = "unknown option ";
+
+inline constexpr std::string_view help =
+    "usage: stepavg [options] <in-file> <out-file> <number of intervals> [<n1 headrows>] [<n2 data columns>]\n"
+    "\n"
+    "Averages the data rows of a time-series table (year, month, day, hour, then one value per\n"
+    "column) in blocks of <number of intervals> rows: one row per complete block, dated with\n"
+    "its last row, then a closing row dated 0 0 0 0 with the means over all written blocks.\n"
+    "Values of -998 or less are missing.\n"
+    "\n"
+    "arguments:\n"
+    "  in-file              the table to read; - reads standard input\n"
+    "  out-file             the result table, created or emptied; - writes it to standard\n"
+    "                       output, and the console texts go to standard error\n"
+    "  number of intervals  rows per block, at least 2\n"
+    "  n1 headrows          header rows to copy; left out or negative: found from the input\n"
+    "  n2 data columns      data columns, used only as the fifth and last argument;\n"
+    "                       otherwise counted on the first data row\n"
+    "\n"
+    "options:\n"
+    "  -h, --help           print this help and end\n"
+    "  -V, --version        print the version and end\n"
+    "      --strict         report on standard error what the averaging passes over in\n"
+    "                       silence (a text that ends it early, rows not used, short or long\n"
+    "                       rows, a change of the time step, ...) and end with 4 when\n"
+    "                       anything was found; the result is written all the same\n"
+    "      --quiet          print nothing but error messages\n"
+    "      --               end of the options: every later argument is positional\n"
+    "\n"
+    "exit status:\n"
+    "  0  success; also a number of intervals below 2, unless --strict is given\n"
+    "  1  too few arguments, an unknown option, no data row in the input\n"
+    "  2  a file that cannot be opened, read or written\n"
+    "  3  not enough memory for the data columns\n"
+    "  4  --strict found something to report\n"
+    "\n"
+    "The rules of the table and of the result: man stepavg\n";
+
+// "stepavg <version>\n"
+inline constexpr std::string_view version_prefix = "stepavg ";
+
+// The prefix of every line on standard error: what --strict reports (its wording is in
+// findings_report.cpp) and the system's reason for an error, "stepavg: <name>: <reason>\n".
+inline constexpr std::string_view report_prefix = "stepavg: ";
 
 }  // namespace stepavg::console_messages

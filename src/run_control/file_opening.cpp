@@ -1,34 +1,84 @@
 #include "run_control/file_opening.hpp"
 
+#include <cerrno>
+
 #include "platform/file_io.hpp"
 
 namespace stepavg {
 
-std::optional<input_file> open_input_file(const std::string& name) {
+namespace {
+
+int error_or(int fallback) { return errno != 0 ? errno : fallback; }
+
+}  // namespace
+
+input_file open_input_file(const std::string& name, int standard_input) {
     input_file input;
-    input.descriptor = file_descriptor(platform::open_for_reading(name));
-    if (!input.descriptor.is_open()) return std::nullopt;
-    const std::optional<platform::file_status> status = platform::status_of(input.descriptor.get());
-    if (!status || status->kind == platform::file_kind::directory) return std::nullopt;
+    errno = 0;
+    const int fd = name == standard_stream_name ? platform::open_copy_of(standard_input) : platform::open_for_reading(name);
+    input.descriptor = file_descriptor(fd);
+    const std::optional<platform::file_status> status =
+        input.descriptor.is_open() ? platform::status_of(input.descriptor.get()) : std::nullopt;
+    if (!status) {
+        input.error_number = error_or(EBADF);
+        return input;
+    }
+    if (status->kind == platform::file_kind::directory) {
+        input.error_number = EISDIR;
+        return input;
+    }
     input.seekable = status->seekable_from_start;
     input.identity = status->identity;
     return input;
 }
 
-result_file open_result_file(const std::string& name, const input_file& input) {
+result_file open_result_file(const std::string& name, const input_file& input, int standard_output) {
     result_file result;
+    result.is_standard_output = name == standard_stream_name;
+    errno = 0;
     // Opened without cutting it first: only once it is known not to be the in-file may it be emptied.
-    result.descriptor = file_descriptor(platform::open_for_writing(name));
-    if (!result.descriptor.is_open()) return result;
-    const std::optional<platform::file_status> status = platform::status_of(result.descriptor.get());
-    if (!status) return result;
-    if (status->identity && status->identity == input.identity) {
+    const int fd = result.is_standard_output ? platform::open_copy_of(standard_output) : platform::open_for_writing(name);
+    result.descriptor = file_descriptor(fd);
+    const std::optional<platform::file_status> status =
+        result.descriptor.is_open() ? platform::status_of(result.descriptor.get()) : std::nullopt;
+    if (!status) {
+        result.error_number = error_or(EBADF);
+        return result;
+    }
+    // Standard output is compared only as a regular file: a terminal or a pipe may well be
+    // the one that standard input comes from.
+    const bool regular = status->kind == platform::file_kind::regular;
+    const bool comparable = !result.is_standard_output || regular;
+    if (comparable && status->identity && status->identity == input.identity) {
         result.status = result_file_status::is_the_in_file;
         return result;
     }
-    if (status->kind == platform::file_kind::regular && !platform::cut_to_empty(result.descriptor.get())) return result;
+    if (!result.is_standard_output && regular && !platform::cut_to_empty(result.descriptor.get())) {
+        result.error_number = error_or(EIO);
+        return result;
+    }
     result.status = result_file_status::opened;
     return result;
+}
+
+void empty_result_file(result_file& result) {
+    if (result.is_standard_output || !result.descriptor.is_open()) return;
+    if (!platform::cut_to_empty(result.descriptor.get())) {
+        // Not a regular file (a pipe, a device): what went out cannot be called back.
+    }
+}
+
+bool close_result_file(result_file& result) {
+    // The close may be the first to report a failed write; a second descriptor of the same
+    // file stays open to empty it then.
+    file_descriptor spare(result.is_standard_output ? -1 : platform::open_copy_of(result.descriptor.get()));
+    if (result.descriptor.close()) return true;
+    result.error_number = error_or(EIO);
+    if (spare.is_open()) {
+        result.descriptor = std::move(spare);
+        empty_result_file(result);
+    }
+    return false;
 }
 
 }  // namespace stepavg

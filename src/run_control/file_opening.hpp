@@ -2,31 +2,53 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/file_descriptor.hpp"
 #include "platform/file_opening.hpp"
 
 namespace stepavg {
 
+// The name that stands for standard input as the in-file and for standard output as the
+// out-file.
+inline constexpr std::string_view standard_stream_name = "-";
+
 struct input_file {
     file_descriptor descriptor;
+    // The system's error number when it could not be opened (0: it was).
+    int error_number = 0;
     // A regular file is rewound by a seek; a pipe or FIFO is not.
     bool seekable = false;
     std::optional<platform::file_identity> identity;
+
+    bool opened() const { return error_number == 0; }
 };
 
-// Opens the in-file for reading. Nothing when it cannot be opened or is a directory.
-std::optional<input_file> open_input_file(const std::string& name);
+// Opens the in-file for reading; "-" reads a copy of `standard_input`. A directory is not
+// opened.
+input_file open_input_file(const std::string& name, int standard_input);
 
 enum class result_file_status { opened, failed, is_the_in_file };
 
 struct result_file {
     result_file_status status = result_file_status::failed;
+    int error_number = 0;
     file_descriptor descriptor;
+    // Standard output is written as it is: it may be a pipe, or a file opened for appending.
+    bool is_standard_output = false;
 };
 
 // Opens the out-file for writing, creating it or cutting it to zero length, but never when it
 // is the in-file itself (under another name or through a link): that would destroy the input.
-result_file open_result_file(const std::string& name, const input_file& input);
+// "-" writes to a copy of `standard_output`, which is never cut.
+result_file open_result_file(const std::string& name, const input_file& input, int standard_output);
+
+// Makes the result empty again, as every early end leaves it. A pipe or a device cannot take
+// back what went out, and standard output is never cut.
+void empty_result_file(result_file& result);
+
+// Closes the result; false when the close reports an error (a write that failed late, on a
+// full disk or a network file system). The result is then emptied all the same.
+bool close_result_file(result_file& result);
 
 }  // namespace stepavg

@@ -5,5 +5,5 @@
 int main(int argc, char* argv[]) {
     stepavg::platform::prepare_standard_streams();
     const stepavg::platform::program_arguments arguments(argc, argv);
-    return stepavg::run_stepavg(arguments.after_program_name(), 1);
+    return stepavg::run_stepavg(arguments.after_program_name(), stepavg::standard_streams{});
 }

@@ -2,10 +2,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/run_settings.hpp"
+#include "common/findings.hpp"
 #include "common/text_input.hpp"
 #include "common/text_output.hpp"
 #include "interval_averaging/column_accumulator.hpp"
@@ -14,11 +15,15 @@
 #include "layout_detection/data_column_detection.hpp"
 #include "layout_detection/header_row_detection.hpp"
 #include "run_control/argument_rules.hpp"
+#include "run_control/command_line.hpp"
 #include "run_control/console_messages.hpp"
 #include "run_control/exit_codes.hpp"
 #include "run_control/file_opening.hpp"
+#include "run_control/findings_report.hpp"
+#include "run_control/program_version.hpp"
+#include "run_control/run_console.hpp"
+#include "run_control/run_settings.hpp"
 #include "platform/console.hpp"
-#include "platform/file_io.hpp"
 
 namespace stepavg {
 
@@ -26,132 +31,204 @@ namespace {
 
 namespace messages = console_messages;
 
-constexpr std::size_t console_capacity = 4096;
 constexpr std::size_t result_capacity = std::size_t{1} << 20;
 constexpr std::size_t required_arguments = 3;
 constexpr std::size_t arguments_with_column_count = 5;
 
-void write_count(text_output& console, std::int32_t count) {
-    char text[12];
+std::string count_text(std::int64_t count) {
+    char text[24];
     const char* const end = std::to_chars(text, text + sizeof text, count).ptr;
-    console.write_text(std::string_view(text, static_cast<std::size_t>(end - text)));
+    return std::string(text, static_cast<std::size_t>(end - text));
 }
 
-int report(text_output& console, std::string_view before, std::string_view name, std::string_view after,
-           int exit_code) {
-    console.write_text(before);
-    console.write_text(name);
-    console.write_text(after);
+// What the phases of one run share.
+struct run_state {
+    run_console& console;
+    const command_line& line;
+    const standard_streams& streams;
+    run_settings settings;
+    // With --strict: what the run passes over in silence.
+    std::optional<findings> noticed;
+
+    findings* findings_noticed() { return noticed ? &*noticed : nullptr; }
+};
+
+// An error: its message on the console and, with --strict, the system's reason for it.
+int report_error(run_state& run, std::string_view before, std::string_view name, std::string_view after,
+                 int exit_code, int error_number = 0) {
+    run.console.error(before);
+    run.console.error(name);
+    run.console.error(after);
+    if (run.noticed && error_number != 0) run.console.diagnostic(system_reason_line(name, error_number));
     return exit_code;
 }
 
-int report_out_of_memory(text_output& console, std::int32_t column_count) {
-    console.write_text(messages::not_enough_memory);
-    write_count(console, column_count);
-    console.write_text(messages::data_columns);
-    console.write_text("\n");
+int report_out_of_memory(run_state& run) {
+    run.console.error(messages::not_enough_memory);
+    run.console.error(count_text(run.settings.data_column_count));
+    run.console.error(messages::data_columns);
+    run.console.error("\n");
     return exit_codes::out_of_memory;
-}
-
-// A run that could not finish leaves its result empty, as every early end does.
-void empty_result_file(result_file& result_target) {
-    if (!platform::cut_to_empty(result_target.descriptor.get())) {
-        // Not a regular file (a pipe, a device): what went out cannot be called back.
-    }
 }
 
 // Settles the data-column count, from the command line or from the first data row, and prints
 // the columns line with the text that the detection left (nothing when the count was given).
-void settle_data_columns(text_output& console, std::span<const char* const> arguments, run_settings& settings,
-                         const std::string& first_data_row) {
+void settle_data_columns(run_state& run, const std::string& first_data_row, std::int64_t first_data_line) {
+    run_settings& settings = run.settings;
     std::string text_left;
-    settings.data_column_count_given = arguments.size() == arguments_with_column_count;
+    settings.data_column_count_given = run.line.positional.size() == arguments_with_column_count;
     if (settings.data_column_count_given) {
-        settings.data_column_count = count_argument(arguments[4]);
+        settings.data_column_count = count_argument(run.line.positional[4]);
     } else {
         data_column_layout layout = detect_data_columns(first_data_row);
+        if (run.noticed) note_column_count_doubts(layout, first_data_row, first_data_line, *run.noticed);
         settings.data_column_count = layout.count;
         text_left = std::move(layout.text_left);
     }
-    write_count(console, settings.data_column_count);
-    console.write_text(messages::columns);
-    console.write_text(text_left);
-    console.write_text("\n");
+    run.console.status(count_text(settings.data_column_count));
+    run.console.status(messages::columns);
+    run.console.status(text_left);
+    run.console.status("\n");
+}
+
+// A run that cannot vouch for its result leaves it empty, as every early end does.
+int fail_with_empty_result(run_state& run, result_file& result_target, std::string_view before,
+                           std::string_view name, int error_number) {
+    empty_result_file(result_target);
+    return report_error(run, before, name, "\n", exit_codes::file_error, error_number);
 }
 
 // From the opened files on: layout detection, header copy, averaging, and the closing report.
-int average_table(text_output& console, std::span<const char* const> arguments, run_settings& settings,
-                  input_file& input_source, result_file& result_target) {
+int average_table(run_state& run, input_file& input_source, result_file& result_target) {
+    run_settings& settings = run.settings;
     text_input input(input_source.descriptor.get(), input_source.seekable);
+    findings* const noticed = run.findings_noticed();
+    if (noticed != nullptr) input.count_lines();
     std::string first_data_row;
     first_data_row.reserve(2000);
-    const bool data_row_found = detect_header_rows(input, settings, first_data_row);
+    const header_rows headers = detect_header_rows(input, settings.header_row_count, first_data_row, noticed);
     if (input.read_error())
-        return report(console, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error);
-    if (!data_row_found) {
-        console.write_text(messages::no_data_row);
+        return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
+                            input.read_error_number());
+    if (!headers.data_row_found) {
+        run.console.error(messages::no_data_row);
         return exit_codes::too_few_arguments_or_no_data_row;
     }
-    if (settings.header_row_count == 0) console.write_text(messages::no_header_rows);
-    settle_data_columns(console, arguments, settings, first_data_row);
+    settings.header_row_count = headers.count;
+    if (settings.header_row_count == 0) run.console.status(messages::no_header_rows);
+    settle_data_columns(run, first_data_row, headers.first_data_line);
 
     column_accumulators columns;
     const std::size_t column_count =
         settings.data_column_count > 0 ? static_cast<std::size_t>(settings.data_column_count) : 0;
-    if (!columns.start(column_count)) return report_out_of_memory(console, settings.data_column_count);
+    if (!columns.start(column_count)) return report_out_of_memory(run);
     if (!input.rewind())
-        return report(console, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error);
+        return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
+                            input.read_error_number());
 
     text_output result(result_target.descriptor.get(), result_capacity);
-    copy_header_rows(input, result, settings);
-    if (average_intervals(input, result, console, settings, columns) == averaging_outcome::out_of_memory) {
+    copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
+    const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed};
+    const averaging_layout layout{settings.interval_count, settings.data_column_count};
+    if (average_intervals(input, result, layout, columns, listeners) == averaging_outcome::out_of_memory) {
         result.discard_pending();
         empty_result_file(result_target);
-        return report_out_of_memory(console, settings.data_column_count);
+        return report_out_of_memory(run);
     }
     // The ready line is a promise that the whole result reached the file: a write that failed,
     // now or when the file is closed (a full disk), is reported instead.
     const bool written = result.flush();
     input_source.descriptor.close();
-    const bool closed = result_target.descriptor.close();
     if (input.read_error())
-        return report(console, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error);
-    if (!written || !closed)
-        return report(console, messages::error_writing, settings.out_file_name, "\n", exit_codes::file_error);
-    console.write_text(messages::ready);
+        return fail_with_empty_result(run, result_target, messages::error_reading, settings.in_file_name,
+                                      input.read_error_number());
+    if (!written)
+        return fail_with_empty_result(run, result_target, messages::error_writing, settings.out_file_name,
+                                      result.error_number());
+    if (!close_result_file(result_target))
+        return report_error(run, messages::error_writing, settings.out_file_name, "\n", exit_codes::file_error,
+                            result_target.error_number);
+    run.console.status(messages::ready);
     return exit_codes::success;
+}
+
+// The run from the banner on: the arguments, the files, the interval check, the averaging.
+int run_with_console(run_state& run) {
+    run.console.status(messages::banner);
+    const auto& arguments = run.line.positional;
+    if (!run.line.unknown_option.empty()) {
+        run.console.error(messages::unknown_option);
+        run.console.error(run.line.unknown_option);
+        run.console.error("\n");
+        run.console.error(messages::usage);
+        return exit_codes::too_few_arguments_or_no_data_row;
+    }
+    if (arguments.size() < required_arguments) {
+        run.console.error(messages::usage);
+        return exit_codes::too_few_arguments_or_no_data_row;
+    }
+    if (run.noticed && arguments.size() > arguments_with_column_count) {
+        run.noticed->note(finding_kind::extra_arguments,
+                          [&](finding& entry) { entry.number = static_cast<std::int64_t>(arguments.size()); });
+    }
+
+    run_settings& settings = run.settings;
+    settings.header_row_count = arguments.size() >= 4 ? count_argument(arguments[3]) : -1;
+    settings.in_file_name = arguments[0];
+    input_file input = open_input_file(settings.in_file_name, run.streams.input);
+    if (!input.opened())
+        return report_error(run, messages::error_opening, settings.in_file_name, "\n", exit_codes::file_error,
+                            input.error_number);
+
+    settings.out_file_name = arguments[1];
+    result_file result = open_result_file(settings.out_file_name, input, run.streams.output);
+    if (result.status == result_file_status::is_the_in_file)
+        return report_error(run, messages::error_opening, settings.out_file_name,
+                            std::string(messages::it_is_the_in_file) + "\n", exit_codes::file_error);
+    if (result.status == result_file_status::failed)
+        return report_error(run, messages::error_opening, settings.out_file_name, "\n", exit_codes::file_error,
+                            result.error_number);
+
+    settings.interval_count = interval_count_argument(arguments[2]);
+    if (settings.interval_count < 2) {
+        run.console.error(messages::interval_count_too_small);
+        if (run.noticed)
+            run.noticed->note(finding_kind::interval_count_below_2, [&](finding& entry) { entry.text = arguments[2]; });
+        return exit_codes::success;
+    }
+    return average_table(run, input, result);
+}
+
+// With --strict, the findings close the run, and a run that would have ended well ends with
+// their own exit code.
+int end_run(run_state& run, int exit_code) {
+    if (!run.noticed || !run.noticed->any()) return exit_code;
+    run.console.diagnostic(findings_report(*run.noticed, run.settings.in_file_name));
+    return exit_code == exit_codes::success ? exit_codes::strict_findings : exit_code;
+}
+
+int print_and_end(int fd, std::string_view text) {
+    text_output out(fd, text.size() + 64);
+    out.write_text(text);
+    return out.flush() ? exit_codes::success : exit_codes::file_error;
 }
 
 }  // namespace
 
-int run_stepavg(std::span<const char* const> arguments, int console_fd) {
-    text_output console(console_fd, console_capacity, platform::is_console(console_fd));
-    console.write_text(messages::banner);
-    if (arguments.size() < required_arguments) {
-        console.write_text(messages::usage);
-        return exit_codes::too_few_arguments_or_no_data_row;
-    }
+int run_stepavg(std::span<const char* const> arguments, const standard_streams& streams) {
+    const command_line line = parse_command_line(arguments);
+    if (line.unknown_option.empty() && line.options.help) return print_and_end(streams.output, messages::help);
+    if (line.unknown_option.empty() && line.options.version)
+        return print_and_end(streams.output, std::string(messages::version_prefix) + std::string(program_version()) + "\n");
 
-    run_settings settings;
-    settings.header_row_count = arguments.size() >= 4 ? count_argument(arguments[3]) : -1;
-    settings.in_file_name = arguments[0];
-    std::optional<input_file> input = open_input_file(settings.in_file_name);
-    if (!input) return report(console, messages::error_opening, settings.in_file_name, "\n", exit_codes::file_error);
-
-    settings.out_file_name = arguments[1];
-    result_file result = open_result_file(settings.out_file_name, *input);
-    if (result.status == result_file_status::is_the_in_file)
-        return report(console, messages::error_opening, settings.out_file_name,
-                      std::string(messages::it_is_the_in_file) + "\n", exit_codes::file_error);
-    if (result.status == result_file_status::failed)
-        return report(console, messages::error_opening, settings.out_file_name, "\n", exit_codes::file_error);
-
-    settings.interval_count = interval_count_argument(arguments[2]);
-    if (settings.interval_count < 2) {
-        console.write_text(messages::interval_count_too_small);
-        return exit_codes::success;
-    }
-    return average_table(console, arguments, settings, *input, result);
+    // With the result on standard output, the console texts make way for it.
+    const bool result_on_standard_output =
+        line.positional.size() >= 2 && line.positional[1] == standard_stream_name;
+    const int console_fd = result_on_standard_output ? streams.error : streams.output;
+    run_console console({console_fd, streams.error, platform::is_console(console_fd), line.options.quiet});
+    run_state run{console, line, streams, {}, std::nullopt};
+    if (line.options.strict) run.noticed.emplace();
+    return end_run(run, run_with_console(run));
 }
 
 }  // namespace stepavg

@@ -38,6 +38,18 @@ inline std::string columns_line(int count, const std::string& rest = "") {
     return std::to_string(count) + " columns " + rest + "\r\n";
 }
 
+// The text as the program writes it: every LF as CR LF.
+inline std::string with_crlf(const std::string& text) {
+    std::string converted;
+    for (const char ch : text) {
+        if (ch == '\n') {
+            converted += '\r';
+        }
+        converted += ch;
+    }
+    return converted;
+}
+
 // Standard output of a run that ends normally.
 inline std::string normal_stdout(const std::string& columns, int dots, bool headrows_zero = false) {
     return banner + (headrows_zero ? zero_headrows : std::string()) + columns +

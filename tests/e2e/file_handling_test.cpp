@@ -18,16 +18,6 @@ namespace {
 const std::string station_input = "Station data\n2001 1 1 1 4\n2001 1 1 2 6\n";
 const std::string station_records = "Station data\r\n2001\t1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n";
 
-std::string with_crlf(const std::string& text) {
-    std::string converted;
-    for (const char ch : text) {
-        if (ch == '\n') {
-            converted += '\r';
-        }
-        converted += ch;
-    }
-    return converted;
-}
 
 struct name_case {
     std::string name;
@@ -63,7 +53,9 @@ const name_case name_cases[] = {
     {"utf8", "\xC3\xA9t\xC3\xA9.txt", "r\xC3\xA9sultat.txt"},
     {"invalid_utf8", "\xFF\xFE" "raw.txt", "\x80" "out.txt"},
     {"leading_dash", "-in.txt", "-out.txt"},
-    {"lone_dashes", "-", "--"},
+    // "-" stands for a standard stream and "--" ends the options: files of those names are
+    // named with their folder.
+    {"lone_dashes", "./-", "./--"},
     {"line_end_in_name", "two\nlines.txt", "out.txt"},
     {"longer_than_99_characters", std::string(150, 'i'), std::string(200, 'o') + ".txt"},
 };

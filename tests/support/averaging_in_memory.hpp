@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/file_descriptor.hpp"
-#include "common/run_settings.hpp"
+#include "run_control/run_settings.hpp"
 #include "common/text_input.hpp"
 #include "common/text_output.hpp"
 #include "interval_averaging/column_accumulator.hpp"
@@ -25,8 +25,9 @@ struct averaging_output {
     bool accumulators_made = true;
 };
 
+// With `noticed`, the findings of --strict are collected too.
 inline averaging_output average_in_memory(std::string_view table, const run_settings& settings, std::size_t block_size,
-                                          read_strategy strategy) {
+                                          read_strategy strategy, findings* noticed = nullptr) {
     const file_descriptor input_file = scratch_file_with(table);
     const file_descriptor result_file = scratch_file_with("");
     const file_descriptor console_file = scratch_file_with("");
@@ -37,8 +38,11 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
         text_output console(console_file.get(), 1 << 12);
         column_accumulators columns;
         output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
-        copy_header_rows(input, result, settings);
-        if (output.accumulators_made) average_intervals(input, result, console, settings, columns);
+        if (noticed != nullptr) input.count_lines();
+        copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
+        const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
+        const averaging_layout layout{settings.interval_count, settings.data_column_count};
+        if (output.accumulators_made) average_intervals(input, result, layout, columns, listeners);
     }
     output.result = contents_of(result_file.get());
     output.console = contents_of(console_file.get());

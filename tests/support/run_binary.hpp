@@ -209,6 +209,8 @@ struct inherited_fd {
 
 struct run_options {
     std::optional<inherited_fd> inherited;     // open in the child, e.g. for /dev/fd/N
+    std::optional<std::string> standard_input;  // fed through a pipe; else /dev/null
+    std::optional<rlim_t> file_size;           // RLIMIT_FSIZE of the child, SIGXFSZ ignored
     std::chrono::milliseconds timeout{60000};  // then the child is killed and the run marked
     std::optional<rlim_t> address_space;       // RLIMIT_AS of the child, in bytes
 };
@@ -219,6 +221,65 @@ struct run_result {
     int exit_code = -1;     // exit code, or 128 + signal number
     bool timed_out = false;
     long peak_rss_kib = 0;  // ru_maxrss of the child
+};
+
+// A child process that writes bytes into a pipe or a FIFO and then ends.
+// The object ends the child (if it still runs) and reaps it when it goes.
+class background_writer {
+public:
+    // Writes into `write_fd`; `other_fd` (the read end, or -1) is closed in the child.
+    background_writer(int write_fd, int other_fd, const std::string& bytes) {
+        start([write_fd, other_fd, &bytes] {
+            if (other_fd >= 0) {
+                ::close(other_fd);
+            }
+            return write_all(write_fd, bytes);
+        });
+    }
+    // Opens the FIFO at `fifo` for writing (this waits for a reader) and writes.
+    background_writer(const std::filesystem::path& fifo, const std::string& bytes) {
+        const std::string name = fifo.string();
+        start([&name, &bytes] {
+            const int fd = ::open(name.c_str(), O_WRONLY);
+            return fd >= 0 && write_all(fd, bytes);
+        });
+    }
+    ~background_writer() {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    background_writer(const background_writer&) = delete;
+    background_writer& operator=(const background_writer&) = delete;
+
+private:
+    template <class Body>
+    void start(Body body) {
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            fail_system("fork");
+        }
+        if (pid_ == 0) {
+            ::_exit(body() ? 0 : 1);
+        }
+    }
+    static bool write_all(int fd, const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        return ::close(fd) == 0;
+    }
+
+    pid_t pid_ = -1;
 };
 
 // Runs the stepavg binary in `cwd` with `args` (program name not included).
@@ -242,6 +303,19 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     // A second bound inside the child, should the parent's be missed.
     const auto alarm_seconds = static_cast<unsigned>(timeout.count() / 1000 + 10);
 
+    // The feeder of standard input is started first, so that it holds no end of the
+    // pipes that the run's output comes through.
+    std::optional<background_writer> feeder;
+    int fed_input = -1;
+    if (options.standard_input) {
+        int in_pipe[2];
+        if (::pipe2(in_pipe, O_CLOEXEC) != 0) {
+            fail_system("pipe2");
+        }
+        feeder.emplace(in_pipe[1], in_pipe[0], *options.standard_input);
+        ::close(in_pipe[1]);
+        fed_input = in_pipe[0];
+    }
     int out_pipe[2];
     int err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -251,13 +325,15 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     if (null_fd < 0) {
         fail_system("open /dev/null");
     }
+    const int input_fd = fed_input >= 0 ? fed_input : null_fd;
+    const std::optional<rlim_t> file_size = options.file_size;
 
     const pid_t pid = ::fork();
     if (pid < 0) {
         fail_system("fork");
     }
     if (pid == 0) {
-        if (::dup2(null_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) {
+        if (::dup2(input_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) {
             ::_exit(125);
         }
         if (extra) {
@@ -279,12 +355,21 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
                 ::_exit(124);
             }
         }
+        if (file_size) {
+            const rlimit limit{*file_size, *file_size};
+            if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(124);
+            }
+        }
         ::alarm(alarm_seconds);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
 
     ::close(null_fd);
+    if (input_fd != null_fd) {
+        ::close(input_fd);
+    }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
 
@@ -347,64 +432,5 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     }
     return result;
 }
-
-// A child process that writes bytes into a pipe or a FIFO and then ends.
-// The object ends the child (if it still runs) and reaps it when it goes.
-class background_writer {
-public:
-    // Writes into `write_fd`; `other_fd` (the read end, or -1) is closed in the child.
-    background_writer(int write_fd, int other_fd, const std::string& bytes) {
-        start([write_fd, other_fd, &bytes] {
-            if (other_fd >= 0) {
-                ::close(other_fd);
-            }
-            return write_all(write_fd, bytes);
-        });
-    }
-    // Opens the FIFO at `fifo` for writing (this waits for a reader) and writes.
-    background_writer(const std::filesystem::path& fifo, const std::string& bytes) {
-        const std::string name = fifo.string();
-        start([&name, &bytes] {
-            const int fd = ::open(name.c_str(), O_WRONLY);
-            return fd >= 0 && write_all(fd, bytes);
-        });
-    }
-    ~background_writer() {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    background_writer(const background_writer&) = delete;
-    background_writer& operator=(const background_writer&) = delete;
-
-private:
-    template <class Body>
-    void start(Body body) {
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            fail_system("fork");
-        }
-        if (pid_ == 0) {
-            ::_exit(body() ? 0 : 1);
-        }
-    }
-    static bool write_all(int fd, const std::string& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        return ::close(fd) == 0;
-    }
-
-    pid_t pid_ = -1;
-};
 
 }  // namespace stepavg_test

@@ -6,8 +6,10 @@
 #include <random>
 #include <string>
 
-#include "common/run_settings.hpp"
+#include "common/findings.hpp"
 #include "common/text_input.hpp"
+#include "run_control/findings_report.hpp"
+#include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
 
 namespace {
@@ -28,9 +30,11 @@ public:
             text += line_end();
         }
         for (int row = 0; row < rows; ++row) {
-            for (int field : {2001 + row / 8760, 1 + row % 12, 1 + row % 28, row % 24}) {
+            // Mostly hourly steps; now and then a row dated 0 0 0 0, as an earlier result's last.
+            const bool closing_date = chance(0.01);
+            for (int field : {2001 + row / 8760, 1 + row / 720 % 12, 1 + row / 24 % 30, 1 + row % 24}) {
                 if (field != 2001 + row / 8760) text += separator();
-                text += std::to_string(field);
+                text += std::to_string(closing_date ? 0 : field);
             }
             const int values = chance(0.05) ? pick(0, columns + 3) : columns;
             for (int k = 0; k < values; ++k) {
@@ -121,6 +125,36 @@ TEST(FastReads, GiveTheSameBytesAsTheGeneralReads) {
                                    ", strategy " + std::to_string(static_cast<int>(strategy));
                 ASSERT_EQ(fast.result, reference.result) << where;
                 ASSERT_EQ(fast.console, reference.console) << where;
+            }
+        }
+    }
+}
+
+// What the averaging passes over in silence is noticed alike, at the same lines and as often,
+// whichever reads took the rows.
+TEST(FastReads, NoticeWhatTheGeneralReadsNotice) {
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+        table_maker maker(seed);
+        const int columns = static_cast<int>(seed % 7);
+        stepavg::run_settings settings;
+        settings.in_file_name = "table.txt";
+        settings.interval_count = 2 + static_cast<std::int32_t>(seed % 30);
+        settings.header_row_count = static_cast<int>(seed % 3);
+        settings.data_column_count = columns;
+        const std::string table = maker.table(settings.header_row_count, 50 + static_cast<int>(seed % 200), columns);
+
+        stepavg::findings general;
+        const auto reference =
+            average_in_memory(table, settings, text_input::default_block_size, read_strategy::general_only, &general);
+        const std::string expected = stepavg::findings_report(general, settings.in_file_name);
+        for (std::size_t block_size : {text_input::default_block_size, std::size_t{61}, std::size_t{1}}) {
+            for (read_strategy strategy : {read_strategy::fastest, read_strategy::short_forms}) {
+                stepavg::findings fast;
+                const auto run = average_in_memory(table, settings, block_size, strategy, &fast);
+                const auto where = "seed " + std::to_string(seed) + ", block size " + std::to_string(block_size) +
+                                   ", strategy " + std::to_string(static_cast<int>(strategy));
+                ASSERT_EQ(run.result, reference.result) << where;
+                ASSERT_EQ(stepavg::findings_report(fast, settings.in_file_name), expected) << where << "\n" << table;
             }
         }
     }

@@ -7,7 +7,6 @@
 namespace {
 
 using stepavg::detect_header_rows;
-using stepavg::run_settings;
 using stepavg::starts_with_number;
 using stepavg::text_input;
 using stepavg::testing::file_with;
@@ -45,11 +44,12 @@ TEST(DetectHeaderRows, FindsTheFirstLineThatStartsWithANumber) {
     for (const auto& c : cases) {
         auto fd = file_with(c.input);
         text_input input(fd.get(), true, 4);
-        run_settings settings;
-        settings.header_row_count = c.given_count;
         std::string first_data_row;
-        EXPECT_EQ(detect_header_rows(input, settings, first_data_row), c.found) << c.input;
-        EXPECT_EQ(settings.header_row_count, c.count) << c.input;
+        const stepavg::header_rows found = detect_header_rows(input, c.given_count, first_data_row);
+        EXPECT_EQ(found.data_row_found, c.found) << c.input;
+        if (c.found) {
+            EXPECT_EQ(found.count, c.count) << c.input;
+        }
         if (c.found) {
             EXPECT_EQ(first_data_row, c.first_data_row) << c.input;
         }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace stepavg {
+
+// What a run passed over in silence, noticed only when the user asks for it (--strict). The
+// averaging goes on exactly as without it: a finding changes nothing but the report.
+enum class finding_kind : std::uint8_t {
+    stopped_at_text,          // the averaging ended at a text that is not a number, input left
+    rows_not_used,            // rows after the last complete block
+    no_complete_block,        // not one block complete: the closing record shows zeros
+    interval_count_below_2,   // nothing averaged at all
+    column_count_cut,         // the detected count covers only the first read of a longer row
+    column_count_stopped,     // a field that is not a number ended the detected count
+    byte_order_mark,          // read as text, it makes a first data row a header row
+    closing_record_averaged,  // a row dated 0 0 0 0, an earlier result's closing record
+    short_row,                // a record took values from the next line
+    long_row,                 // a row held more than its values; the rest was dropped
+    time_step_changed,        // a row missing, doubled or out of order
+    extra_arguments,          // more than five arguments: the fifth is not used
+};
+inline constexpr std::size_t finding_kind_count = 12;
+
+// The first occurrence of a kind, with what the report says of it, and how often it occurred.
+struct finding {
+    std::int64_t count = 0;
+    std::int64_t line = 0;  // 1 for the first line of the input; 0 where no line belongs
+    std::string text;       // a piece of the input, or an argument
+    std::string other_text;
+    std::int64_t number = 0;
+    std::int64_t other_number = 0;
+};
+
+// Collects the findings of a run: one entry per kind, the details of its first occurrence.
+class findings {
+public:
+    // Counts one occurrence; `describe(finding&)` fills in the details, the first time only.
+    template <typename Describe>
+    void note(finding_kind kind, Describe describe, std::int64_t times = 1) {
+        finding& entry = entries_[static_cast<std::size_t>(kind)];
+        if (entry.count == 0) describe(entry);
+        entry.count += times;
+    }
+    void note(finding_kind kind) {
+        note(kind, [](finding&) {});
+    }
+
+    const finding& of(finding_kind kind) const { return entries_[static_cast<std::size_t>(kind)]; }
+    bool noted(finding_kind kind) const { return of(kind).count > 0; }
+    bool any() const {
+        for (const finding& entry : entries_)
+            if (entry.count > 0) return true;
+        return false;
+    }
+
+private:
+    std::array<finding, finding_kind_count> entries_{};
+};
+
+}  // namespace stepavg

@@ -1,0 +1,137 @@
+#include "run_control/findings_report.hpp"
+
+#include <array>
+#include <cstdint>
+#include <system_error>
+
+#include "run_control/console_messages.hpp"
+
+namespace stepavg {
+
+namespace {
+
+using std::to_string;
+
+// A piece of the input as it may safely reach a terminal: control bytes as \xHH.
+std::string printable(std::string_view text) {
+    constexpr char hex_digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F && c != '\\') {
+            shown.push_back(c);
+            continue;
+        }
+        shown += "\\x";
+        shown.push_back(hex_digits[byte >> 4]);
+        shown.push_back(hex_digits[byte & 0xF]);
+    }
+    return shown;
+}
+
+// "1 row", "2 rows".
+std::string counted(std::int64_t count, std::string_view thing) {
+    std::string text = to_string(count);
+    text += ' ';
+    text += thing;
+    if (count != 1) text += 's';
+    return text;
+}
+
+std::string quoted(std::string_view text) {
+    std::string shown = printable(text);
+    shown.insert(shown.begin(), '"');
+    shown.push_back('"');
+    return shown;
+}
+
+// What happened, in the words of the report, without the place and the count.
+std::string what_happened(finding_kind kind, const finding& entry) {
+    switch (kind) {
+    case finding_kind::stopped_at_text:
+        return "the averaging stopped at " + quoted(entry.text) + ", which is not a number; " +
+               counted(entry.number, "line") + " not read";
+    case finding_kind::rows_not_used:
+        return counted(entry.count, "row") + " after the last complete block not used";
+    case finding_kind::no_complete_block:
+        return "no complete block: " + counted(entry.number, "row") + " read, fewer than the " +
+               to_string(entry.other_number) + " of one interval; the closing record shows 0 for every column";
+    case finding_kind::interval_count_below_2:
+        return "number of intervals " + quoted(entry.text) + " is below 2: nothing was averaged";
+    case finding_kind::column_count_cut:
+        return "the first data row is longer than 1999 characters: the " + to_string(entry.number) +
+               " columns counted cover only its first 1999; give the column count as fifth argument";
+    case finding_kind::column_count_stopped:
+        return "the column count stopped at field " + to_string(entry.other_number) + " " + quoted(entry.text) +
+               ", which is not a number: " + counted(entry.number, "column") +
+               " counted; if the rows have more, give the column count as fifth argument";
+    case finding_kind::byte_order_mark:
+        return "the input begins with a UTF-8 byte-order mark, which is read as text: a first row of data "
+               "counts as a header row";
+    case finding_kind::closing_record_averaged:
+        return "a row dated 0 0 0 0 (the closing record of an earlier result) was averaged into a block";
+    case finding_kind::short_row:
+        return "a row has fewer than its " + to_string(entry.number) +
+               " values and took the rest from the next line, whose row was lost";
+    case finding_kind::long_row:
+        return "a row has more fields than its " + to_string(entry.number) + " values; the rest of its line was ignored";
+    case finding_kind::time_step_changed:
+        return "the time step changes from " + entry.text + " to " + entry.other_text +
+               " (a row missing, doubled or out of order)";
+    case finding_kind::extra_arguments:
+        return to_string(entry.number) +
+               " arguments given: those after the fifth are ignored, and the column count is found from the input";
+    }
+    return {};
+}
+
+// Kinds whose count is part of their own text, or that cannot repeat.
+bool count_told_apart(finding_kind kind) {
+    return kind == finding_kind::rows_not_used || kind == finding_kind::no_complete_block ||
+           kind == finding_kind::stopped_at_text;
+}
+
+// The order of the report: the arguments first, then the input from its start to its end.
+constexpr std::array report_order = {
+    finding_kind::extra_arguments,  finding_kind::interval_count_below_2, finding_kind::byte_order_mark,
+    finding_kind::column_count_cut, finding_kind::column_count_stopped,   finding_kind::short_row,
+    finding_kind::long_row,         finding_kind::closing_record_averaged, finding_kind::time_step_changed,
+    finding_kind::stopped_at_text,  finding_kind::rows_not_used,          finding_kind::no_complete_block,
+};
+static_assert(report_order.size() == finding_kind_count, "every kind of finding has its place in the report");
+
+bool about_the_arguments(finding_kind kind) {
+    return kind == finding_kind::extra_arguments || kind == finding_kind::interval_count_below_2;
+}
+
+}  // namespace
+
+std::string findings_report(const findings& noticed, std::string_view in_file_name) {
+    std::string report;
+    for (const finding_kind kind : report_order) {
+        const finding& entry = noticed.of(kind);
+        if (entry.count == 0) continue;
+        report += console_messages::report_prefix;
+        if (!about_the_arguments(kind)) {
+            report += in_file_name;
+            report += ':';
+            if (entry.line > 0) report += to_string(entry.line) + ":";
+            report += ' ';
+        }
+        report += what_happened(kind, entry);
+        if (entry.count > 1 && !count_told_apart(kind)) report += ", " + to_string(entry.count) + " times";
+        report += '\n';
+    }
+    return report;
+}
+
+std::string system_reason_line(std::string_view name, int error_number) {
+    std::string line(console_messages::report_prefix);
+    line += name;
+    line += ": ";
+    line += std::generic_category().message(error_number);
+    line += '\n';
+    return line;
+}
+
+}  // namespace stepavg

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/findings.hpp"
+
+namespace stepavg {
+
+// The lines that --strict writes on standard error, one per kind of finding, in a fixed
+// order: "stepavg: IN-FILE:LINE: what happened", with ", N times" where it happened more
+// than once. Every byte taken from the input is shown printable.
+std::string findings_report(const findings& noticed, std::string_view in_file_name);
+
+// "stepavg: NAME: REASON\n", the system's words for an error number.
+std::string system_reason_line(std::string_view name, int error_number);
+
+}  // namespace stepavg

@@ -1,0 +1,181 @@
+// The options: help and version, unknown options that must never shift the file names,
+// options wherever they stand and "--", --quiet, and "-" for the standard streams.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expected_output.hpp"
+#include "support/run_binary.hpp"
+
+#ifndef STEPAVG_VERSION
+#error "STEPAVG_VERSION must name the version of the program"
+#endif
+
+namespace stepavg_e2e {
+namespace {
+
+const std::string station_input = "Station data\n2001 1 1 1 4\n2001 1 1 2 6\n2001 1 1 3 8\n";
+const std::string station_records = "2001\t1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n";
+const std::string earlier_result = "earlier result\n";
+
+// A folder with in.txt and an earlier out.txt.
+struct station_folder {
+    temp_dir dir;
+    station_folder() {
+        dir.write("in.txt", station_input);
+        dir.write("out.txt", earlier_result);
+    }
+    bool untouched() const {
+        return dir.read("in.txt") == station_input && dir.read("out.txt") == earlier_result &&
+               dir.entries() == std::vector<std::string>{"in.txt", "out.txt"};
+    }
+};
+
+run_result run(const station_folder& folder, const std::vector<std::string>& args, const run_options& how = {}) {
+    return stepavg_test::run_stepavg(folder.dir.path(), args, how);
+}
+
+TEST(help_and_version, print_and_end_with_0_and_touch_no_file) {
+    const std::string version_line = std::string("stepavg ") + STEPAVG_VERSION + "\r\n";
+    const struct {
+        std::vector<std::string> args;
+        bool help;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"in.txt", "out.txt", "24", "--help"}, true},
+        {{"--version"}, false},
+        {{"-V"}, false},
+        {{"--quiet", "-V", "in.txt", "out.txt", "24"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        station_folder folder;
+        const run_result result = run(folder, c.args);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.err, "");
+        if (c.help) {
+            EXPECT_TRUE(result.out.starts_with("usage: stepavg [options] <in-file> <out-file>")) << result.out;
+            for (const char* named : {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  "})
+                EXPECT_NE(result.out.find(named), std::string::npos) << named;
+            EXPECT_EQ(result.out.find('\n'), result.out.find("\r\n") + 1) << "every line ends with CR LF";
+        } else {
+            EXPECT_EQ(result.out, version_line);
+        }
+        EXPECT_TRUE(folder.untouched());
+    }
+}
+
+TEST(unknown_option, prints_usage_exits_1_before_any_file_is_opened) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--stirct", "in.txt", "out.txt", "24"}, "--stirct"},
+        // Were it taken for a file name, in.txt would be the out-file and emptied.
+        {{"in.txt", "--strict=yes", "out.txt", "24"}, "--strict=yes"},
+        {{"in.txt", "out.txt", "24", "--threads", "--help"}, "--threads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        station_folder folder;
+        const run_result result = run(folder, c.args);
+        EXPECT_EQ(result.out, banner + "unknown option " + c.named + "\r\n" + usage);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(folder.untouched());
+    }
+}
+
+TEST(options, stand_anywhere_and_double_dash_ends_them) {
+    station_folder folder;
+    folder.dir.write("--in.txt", station_input);
+    const run_result first = run(folder, {"--strict", "in.txt", "out.txt", "2"});
+    const std::optional<std::string> first_result = folder.dir.read("out.txt");
+    const run_result between = run(folder, {"in.txt", "--strict", "out.txt", "2", "--strict"});
+    EXPECT_EQ(between.out, first.out);
+    EXPECT_EQ(folder.dir.read("out.txt"), first_result);
+    EXPECT_EQ(between.exit_code, 4);  // the third row is not used
+
+    const run_result dashed = run(folder, {"--", "--in.txt", "out.txt", "2"});
+    EXPECT_EQ(dashed.out, first.out);
+    EXPECT_EQ(dashed.exit_code, 0);
+    EXPECT_EQ(folder.dir.read("out.txt"), title(2, "--in.txt") + "Station data\r\n" + station_records);
+}
+
+TEST(quiet, prints_only_error_messages) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        int exit_code;
+    } cases[] = {
+        {{"--quiet", "in.txt", "out.txt", "2"}, "", 0},
+        {{"--quiet", "in.txt", "out.txt", "2", "0"}, "", 0},
+        {{"--quiet", "missing.txt", "out.txt", "2"}, "error opening missing.txt\r\n", 2},
+        {{"--quiet", "in.txt", "out.txt", "1"}, interval_rejected, 0},
+        {{"--quiet", "in.txt"}, usage, 1},
+        {{"--quiet", "--bogus", "in.txt", "out.txt", "2"}, "unknown option --bogus\r\n" + usage, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        station_folder folder;
+        const run_result result = run(folder, c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_code, c.exit_code);
+    }
+    station_folder folder;
+    run(folder, {"--quiet", "in.txt", "out.txt", "2"});
+    EXPECT_EQ(folder.dir.read("out.txt"), title(2, "in.txt") + "Station data\r\n" + station_records);
+}
+
+TEST(standard_streams, give_the_bytes_of_the_file_form) {
+    station_folder folder;
+    const run_result file_form = run(folder, {"in.txt", "out.txt", "2"});
+    const std::string file_result = *folder.dir.read("out.txt");
+
+    run_options fed;
+    fed.standard_input = station_input;
+    const run_result from_input = run(folder, {"-", "piped.txt", "2"}, fed);
+    EXPECT_EQ(from_input.out, file_form.out);
+    EXPECT_EQ(from_input.exit_code, 0);
+    // The title names the in-file as given.
+    EXPECT_EQ(folder.dir.read("piped.txt"), title(2, "-") + "Station data\r\n" + station_records);
+
+    const run_result to_output = run(folder, {"in.txt", "-", "2"});
+    EXPECT_EQ(to_output.out, file_result);
+    EXPECT_EQ(to_output.err, file_form.out);
+    EXPECT_EQ(to_output.exit_code, 0);
+
+    const run_result both = run(folder, {"--strict", "--quiet", "-", "-", "2"}, fed);
+    EXPECT_EQ(both.out, *folder.dir.read("piped.txt"));
+    EXPECT_EQ(both.err, "stepavg: -:4: 1 row after the last complete block not used\r\n");
+    EXPECT_EQ(both.exit_code, 4);
+
+    const run_result failed = run(folder, {"missing.txt", "-", "2"});
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, banner + "error opening missing.txt\r\n");
+    EXPECT_EQ(failed.exit_code, 2);
+}
+
+TEST(failed_write, empties_the_result_file) {
+    station_folder folder;
+    std::string table = "Station data\n";
+    for (int row = 0; row < 20000; ++row) {
+        table += "2001 1 1 ";
+        table += std::to_string(row % 24);
+        table += " 1.5\n";
+    }
+    folder.dir.write("big.txt", table);
+    run_options limited;
+    limited.file_size = 64 * 1024;
+    const run_result result = run(folder, {"--strict", "big.txt", "out.txt", "2"}, limited);
+    EXPECT_TRUE(result.out.ends_with("\r\nerror writing out.txt\r\n")) << result.out;
+    EXPECT_TRUE(result.err.starts_with("stepavg: out.txt: File too large\r\n")) << result.err;
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(folder.dir.read("out.txt"), "");
+}
+
+}  // namespace
+}  // namespace stepavg_e2e

@@ -1,0 +1,182 @@
+// --strict: each thing that a run passes over in silence gets its line on standard error,
+// and the run ends with 4; standard output and the result stay those of the run without it.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "expected_output.hpp"
+#include "support/run_binary.hpp"
+
+namespace stepavg_e2e {
+namespace {
+
+struct strict_case {
+    std::string name;
+    friend void PrintTo(const strict_case& c, std::ostream* os) { *os << c.name; }
+    std::string input;
+    std::vector<std::string> counts;  // the arguments after in.txt and out.txt
+    std::string report;               // standard error, its lines ending in LF here
+    int exit_code = 4;
+};
+
+// The rows of a clean hourly table of one column, from hour `first` on, one line each.
+std::string hourly_rows(int first, int count) {
+    std::string rows;
+    for (int hour = first; hour < first + count; ++hour) {
+        rows += "2001 1 1 ";
+        rows += std::to_string(hour);
+        rows += ' ';
+        rows += std::to_string(hour * 2);
+        rows += '\n';
+    }
+    return rows;
+}
+
+// The pieces one after the other (appended, which some compilers warn less about than +).
+std::string joined(std::initializer_list<std::string> pieces) {
+    std::string text;
+    for (const std::string& piece : pieces) text += piece;
+    return text;
+}
+
+run_result run_in(const temp_dir& dir, const std::vector<std::string>& options, const std::vector<std::string>& counts,
+                  const run_options& how = {}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"in.txt", "out.txt"});
+    args.insert(args.end(), counts.begin(), counts.end());
+    return stepavg_test::run_stepavg(dir.path(), args, how);
+}
+
+class strict_finding : public ::testing::TestWithParam<strict_case> {};
+
+TEST_P(strict_finding, is_reported_and_changes_nothing_else) {
+    const strict_case& c = GetParam();
+    temp_dir dir;
+    dir.write("in.txt", c.input);
+    const run_result plain = run_in(dir, {}, c.counts);
+    const std::optional<std::string> plain_result = dir.read("out.txt");
+    const run_result strict = run_in(dir, {"--strict"}, c.counts);
+    EXPECT_EQ(strict.err, with_crlf(c.report));
+    EXPECT_EQ(strict.exit_code, c.exit_code);
+    EXPECT_EQ(strict.out, plain.out);
+    EXPECT_EQ(dir.read("out.txt"), plain_result);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.exit_code, 0);
+}
+
+const std::string cut_first_row = [] {
+    std::string row = "2001 1 1 1";
+    for (int k = 0; k < 500; ++k) row += " 1.25";
+    return row + "\n";
+}();
+
+const strict_case strict_cases[] = {
+    {"clean_table_reports_nothing", joined({"Station\n", hourly_rows(1, 48)}), {"24"}, "", 0},
+    {"daily_rows_across_a_month_end_keep_their_step",
+     "2001 1 30 24 1\n2001 1 31 24 2\n2001 2 1 24 3\n2001 2 2 24 4\n", {"2"}, "", 0},
+    {"hour_24_is_hour_0_of_the_next_day", "2001 1 1 23 1\n2001 1 1 24 2\n2001 1 2 1 3\n2001 1 2 2 4\n", {"2"}, "", 0},
+    {"monthly_rows_at_the_end_of_each_month_keep_their_step",
+     "2001 1 31 24 1\n2001 2 28 24 2\n2001 3 31 24 3\n2001 4 30 24 4\n", {"2"}, "", 0},
+    {"a_text_that_is_not_a_number_stops_the_averaging",
+     joined({"Station\n", hourly_rows(1, 2), "2001 1 1 3 NA\n", hourly_rows(4, 3)}), {"2"},
+     "stepavg: in.txt:4: the averaging stopped at \"NA\", which is not a number; 4 lines not read\n"},
+    {"control_bytes_of_the_stopping_text_are_shown_escaped", joined({hourly_rows(1, 2), "2001 1 1 3 \x1b[2J\n"}), {"2"},
+     "stepavg: in.txt:3: the averaging stopped at \"\\x1B[2J\", which is not a number; 1 line not read\n"},
+    {"a_comma_separated_table_stops_at_its_first_comma", "2001,1,1,1,5\n2001,1,1,2,6\n", {"2", "0", "1"},
+     "stepavg: in.txt:1: the averaging stopped at \",1,1,1,5\", which is not a number; 2 lines not read\n"
+     "stepavg: in.txt:1: no complete block: 0 rows read, fewer than the 2 of one interval; the closing record "
+     "shows 0 for every column\n"},
+    {"rows_after_the_last_block", joined({"Station\n", hourly_rows(1, 5)}), {"2"},
+     "stepavg: in.txt:6: 1 row after the last complete block not used\n"},
+    {"no_complete_block", joined({"Station\n", hourly_rows(1, 3)}), {"24"},
+     "stepavg: in.txt:2: no complete block: 3 rows read, fewer than the 24 of one interval; the closing record "
+     "shows 0 for every column\n"},
+    {"interval_count_below_2", hourly_rows(1, 4), {"1"},
+     "stepavg: number of intervals \"1\" is below 2: nothing was averaged\n"},
+    {"detected_column_count_covers_the_first_read_only", joined({cut_first_row, cut_first_row}), {"2"},
+     "stepavg: in.txt:1: the first data row is longer than 1999 characters: the 398 columns counted cover only "
+     "its first 1999; give the column count as fifth argument\n"
+     "stepavg: in.txt:1: a row has more fields than its 398 values; the rest of its line was ignored, 2 times\n"},
+    {"detected_column_count_stopped_by_a_field", "2001 1 1 1 5 n/a 7\n2001 1 1 2 6 n/a 8\n", {"2"},
+     "stepavg: in.txt:1: the column count stopped at field 6 \"n/a\", which is not a number: 1 column counted; if "
+     "the rows have more, give the column count as fifth argument\n"
+     "stepavg: in.txt:1: a row has more fields than its 1 values; the rest of its line was ignored, 2 times\n"},
+    {"byte_order_mark", joined({"\xEF\xBB\xBF", hourly_rows(1, 5)}), {"2"},
+     "stepavg: in.txt:1: the input begins with a UTF-8 byte-order mark, which is read as text: a first row of "
+     "data counts as a header row\n"},
+    {"closing_record_of_an_earlier_result", "Result\n2001 1 1 24 5\n2001 1 2 24 7\n0 0 0 0 6\n", {"3"},
+     "stepavg: in.txt:4: a row dated 0 0 0 0 (the closing record of an earlier result) was averaged into a "
+     "block\n"},
+    {"closing_record_left_over_is_no_averaged_row", "Result\n2001 1 1 24 5\n2001 1 2 24 7\n0 0 0 0 6\n", {"2"},
+     "stepavg: in.txt:4: 1 row after the last complete block not used\n"},
+    {"short_row_takes_the_next_line", joined({"Station\n2001 1 1 1 5\n2001 1 1 2\n", hourly_rows(3, 2)}), {"3"},
+     "stepavg: in.txt:3: a row has fewer than its 1 values and took the rest from the next line, whose row was "
+     "lost\n"
+     "stepavg: in.txt:5: the time step changes from 1 hour to 2 hours (a row missing, doubled or out of order)\n"},
+    {"long_rows_counted", joined({hourly_rows(1, 2), "2001 1 1 3 6 7 8\n2001 1 1 4 8 # note\n"}), {"2", "0", "1"},
+     "stepavg: in.txt:3: a row has more fields than its 1 values; the rest of its line was ignored, 2 times\n"},
+    {"a_row_missing_doubled_and_out_of_order",
+     joined({hourly_rows(1, 2), hourly_rows(4, 1), hourly_rows(4, 1), hourly_rows(6, 1), hourly_rows(5, 1)}), {"2"},
+     "stepavg: in.txt:3: the time step changes from 1 hour to 2 hours (a row missing, doubled or out of order), "
+     "4 times\n"},
+    {"more_than_five_arguments", hourly_rows(1, 4), {"2", "0", "1", "extra"},
+     "stepavg: 6 arguments given: those after the fifth are ignored, and the column count is found from the "
+     "input\n"},
+};
+INSTANTIATE_TEST_SUITE_P(strict, strict_finding, ::testing::ValuesIn(strict_cases), case_name<strict_case>);
+
+TEST(strict_findings, of_an_in_file_read_from_a_pipe_are_those_of_the_file) {
+    temp_dir dir;
+    const std::string table = joined({"Station\n2001 1 1 1 5\n2001 1 1 2\n", hourly_rows(3, 3), "2001 1 1 6 x\n"});
+    dir.write("in.txt", table);
+    run_options piped;
+    piped.standard_input = table;
+    const run_result from_file = run_in(dir, {"--strict"}, {"2"});
+    const run_result from_pipe =
+        stepavg_test::run_stepavg(dir.path(), {"--strict", "-", "piped.txt", "2"}, piped);
+    EXPECT_NE(from_file.err, "");
+    EXPECT_EQ(from_pipe.err, std::regex_replace(from_file.err, std::regex("in\\.txt:"), "-:"));
+    EXPECT_EQ(from_pipe.exit_code, 4);
+}
+
+struct reason_case {
+    std::string name;
+    friend void PrintTo(const reason_case& c, std::ostream* os) { *os << c.name; }
+    std::vector<std::string> args;
+    std::string out_tail;  // the end of standard output
+    std::string reason;
+};
+
+class error_with_strict : public ::testing::TestWithParam<reason_case> {};
+
+TEST_P(error_with_strict, keeps_its_code_and_tells_the_systems_reason) {
+    const reason_case& c = GetParam();
+    temp_dir dir;
+    dir.write("in.txt", hourly_rows(1, 4));
+    std::filesystem::create_directory(dir / "adir");
+    std::vector<std::string> args = {"--strict"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result run = stepavg_test::run_stepavg(dir.path(), args);
+    EXPECT_TRUE(run.out.ends_with(c.out_tail)) << run.out;
+    EXPECT_EQ(run.err, c.reason);
+    EXPECT_EQ(run.exit_code, 2);
+}
+
+const reason_case reason_cases[] = {
+    {"missing_in_file", {"missing.txt", "out.txt", "2"}, "error opening missing.txt\r\n",
+     "stepavg: missing.txt: No such file or directory\r\n"},
+    {"in_file_is_a_folder", {"adir", "out.txt", "2"}, "error opening adir\r\n", "stepavg: adir: Is a directory\r\n"},
+    {"out_file_in_missing_folder", {"in.txt", "nodir/out.txt", "2"}, "error opening nodir/out.txt\r\n",
+     "stepavg: nodir/out.txt: No such file or directory\r\n"},
+    {"out_file_is_a_folder", {"in.txt", "adir", "2"}, "error opening adir\r\n", "stepavg: adir: Is a directory\r\n"},
+    {"full_disk", {"in.txt", "/dev/full", "2"}, "error writing /dev/full\r\n",
+     "stepavg: /dev/full: No space left on device\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(strict, error_with_strict, ::testing::ValuesIn(reason_cases), case_name<reason_case>);
+
+}  // namespace
+}  // namespace stepavg_e2e
