@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <string>
+
 #include "platform/utf16_text.hpp"
 
 namespace stepavg::platform {
@@ -13,7 +16,15 @@ namespace stepavg::platform {
 namespace {
 
 int open_wide(const std::string& name, int flags, int mode = 0) {
-    return ::_wopen(utf16_from_utf8(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+    const std::wstring wide_name = utf16_from_utf8(name);
+    const int fd = ::_wopen(wide_name.c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+    // Windows refuses to open a folder as a file with "access denied": the reason is that it
+    // is a folder, as POSIX systems say.
+    if (fd < 0 && errno == EACCES) {
+        const DWORD attributes = ::GetFileAttributesW(wide_name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) errno = EISDIR;
+    }
+    return fd;
 }
 
 HANDLE system_handle(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }

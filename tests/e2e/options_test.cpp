@@ -160,6 +160,9 @@ TEST(standard_streams, give_the_bytes_of_the_file_form) {
 }
 
 TEST(failed_write, empties_the_result_file) {
+    if (stepavg_test::program_is_for_windows()) {
+        GTEST_SKIP() << "a file-size limit of a process is POSIX's: Windows has none, and Wine's server is held by it too";
+    }
     station_folder folder;
     std::string table = "Station data\n";
     for (int row = 0; row < 20000; ++row) {
