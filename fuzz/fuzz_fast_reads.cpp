@@ -1,7 +1,7 @@
 // The averaging of a table read the fastest way (four short tokens at a time where the
 // processor allows), the one-by-one short forms, and the general reads alone, in blocks of
-// several sizes: all must write the same result and console bytes. The general reads are the
-// reference; the fast ways may only be faster.
+// several sizes: all must write the same result and console bytes, and notice the same
+// findings for --strict. The general reads are the reference; the fast ways may only be faster.
 //
 // Input layout:
 //   byte 0: the data-column count (modulo 41)
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/findings.hpp"
+#include "run_control/findings_report.hpp"
 #include "run_control/run_settings.hpp"
 #include "common/text_input.hpp"
 #include "support/averaging_in_memory.hpp"
@@ -28,12 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view table(reinterpret_cast<const char*>(data + 3), size - 3);
 
     using stepavg::testing::average_in_memory;
-    const auto reference =
-        average_in_memory(table, settings, stepavg::text_input::default_block_size, stepavg::read_strategy::general_only);
+    stepavg::findings general;
+    const auto reference = average_in_memory(table, settings, stepavg::text_input::default_block_size,
+                                             stepavg::read_strategy::general_only, &general);
     if (!reference.accumulators_made) std::abort();
+    const std::string report = stepavg::findings_report(general, settings.in_file_name);
     for (const auto strategy : {stepavg::read_strategy::fastest, stepavg::read_strategy::short_forms}) {
-        const auto fast = average_in_memory(table, settings, block_size, strategy);
+        stepavg::findings noticed;
+        const auto fast = average_in_memory(table, settings, block_size, strategy, &noticed);
         if (fast.result != reference.result || fast.console != reference.console) std::abort();
+        if (stepavg::findings_report(noticed, settings.in_file_name) != report) std::abort();
     }
     return 0;
 }

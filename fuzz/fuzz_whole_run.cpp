@@ -5,12 +5,15 @@
 // - the early ends leave the result empty;
 // - a normal end shows "\r\nready..\r\n" last; the result then holds the header rows as read
 //   (the title on the first), one line per progress dot, and the closing record once, last;
-//   every record carries the four date fields and one field per data column.
+//   every record carries the four date fields and one field per data column;
+// - with --strict the console and the result are those of the run without it, the exit code
+//   too but for 4 in place of 0, and standard error holds only "stepavg: " lines.
 //
 // Input layout:
 //   byte 0: argument count (modulo 7)
 //   byte 1: bits 0-1 choose the in-file name, bits 2-3 the out-file name
-//           (0 and 1: the harness's own file; 2: a name built from a text; 3: an odd name)
+//           (0 and 1: the harness's own file; 2: a name built from a text; 3: an odd name);
+//           bit 4: run a second time with --strict
 //   byte 2: bits 0-2 and 3-5: which odd in-file and out-file name
 //   then the texts, each ended by a zero byte and cut to 8 characters: the in-file name text
 //   and the out-file name text when chosen, then the arguments from the third on;
@@ -93,6 +96,7 @@ std::string read_all(int fd) {
 // and the console, and a private folder for the names built from texts.
 struct harness_files {
     int console = memory_file("fuzz-console");
+    int errors = memory_file("fuzz-errors");
     int in_file = memory_file("fuzz-in");
     int out_file = memory_file("fuzz-out");
     std::string in_name = "/proc/self/fd/" + std::to_string(in_file);
@@ -138,6 +142,13 @@ std::string folder_entry(std::string text) {
 }
 
 bool is_plain_entry(const std::string& entry) { return !entry.empty() && entry != "." && entry != ".."; }
+
+// A text that would be an option, or a standard stream as a name, kept positional: the checks
+// here are those of the plain run.
+std::string positional(std::string text) {
+    if (text.starts_with("--") || text == "-h" || text == "-V" || text == "-") text.insert(text.begin(), 'x');
+    return text;
+}
 
 std::string to_crlf(std::string_view text) {
     std::string converted;
@@ -270,6 +281,13 @@ void check_normal_end(std::string_view input, const std::vector<std::string>& ar
 
 enum class result_place { own_file, folder_file, unknown };
 
+struct run_outcome {
+    int exit_code = -1;
+    std::string console;
+    std::string errors;
+    std::optional<std::string> result;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -315,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::string> arguments = {in_name, out_name};
-    while (arguments.size() < argument_count) arguments.push_back(reader.next_text());
+    while (arguments.size() < argument_count) arguments.push_back(positional(reader.next_text()));
     arguments.resize(argument_count);
     if (arguments.size() == 5) {
         const std::int32_t columns = stepavg_fuzz::reference_count_argument(arguments[4]);
@@ -337,24 +355,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool own_input = in_name == own.in_name || in_name == own.link_to_in_file;
     if (!input && (own_input || in_name == created_in_file)) input = std::string(content);
 
-    std::vector<const char*> argument_texts;
-    for (const std::string& argument : arguments) argument_texts.push_back(argument.c_str());
-    const int exit_code = stepavg::run_stepavg(argument_texts, {own.console, own.console, own.console});
-
-    const std::string console = read_all(own.console);
-    std::optional<std::string> result;
-    if (place == result_place::own_file) {
-        result = read_all(own.out_file);
-    } else if (place == result_place::folder_file) {
-        const int fd = ::open(out_name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat status {};
-            if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) result = read_all(fd);
-            ::close(fd);
-            ::unlink(out_name.c_str());
+    const auto run = [&](bool strict) {
+        empty_file(own.console);
+        empty_file(own.errors);
+        empty_file(own.out_file);
+        std::vector<const char*> argument_texts;
+        if (strict) argument_texts.push_back("--strict");
+        for (const std::string& argument : arguments) argument_texts.push_back(argument.c_str());
+        run_outcome outcome;
+        outcome.exit_code = stepavg::run_stepavg(argument_texts, {own.errors, own.console, own.errors});
+        outcome.console = read_all(own.console);
+        outcome.errors = read_all(own.errors);
+        if (place == result_place::own_file) {
+            outcome.result = read_all(own.out_file);
+        } else if (place == result_place::folder_file) {
+            const int fd = ::open(out_name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                struct stat status {};
+                if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) outcome.result = read_all(fd);
+                ::close(fd);
+                ::unlink(out_name.c_str());
+            }
+        }
+        return outcome;
+    };
+    const run_outcome plain = run(false);
+    if ((data[1] & 16u) != 0) {
+        const run_outcome strict = run(true);
+        expect(strict.console == plain.console, "--strict changed the console");
+        expect(strict.result == plain.result, "--strict changed the result");
+        expect(strict.exit_code == plain.exit_code || (plain.exit_code == 0 && strict.exit_code == 4),
+               "--strict changed the exit code");
+        expect(strict.exit_code != 4 || !strict.errors.empty(), "--strict ended with 4 and reported nothing");
+        expect_crlf_only(strict.errors, "a bare LF on standard error");
+        for (std::string_view rest = strict.errors; !rest.empty();) {
+            expect(rest.starts_with("stepavg: "), "a line on standard error without the program's name");
+            rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
         }
     }
     if (!created_in_file.empty()) ::unlink(created_in_file.c_str());
+    expect(plain.errors.empty(), "something on standard error without --strict");
+    const int exit_code = plain.exit_code;
+    const std::string& console = plain.console;
+    const std::optional<std::string>& result = plain.result;
 
     expect(exit_code >= 0 && exit_code <= 3, "an exit code that the program does not have");
     expect(console.starts_with(banner), "no banner");

@@ -7,6 +7,7 @@
 
 #include "common/decimal_scanner.hpp"
 #include "common/integer_scanner.hpp"
+#include "common/line_end_count.hpp"
 #include "common/short_token_vectors.hpp"
 #include "common/vector_instructions.hpp"
 #include "common/table_constants.hpp"
@@ -282,8 +283,8 @@ bool text_input::read_line_piece(std::string* line) {
 // Moves the mark of counted line ends to `p`, forward or back, and tells the line of `p`.
 std::int64_t text_input::line_at(const char* p) {
     const char* const mark = buffer_.data() + line_mark_;
-    if (p >= mark) line_ends_before_mark_ += std::count(mark, p, '\n');
-    else line_ends_before_mark_ -= std::count(p, mark, '\n');
+    if (p >= mark) line_ends_before_mark_ += count_line_ends(mark, p);
+    else line_ends_before_mark_ -= count_line_ends(p, mark);
     line_mark_ = static_cast<std::size_t>(p - buffer_.data());
     return line_ends_before_mark_ + 1;
 }

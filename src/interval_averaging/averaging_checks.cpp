@@ -35,9 +35,19 @@ void averaging_checks::batch_read(std::size_t records) {
     }
 }
 
+void averaging_checks::batch_records_join(const record_batch& batch, std::size_t first, std::size_t count,
+                                          std::int64_t block_rows) {
+    if (count == 0) return;
+    rows_join(count, block_rows, [&] { return input_.line_of_batch_record(first); });
+    for (std::size_t r = first; r < first + count; ++r)
+        date_read(date_from_fields(batch.integers_of(r)), [&] { return input_.line_of_batch_record(r); });
+}
+
 void averaging_checks::row_read(const row_date& date, std::int64_t date_line, std::int64_t end_line,
                                 std::int64_t block_rows) {
-    date_read(date, block_rows, [&] { return date_line; });
+    const auto line_of_date = [&] { return date_line; };
+    rows_join(1, block_rows, line_of_date);
+    date_read(date, line_of_date);
     if (end_line != date_line) {
         noticed_.note(finding_kind::short_row, [&](finding& entry) {
             entry.line = date_line;

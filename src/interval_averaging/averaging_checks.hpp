@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/findings.hpp"
+#include "common/record_batch.hpp"
 #include "common/text_input.hpp"
 #include "interval_averaging/row_date.hpp"
 #include "interval_averaging/time_step_check.hpp"
@@ -23,10 +24,8 @@ public:
     // The input just read `records` records as one batch: whether each took its values from
     // its own line, and whether the last one's line held more.
     void batch_read(std::size_t records);
-    // Record `record` of that batch, dated `date`, joins the block, which held `block_rows`.
-    void batch_record_joins(std::size_t record, const row_date& date, std::int64_t block_rows) {
-        date_read(date, block_rows, [&] { return input_.line_of_batch_record(record); });
-    }
+    // Records `first` to `first + count` of that batch join the block, which held `block_rows`.
+    void batch_records_join(const record_batch& batch, std::size_t first, std::size_t count, std::int64_t block_rows);
     // A row read by the general reads, its date on `date_line`, its last value on `end_line`;
     // the input stands behind its rest of line.
     void row_read(const row_date& date, std::int64_t date_line, std::int64_t end_line, std::int64_t block_rows);
@@ -38,7 +37,9 @@ public:
 
 private:
     template <typename Line_of>
-    void date_read(const row_date& date, std::int64_t block_rows, Line_of line_of);
+    void rows_join(std::size_t count, std::int64_t block_rows, Line_of first_line);
+    template <typename Line_of>
+    void date_read(const row_date& date, Line_of line_of);
 
     text_input& input_;
     findings& noticed_;
@@ -54,11 +55,17 @@ private:
     std::int64_t first_closing_date_line_ = 0;
 };
 
+// Rows join the block: the first of them may be the first data row, or begin a block.
 template <typename Line_of>
-void averaging_checks::date_read(const row_date& date, std::int64_t block_rows, Line_of line_of) {
-    if (rows_read_++ == 0) first_data_line_ = line_of();
-    if (block_rows == 0) block_first_line_ = line_of();
-    if (date.year == 0 && date.month == 0 && date.day == 0 && date.hour == 0) {
+void averaging_checks::rows_join(std::size_t count, std::int64_t block_rows, Line_of first_line) {
+    if (rows_read_ == 0) first_data_line_ = first_line();
+    if (block_rows == 0) block_first_line_ = first_line();
+    rows_read_ += static_cast<std::int64_t>(count);
+}
+
+template <typename Line_of>
+void averaging_checks::date_read(const row_date& date, Line_of line_of) {
+    if (date.is_zero()) {
         if (closing_dates_in_block_++ == 0 && !noticed_.noted(finding_kind::closing_record_averaged))
             first_closing_date_line_ = line_of();
         return;

@@ -41,12 +41,6 @@ row_outcome read_row_values(text_input& input, column_accumulators& columns, std
     return row_outcome::read;
 }
 
-// The date of a record of a batch, where integers are held as doubles.
-row_date date_of(std::span<const double> fields) {
-    const auto field = [&](std::size_t k) { return static_cast<std::int32_t>(fields[k]); };
-    return {field(0), field(1), field(2), field(3)};
-}
-
 // Rows of up to this many columns are read whole when they can be, into a scratch batch.
 constexpr std::size_t whole_row_column_limit = 4096;
 // A batch holds about this many fields, at least one row.
@@ -98,14 +92,10 @@ averaging_outcome average_intervals(text_input& input, text_output& result, cons
             // block's last row is written.
             for (std::size_t row = 0; row < rows;) {
                 const std::size_t taken = std::min(rows - row, block.rows_to_end());
-                if (checks) {
-                    for (std::size_t r = row; r < row + taken; ++r)
-                        checks->batch_record_joins(r, date_of(batch.integers_of(r)),
-                                                   block.rows + static_cast<std::int64_t>(r - row));
-                }
+                if (checks) checks->batch_records_join(batch, row, taken, block.rows);
                 columns.add_rows(batch.numbers_from(row, taken), column_count, batch.field_count());
                 row += taken;
-                block.end_rows(taken, date_of(batch.integers_of(row - 1)));
+                block.end_rows(taken, date_from_fields(batch.integers_of(row - 1)));
             }
             continue;
         }

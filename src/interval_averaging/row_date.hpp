@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace stepavg {
 
@@ -10,6 +11,14 @@ struct row_date {
     std::int32_t month = 0;
     std::int32_t day = 0;
     std::int32_t hour = 0;
+
+    bool is_zero() const { return year == 0 && month == 0 && day == 0 && hour == 0; }
 };
+
+// The date of a record of a batch, whose integers are held as doubles.
+inline row_date date_from_fields(std::span<const double> fields) {
+    const auto field = [&](std::size_t k) { return static_cast<std::int32_t>(fields[k]); };
+    return {field(0), field(1), field(2), field(3)};
+}
 
 }  // namespace stepavg

@@ -31,11 +31,24 @@ std::string describe(const time_step& step);
 class time_step_check {
 public:
     // True when the step from the row before to `date` differs from the table's step.
-    bool changes_at(const row_date& date);
+    bool changes_at(const row_date& date) {
+        // As a rule a row follows one of the same month by the step in hours.
+        if (have_expected_ && expected_.in == time_step::unit::hours && date.year == previous_.year &&
+            date.month == previous_.month) {
+            const std::int64_t hours = (std::int64_t{date.day} - previous_.day) * 24 + (std::int64_t{date.hour} - previous_.hour);
+            previous_ = date;
+            if (hours == expected_.amount) return false;
+            last_ = {time_step::unit::hours, hours};
+            return true;
+        }
+        return changes_at_any(date);
+    }
     const time_step& expected() const { return expected_; }
     const time_step& last() const { return last_; }
 
 private:
+    bool changes_at_any(const row_date& date);
+
     row_date previous_{};
     bool have_previous_ = false;
     bool have_expected_ = false;
