@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs with apt-get what the cross builds and the packages need and a fresh machine lacks:
+# Installs with apt-get what the packages and the cross builds need and a fresh machine lacks:
 # the MinGW-w64 and Linux cross compilers, Wine and qemu user mode to run their programs,
 # GoogleTest's sources to build for each target, lintian, mandoc and unzip.
 set -euo pipefail
 
-packages=(g++-mingw-w64-x86-64-posix wine64 qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu
+packages=(g++-mingw-w64-x86-64-posix wine wine64 qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu
   googletest lintian mandoc unzip)
 missing=()
 for package in "${packages[@]}"; do
