@@ -41,6 +41,7 @@ input_file open_input_file(const std::string& name, int standard_input) {
     }
     input.seekable = (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
                      ::lseek(input.descriptor.get(), 0, SEEK_CUR) == 0;
+    if (S_ISREG(status.st_mode)) input.size = static_cast<std::uint64_t>(status.st_size);
     input.device = status.st_dev;
     input.inode = status.st_ino;
     return input;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "common/file_descriptor.hpp"
@@ -18,6 +19,8 @@ struct input_file {
     int error_number = 0;
     // A regular file is rewound by a seek; a pipe or FIFO is not.
     bool seekable = false;
+    // Its size in bytes when it is a regular file; 0 otherwise.
+    std::uint64_t size = 0;
     dev_t device = 0;
     ino_t inode = 0;
 
