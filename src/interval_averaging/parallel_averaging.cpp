@@ -130,7 +130,8 @@ row_outcome read_numbers(text_input& input, double* into, std::size_t count) {
 
 // Reads the rows of the chunk's share of the file, from the first line that starts in it to
 // the first line that starts in the next one, as one thread would read them from there.
-void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, worker_state& worker) {
+void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, worker_state& worker,
+                std::size_t most_fields) {
     c.first = first_chunk ? c.share_start : line_start_from(fd, c.share_start);
     const std::uint64_t first = c.first;
     const std::uint64_t end = line_start_from(fd, c.share_end);
@@ -144,6 +145,13 @@ void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, work
     std::vector<double>& row = worker.row;
     for (;;) {
         const std::uint64_t row_start = input.offset_of_cursor();
+        // A share of lines far longer than the chunk (a line of megabytes) is left to one
+        // thread, which reads it in bounded memory.
+        if (c.fields.size() > most_fields) {
+            c.ending = chunk_ending::inside_a_row;
+            c.resume_at = row_start;
+            return;
+        }
         if (const std::size_t rows = input.read_short_records(batch); rows > 0) {
             const auto fields = batch.fields().first(rows * shape.stride);
             c.fields.insert(c.fields.end(), fields.begin(), fields.end());
@@ -317,7 +325,7 @@ private:
             chunks_.push_back(std::move(c));
             threads_.add([this, reading, first_chunk](unsigned thread) {
                 if (cancelled_) return;
-                guarded(*reading, [&] { read_chunk(fd_, *reading, shape_, first_chunk, worker(thread)); });
+                guarded(*reading, [&] { read_chunk(fd_, *reading, shape_, first_chunk, worker(thread), chunk_bytes_); });
                 const std::lock_guard progress_lock(threads_.mutex());
                 reading->progress = chunk::stage::read;
             });
