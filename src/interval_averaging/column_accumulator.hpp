@@ -85,6 +85,11 @@ public:
         std::copy(sums.begin(), sums.end(), block_sums_.begin());
         std::copy(counts.begin(), counts.end(), block_counts_.begin());
     }
+    // The block in progress starts again from zero; the totals stay as they are.
+    void clear_block() {
+        std::fill_n(block_sums_.begin(), reached_, 0.0);
+        std::fill_n(block_counts_.begin(), reached_, std::int64_t{0});
+    }
     void close_block_summed_elsewhere(std::span<const double> sums, std::span<const std::int64_t> counts) {
         for (std::size_t k = 0; k < sums.size(); ++k) {
             total_sums_[k] += sums[k];

@@ -70,9 +70,9 @@ struct chunk {
     std::uint64_t share_end = 0;
     std::uint64_t first = no_offset;
 
-    // Read on a worker: the rows, each its date and its values as doubles, one after the other.
-    std::vector<double> fields;
-    std::size_t rows = 0;
+    // Read on a worker: the rows, each its date and its values as doubles, one after the other,
+    // read straight into the batch that holds them.
+    std::unique_ptr<record_batch> rows;
     chunk_ending ending = chunk_ending::at_its_end;
     // With inside_a_row: the start of the row at which the reads of one thread take over.
     std::uint64_t resume_at = 0;
@@ -91,6 +91,8 @@ struct chunk {
     std::vector<std::int64_t> tail_counts;
 
     enum class stage { reading, read, summing, summed } progress = stage::reading;
+
+    std::size_t row_count() const { return rows ? rows->kept() : 0; }
 };
 
 struct row_shape {
@@ -98,25 +100,15 @@ struct row_shape {
     std::size_t stride;  // the date and the values of a row
 
     std::span<const double> numbers_of(const chunk& c, std::size_t first, std::size_t count) const {
-        return std::span<const double>(c.fields).subspan(first * stride + date_field_count,
-                                                         (count - 1) * stride + columns);
+        return c.rows->numbers_from(first, count);
     }
-    row_date date_of(const chunk& c, std::size_t row) const {
-        return date_from_fields(std::span<const double>(c.fields).subspan(row * stride, date_field_count));
-    }
+    row_date date_of(const chunk& c, std::size_t row) const { return date_from_fields(c.rows->integers_of(row)); }
 };
 
 // What a thread keeps from chunk to chunk: buffers made once, and the memory they touched.
-struct worker_state {
-    worker_state(int fd, const row_shape& shape)
-        : input(fd, text_input::byte_range{0, 0}),
-          batch(date_field_count, shape.columns, std::max<std::size_t>(1, batch_fields / shape.stride)),
-          row(shape.stride) {
-        sums.start(shape.columns);
-    }
+struct alignas(64) worker_state {
+    worker_state(int fd, const row_shape& shape) : input(fd, text_input::byte_range{0, 0}) { sums.start(shape.columns); }
     text_input input;
-    record_batch batch;
-    std::vector<double> row;
     column_accumulators sums;
 };
 
@@ -128,10 +120,15 @@ row_outcome read_numbers(text_input& input, double* into, std::size_t count) {
     return row_outcome::read;
 }
 
+// Room for the rows of a chunk's share: every field takes a character and a separator at least.
+std::size_t row_room_of(std::uint64_t chunk_bytes, const row_shape& shape) {
+    return static_cast<std::size_t>(chunk_bytes / (2 * shape.stride)) + 2;
+}
+
 // Reads the rows of the chunk's share of the file, from the first line that starts in it to
 // the first line that starts in the next one, as one thread would read them from there.
 void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, worker_state& worker,
-                std::size_t most_fields) {
+                std::uint64_t chunk_bytes) {
     c.first = first_chunk ? c.share_start : line_start_from(fd, c.share_start);
     const std::uint64_t first = c.first;
     const std::uint64_t end = line_start_from(fd, c.share_end);
@@ -139,28 +136,27 @@ void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, work
         c.ending = chunk_ending::beyond_the_files_end;
         return;
     }
+    if (!c.rows) c.rows = std::make_unique<record_batch>(date_field_count, shape.columns, row_room_of(chunk_bytes, shape));
+    record_batch& rows = *c.rows;
     text_input& input = worker.input;
     input.read_range({first, end});
-    record_batch& batch = worker.batch;
-    std::vector<double>& row = worker.row;
     for (;;) {
         const std::uint64_t row_start = input.offset_of_cursor();
-        // A share of lines far longer than the chunk (a line of megabytes) is left to one
-        // thread, which reads it in bounded memory.
-        if (c.fields.size() > most_fields) {
+        // A share whose lines hold more rows than its bytes allow for regular rows (a line of
+        // megabytes, read in pieces) is left to one thread, which reads it in bounded memory.
+        if (rows.room() == 0) {
             c.ending = chunk_ending::inside_a_row;
             c.resume_at = row_start;
             return;
         }
-        if (const std::size_t rows = input.read_short_records(batch); rows > 0) {
-            const auto fields = batch.fields().first(rows * shape.stride);
-            c.fields.insert(c.fields.end(), fields.begin(), fields.end());
-            c.rows += rows;
+        if (const std::size_t read = input.read_short_records(rows); read > 0) {
+            rows.keep(read);
             continue;
         }
+        double* const row = rows.fields().data();
         row_date date;
         row_outcome outcome = read_date(input, date);
-        if (outcome == row_outcome::read) outcome = read_numbers(input, row.data() + date_field_count, shape.columns);
+        if (outcome == row_outcome::read) outcome = read_numbers(input, row + date_field_count, shape.columns);
         if (outcome == row_outcome::ended_before_row && !input.read_error()) {
             c.ending = input.met_end_of_file_byte() ? chunk_ending::at_end_of_file_byte
                        : end == no_offset          ? chunk_ending::at_the_files_end
@@ -169,12 +165,12 @@ void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, work
         }
         if (outcome != row_outcome::read || input.read_error()) {
             c.ending = chunk_ending::inside_a_row;
+            c.resume_at = row_start;
             // After a failed read the rows before it are in doubt too: all of the chunk is left
             // to the reads of one thread, which meet the failure where it lies.
-            c.resume_at = input.read_error() ? first : row_start;
             if (input.read_error()) {
-                c.fields.clear();
-                c.rows = 0;
+                c.resume_at = first;
+                rows.clear();
             }
             return;
         }
@@ -183,39 +179,39 @@ void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, work
         row[1] = date.month;
         row[2] = date.day;
         row[3] = date.hour;
-        c.fields.insert(c.fields.end(), row.begin(), row.end());
-        ++c.rows;
+        rows.keep(1);
     }
 }
 
 // Adds up the blocks that lie inside the chunk and writes their records.
 void sum_chunk(chunk& c, const row_shape& shape, const averaging_layout& layout, worker_state& worker) {
     const auto interval = static_cast<std::size_t>(layout.interval_count);
+    const std::size_t rows = c.row_count();
     const auto rows_to_block_end =
         c.rows_in_block_before == 0 ? 0 : interval - static_cast<std::size_t>(c.rows_in_block_before);
-    c.head_rows = std::min(c.rows, rows_to_block_end);
+    c.head_rows = std::min(rows, rows_to_block_end);
+    c.blocks = (rows - c.head_rows) / interval;
+    c.block_sums.resize(c.blocks * shape.columns);
+    c.block_counts.resize(c.blocks * shape.columns);
     column_accumulators& sums = worker.sums;
     text_output records(c.records, std::size_t{1} << 16);
-    std::size_t row = c.head_rows;
-    for (; c.rows - row >= interval; row += interval) {
-        sums.add_rows(shape.numbers_of(c, row, interval), shape.columns, shape.stride);
-        write_interval_record(records, shape.date_of(c, row + interval - 1), sums, layout.data_column_count);
-        c.block_sums.insert(c.block_sums.end(), sums.block_sums().begin(), sums.block_sums().end());
-        c.block_counts.insert(c.block_counts.end(), sums.block_counts().begin(), sums.block_counts().end());
-        sums.close_block();
-        ++c.blocks;
+    for (std::size_t block = 0; block < c.blocks; ++block) {
+        const std::size_t first = c.head_rows + block * interval;
+        sums.add_rows(shape.numbers_of(c, first, interval), shape.columns, shape.stride);
+        write_interval_record(records, shape.date_of(c, first + interval - 1), sums, layout.data_column_count);
+        std::copy(sums.block_sums().begin(), sums.block_sums().end(), c.block_sums.begin() + static_cast<std::ptrdiff_t>(block * shape.columns));
+        std::copy(sums.block_counts().begin(), sums.block_counts().end(), c.block_counts.begin() + static_cast<std::ptrdiff_t>(block * shape.columns));
+        sums.clear_block();
     }
-    if (row < c.rows) {
-        c.tail_rows = c.rows - row;
+    const std::size_t row = c.head_rows + c.blocks * interval;
+    if (row < rows) {
+        c.tail_rows = rows - row;
         sums.add_rows(shape.numbers_of(c, row, c.tail_rows), shape.columns, shape.stride);
         c.tail_sums.assign(sums.block_sums().begin(), sums.block_sums().end());
         c.tail_counts.assign(sums.block_counts().begin(), sums.block_counts().end());
+        sums.clear_block();
     }
-    // The next chunk's blocks start from zero; what this one added to the totals is not used.
-    sums.close_block();
     records.flush();
-    // Only the rows of the block in progress before the chunk are still to be added.
-    c.fields.resize(c.head_rows * shape.stride);
 }
 
 // Worker threads that run tasks in the order given.
@@ -326,18 +322,26 @@ private:
             threads_.add([this, reading, first_chunk](unsigned thread) {
                 if (cancelled_) return;
                 guarded(*reading, [&] { read_chunk(fd_, *reading, shape_, first_chunk, worker(thread), chunk_bytes_); });
-                const std::lock_guard progress_lock(threads_.mutex());
+                std::unique_lock progress_lock(threads_.mutex());
                 reading->progress = chunk::stage::read;
+                // As a rule the chunks before are read by now: then its rows are added here and
+                // at once, while they are still in this processor's cache.
+                if (start_summing(reading)) {
+                    progress_lock.unlock();
+                    sum(*reading, thread);
+                }
             });
         }
     }
 
-    // Hands out the summing of each chunk whose rows before it are all known, in file order.
-    void start_summing() {
+    // Hands out the summing of each chunk whose rows before it are all known, in file order;
+    // true when `own`, the caller's own chunk, is among them: the caller sums that one itself.
+    bool start_summing(const chunk* own = nullptr) {
+        bool own_to_sum = false;
         while (to_sum_ < chunks_.size() && !summing_ended_ && chunks_[to_sum_]->progress == chunk::stage::read) {
             chunk* const c = chunks_[to_sum_].get();
             c->rows_in_block_before = rows_in_block_;
-            rows_in_block_ = static_cast<std::int64_t>((static_cast<std::uint64_t>(rows_in_block_) + c->rows) %
+            rows_in_block_ = static_cast<std::int64_t>((static_cast<std::uint64_t>(rows_in_block_) + c->row_count()) %
                                                        static_cast<std::uint64_t>(layout_.interval_count));
             c->progress = chunk::stage::summing;
             ++to_sum_;
@@ -345,12 +349,19 @@ private:
                 summing_ended_ = true;
                 all_started_ = true;
             }
-            threads_.add([this, c](unsigned thread) {
-                guarded(*c, [&] { sum_chunk(*c, shape_, layout_, worker(thread)); });
-                const std::lock_guard progress_lock(threads_.mutex());
-                c->progress = chunk::stage::summed;
-            });
+            if (c == own) {
+                own_to_sum = true;
+                continue;
+            }
+            threads_.add([this, c](unsigned thread) { sum(*c, thread); });
         }
+        return own_to_sum;
+    }
+
+    void sum(chunk& c, unsigned thread) {
+        guarded(c, [&] { sum_chunk(c, shape_, layout_, worker(thread)); });
+        const std::lock_guard progress_lock(threads_.mutex());
+        c.progress = chunk::stage::summed;
     }
 
     // A chunk written before, its storage kept with the room that it had grown to.
@@ -358,8 +369,7 @@ private:
         if (spare_.empty()) return std::make_unique<chunk>();
         std::unique_ptr<chunk> c = std::move(spare_.back());
         spare_.pop_back();
-        c->fields.clear();
-        c->rows = 0;
+        if (c->rows) c->rows->clear();
         c->ending = chunk_ending::at_its_end;
         c->records.clear();
         c->blocks = 0;
@@ -388,13 +398,13 @@ private:
         }
     }
     static void leave_to_one_thread(chunk& c) {
-        const std::uint64_t first = c.first;
-        const std::int64_t rows_before = c.rows_in_block_before;
-        c = chunk{};
-        c.first = first;
-        c.rows_in_block_before = rows_before;
+        if (c.rows) c.rows->clear();
+        c.head_rows = 0;
+        c.records.clear();
+        c.blocks = 0;
+        c.tail_rows = 0;
         c.ending = chunk_ending::inside_a_row;
-        c.resume_at = first;
+        c.resume_at = c.first;
     }
 
     int fd_;
