@@ -26,12 +26,21 @@ public:
     std::size_t integer_count() const { return integer_count_; }
     std::size_t number_count() const { return number_count_; }
     std::size_t field_count() const { return integer_count_ + number_count_; }
-    // How many records the batch holds.
-    std::size_t room() const { return field_count() == 0 ? 0 : record_room_; }
+    // How many more records the batch holds.
+    std::size_t room() const { return field_count() == 0 ? 0 : record_room_ - kept_; }
 
-    // The fields of all records, and for each all ones when it is an integer (else zero).
-    std::span<double> fields() { return fields_; }
-    std::span<const std::int64_t> integer_lanes() const { return integer_lanes_; }
+    // The fields of the records to be read, behind those kept, and for each all ones when it
+    // is an integer (else zero).
+    std::span<double> fields() { return std::span<double>(fields_).subspan(kept_ * field_count()); }
+    std::span<const std::int64_t> integer_lanes() const {
+        return std::span<const std::int64_t>(integer_lanes_).subspan(kept_ * field_count());
+    }
+
+    // A batch that collects the records of many reads keeps those read, and the next read
+    // goes behind them. Records are counted from the first, kept or not.
+    void keep(std::size_t records) { kept_ += records; }
+    std::size_t kept() const { return kept_; }
+    void clear() { kept_ = 0; }
 
     std::span<const double> integers_of(std::size_t record) const {
         return std::span<const double>(fields_).subspan(record * field_count(), integer_count_);
@@ -51,6 +60,7 @@ private:
     std::size_t integer_count_;
     std::size_t number_count_;
     std::size_t record_room_;
+    std::size_t kept_ = 0;
     std::vector<double> fields_;
     std::vector<std::int64_t> integer_lanes_;
 };

@@ -21,6 +21,28 @@ text_input::text_input(int fd, bool seekable, std::size_t block_size, read_strat
     set_filled(0, 0);
 }
 
+text_input::text_input(int fd, byte_range range, std::size_t block_size, read_strategy strategy)
+    : text_input(fd, false, block_size, strategy) {
+    keeping_every_byte_ = false;
+    read_range(range);
+}
+
+void text_input::read_range(byte_range range) {
+    reads_at_offsets_ = true;
+    next_offset_ = range.first;
+    range_end_ = range.end;
+    buffer_offset_ = range.first;
+    source_ended_ = false;
+    met_end_of_file_byte_ = false;
+    end_indicator_ = false;
+    read_error_ = false;
+    read_error_number_ = 0;
+    dropped_text_ = false;
+    line_mark_ = 0;
+    line_ends_before_mark_ = 0;
+    set_filled(0, 0);
+}
+
 // Points the cursor `consumed` bytes into the buffer and the limit `filled` bytes in, where the stop byte goes.
 void text_input::set_filled(std::size_t consumed, std::size_t filled) {
     tokens_.clear();
@@ -55,12 +77,13 @@ bool text_input::refill() {
         const std::size_t front = misalignment == 0 ? 0 : read_alignment - misalignment;
         if (front != consumed) std::memmove(buffer_.data() + front, buffer_.data() + consumed, remaining);
         if (counting_lines_) line_mark_ = front + (line_mark_ - consumed);
+        buffer_offset_ += consumed - front;
         consumed = front;
         filled = front + remaining;
     }
     make_room(filled);
 
-    std::ptrdiff_t count = platform::read_some(fd_, buffer_.data() + filled, block_size_);
+    std::ptrdiff_t count = read_block(buffer_.data() + filled);
     if (count <= 0) {
         read_error_ = count < 0;
         if (read_error_) read_error_number_ = errno;
@@ -72,13 +95,28 @@ bool text_input::refill() {
     if (const void* eof_byte = std::memchr(block, end_of_file_byte, static_cast<std::size_t>(count))) {
         count = static_cast<const char*>(eof_byte) - block;
         source_ended_ = true;
+        met_end_of_file_byte_ = true;
     }
     set_filled(consumed, filled + static_cast<std::size_t>(count));
     return count > 0;
 }
 
+// The next block from the file: from where its reads stand, or at the offset of the range.
+std::ptrdiff_t text_input::read_block(char* into) {
+    if (reads_at_offsets_) {
+        if (next_offset_ >= range_end_) return 0;
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, range_end_ - next_offset_));
+        const std::ptrdiff_t count = platform::read_some_at(fd_, into, wanted, next_offset_);
+        if (count > 0) next_offset_ += static_cast<std::uint64_t>(count);
+        return count;
+    }
+    return platform::read_some(fd_, into, block_size_);
+}
+
 bool text_input::rewind() {
     end_indicator_ = false;
+    buffer_offset_ = 0;
+    met_end_of_file_byte_ = false;
     tokens_.clear();
     line_mark_ = 0;
     line_ends_before_mark_ = 0;

@@ -43,6 +43,17 @@ public:
     // token and line end straddles the blocks.
     explicit text_input(int fd, bool seekable, std::size_t block_size = default_block_size,
                         read_strategy strategy = read_strategy::fastest);
+
+    // The bytes of a regular file from `first` up to `end` (or its end), read at their offsets,
+    // so that several inputs may read one file at once; no rewind.
+    struct byte_range {
+        std::uint64_t first = 0;
+        std::uint64_t end = UINT64_MAX;
+    };
+    text_input(int fd, byte_range range, std::size_t block_size = default_block_size,
+               read_strategy strategy = read_strategy::fastest);
+    // Reads another range of the same file from its start, in the buffers already made.
+    void read_range(byte_range range);
     text_input(const text_input&) = delete;
     text_input& operator=(const text_input&) = delete;
 
@@ -92,6 +103,12 @@ public:
     }
 
     bool end_of_input() const { return end_indicator_; }
+    // True once a byte 0x1A ended the input.
+    bool met_end_of_file_byte() const { return met_end_of_file_byte_; }
+    // Where the cursor stands in the file: the bytes before it, from the file's start.
+    std::uint64_t offset_of_cursor() const {
+        return buffer_offset_ + static_cast<std::uint64_t>(cursor_ - buffer_.data());
+    }
     // True once a read of the file failed for another reason than its end; then the system's
     // error number.
     bool read_error() const { return read_error_; }
@@ -196,6 +213,7 @@ private:
     bool read_line_into(std::string* line);
     bool read_line_piece(std::string* line);
     bool refill();
+    std::ptrdiff_t read_block(char* into);
     void make_room(std::size_t kept);
     void set_filled(std::size_t consumed, std::size_t filled);
 
@@ -215,7 +233,14 @@ private:
     const char* cursor_ = nullptr;
     const char* limit_ = nullptr;
     token_index tokens_;
+    // With a byte range: the offset of the next read, and where the range ends.
+    bool reads_at_offsets_ = false;
+    std::uint64_t next_offset_ = 0;
+    std::uint64_t range_end_ = 0;
+    // The file offset of the buffer's first byte.
+    std::uint64_t buffer_offset_ = 0;
     bool source_ended_ = false;
+    bool met_end_of_file_byte_ = false;
     bool end_indicator_ = false;
     bool read_error_ = false;
     int read_error_number_ = 0;

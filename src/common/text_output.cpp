@@ -11,7 +11,15 @@ namespace stepavg {
 text_output::text_output(int fd, std::size_t capacity, bool flush_each_text)
     : fd_(fd), buffer_(capacity), flush_each_text_(flush_each_text) {}
 
+text_output::text_output(std::string& collected, std::size_t capacity)
+    : fd_(-1), collected_(&collected), buffer_(capacity), flush_each_text_(false) {}
+
 bool text_output::flush() {
+    if (collected_ != nullptr) {
+        collected_->append(buffer_.data(), used_);
+        used_ = 0;
+        return true;
+    }
     std::size_t written = 0;
     while (written < used_ && !failed_) {
         const std::ptrdiff_t count = platform::write_some(fd_, buffer_.data() + written, used_ - written);

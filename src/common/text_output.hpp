@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,11 +15,18 @@ public:
     // With flush_each_text, every text goes out as soon as it is written (a console, where
     // each progress dot must show at once).
     text_output(int fd, std::size_t capacity, bool flush_each_text = false);
+    // Text kept in memory: each flush appends what is pending to `collected`.
+    text_output(std::string& collected, std::size_t capacity);
     text_output(const text_output&) = delete;
     text_output& operator=(const text_output&) = delete;
     ~text_output() { flush(); }
 
     void write_text(std::string_view text);
+    // Text whose line ends are CR LF already, such as that of another text_output in memory.
+    void write_converted(std::string_view text) {
+        append_raw(text.data(), text.data() + text.size());
+        if (flush_each_text_) flush();
+    }
 
     // Room for `count` bytes that the caller fills itself, line ends already as CR LF, and
     // then hands back with commit(end of what it wrote).
@@ -44,6 +52,7 @@ private:
     void append_raw(const char* begin, const char* end);
 
     int fd_;
+    std::string* collected_ = nullptr;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     bool flush_each_text_;

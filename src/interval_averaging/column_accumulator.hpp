@@ -76,6 +76,27 @@ public:
         }
     }
 
+    // The block in progress of the first columns as one stretch each, to hand it on or take it
+    // over: a block read elsewhere goes on here, and a block summed elsewhere enters the totals
+    // as close_block() would take it.
+    std::span<const double> block_sums() const { return {block_sums_.data(), reached_}; }
+    std::span<const std::int64_t> block_counts() const { return {block_counts_.data(), reached_}; }
+    void take_block(std::span<const double> sums, std::span<const std::int64_t> counts) {
+        std::copy(sums.begin(), sums.end(), block_sums_.begin());
+        std::copy(counts.begin(), counts.end(), block_counts_.begin());
+    }
+    // The block in progress starts again from zero; the totals stay as they are.
+    void clear_block() {
+        std::fill_n(block_sums_.begin(), reached_, 0.0);
+        std::fill_n(block_counts_.begin(), reached_, std::int64_t{0});
+    }
+    void close_block_summed_elsewhere(std::span<const double> sums, std::span<const std::int64_t> counts) {
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            total_sums_[k] += sums[k];
+            total_counts_[k] += counts[k];
+        }
+    }
+
 private:
     template <typename T>
     static void grow(std::vector<T>& quantity, std::size_t count) {

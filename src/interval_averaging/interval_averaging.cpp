@@ -8,25 +8,11 @@
 
 #include "interval_averaging/averaging_checks.hpp"
 #include "interval_averaging/result_writer.hpp"
+#include "interval_averaging/row_reads.hpp"
 
 namespace stepavg {
 
 namespace {
-
-// How a row read ended: a text that cannot begin a number stopped it, or the input ended.
-enum class row_outcome { read, stopped_at_text, ended, out_of_memory };
-
-row_outcome outcome_of(read_status status) {
-    return status == read_status::failed ? row_outcome::stopped_at_text : row_outcome::ended;
-}
-
-row_outcome read_date(text_input& input, row_date& date) {
-    for (std::int32_t* field : {&date.year, &date.month, &date.day, &date.hour}) {
-        if (const read_status status = input.read_integer(*field); status != read_status::stored)
-            return outcome_of(status);
-    }
-    return row_outcome::read;
-}
 
 // Adds the row's valid values to the block. The reads take white space, line ends included,
 // before each value, so a short row takes its last values from the next line.
@@ -34,15 +20,13 @@ row_outcome read_row_values(text_input& input, column_accumulators& columns, std
     for (std::size_t k = 0; k < column_count; ++k) {
         double value = 0.0;
         if (const read_status status = input.read_number(value); status != read_status::stored)
-            return outcome_of(status);
+            return outcome_of(status, false);
         if (k >= columns.reached() && !columns.reach(k + 1)) return row_outcome::out_of_memory;
         columns.add(k, value);
     }
     return row_outcome::read;
 }
 
-// Rows of up to this many columns are read whole when they can be, into a scratch batch.
-constexpr std::size_t whole_row_column_limit = 4096;
 // A batch holds about this many fields, at least one row.
 constexpr std::size_t batch_fields = 1024;
 constexpr std::size_t date_field_count = 4;
@@ -74,17 +58,18 @@ struct block_progress {
 }  // namespace
 
 averaging_outcome average_intervals(text_input& input, text_output& result, const averaging_layout& layout,
-                                    column_accumulators& columns, const averaging_listeners& listeners) {
+                                    column_accumulators& columns, const averaging_listeners& listeners,
+                                    std::int64_t rows_in_block) {
     const std::size_t column_count =
         layout.data_column_count > 0 ? static_cast<std::size_t>(layout.data_column_count) : 0;
     std::optional<averaging_checks> checks;
     if (listeners.noticed != nullptr)
         checks.emplace(input, *listeners.noticed, layout.interval_count, layout.data_column_count);
-    block_progress block{result, layout, columns, listeners, checks ? &*checks : nullptr};
+    block_progress block{result, layout, columns, listeners, checks ? &*checks : nullptr, rows_in_block};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
     const std::size_t batch_rows = whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
     record_batch batch(date_field_count, column_count, batch_rows);
-    row_outcome end = row_outcome::ended;
+    row_outcome end = row_outcome::ended_before_row;
     for (;;) {
         if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
             if (checks) checks->batch_read(rows);

@@ -10,6 +10,10 @@
 
 namespace stepavg {
 
+// Rows of up to this many columns are read whole when they can be, into a scratch batch; wider
+// ones value by value.
+inline constexpr std::size_t whole_row_column_limit = 4096;
+
 struct averaging_layout {
     std::int32_t interval_count = 0;  // rows per block, at least 2
     std::int32_t data_column_count = 0;
@@ -32,7 +36,10 @@ enum class averaging_outcome {
 // interval_count rows becomes an interval record; the first read that fails, as a rule at the
 // end of the input, ends the averaging: the block in progress is dropped and the closing
 // record written.
+// `rows_in_block` rows of the block in progress were read before, and their sums are in
+// `columns`, when the averaging takes over from the parallel reads.
 averaging_outcome average_intervals(text_input& input, text_output& result, const averaging_layout& layout,
-                                    column_accumulators& columns, const averaging_listeners& listeners);
+                                    column_accumulators& columns, const averaging_listeners& listeners,
+                                    std::int64_t rows_in_block = 0);
 
 }  // namespace stepavg

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace stepavg::platform {
 
@@ -10,6 +11,9 @@ namespace stepavg::platform {
 
 // Reads at most `count` bytes into `buffer`: how many, 0 at the end of the file, -1 on an error.
 std::ptrdiff_t read_some(int fd, char* buffer, std::size_t count);
+// The same read from `offset` on, leaving the file's position alone, so that several threads
+// may read one descriptor at once.
+std::ptrdiff_t read_some_at(int fd, char* buffer, std::size_t count, std::uint64_t offset);
 // Writes at most `count` bytes from `buffer`: how many, -1 on an error.
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t count);
 // Moves to the first byte; false when the file cannot seek.

@@ -14,6 +14,14 @@ std::ptrdiff_t read_some(int fd, char* buffer, std::size_t count) {
     return got;
 }
 
+std::ptrdiff_t read_some_at(int fd, char* buffer, std::size_t count, std::uint64_t offset) {
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t count) {
     ssize_t put = 0;
     do {

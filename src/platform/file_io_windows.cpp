@@ -2,8 +2,10 @@
 
 #include <io.h>
 #include <stdio.h>
+#include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace stepavg::platform {
@@ -16,6 +18,21 @@ unsigned int runtime_count(std::size_t count) { return static_cast<unsigned int>
 }  // namespace
 
 std::ptrdiff_t read_some(int fd, char* buffer, std::size_t count) { return ::_read(fd, buffer, runtime_count(count)); }
+
+std::ptrdiff_t read_some_at(int fd, char* buffer, std::size_t count, std::uint64_t offset) {
+    // A read with its offset in an OVERLAPPED structure, on a handle opened for synchronous
+    // reads, reads there and waits for it; each read names its own offset, so reads of
+    // several threads do not disturb each other.
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (::ReadFile(handle, buffer, runtime_count(count), &got, &at) != 0) return got;
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = EIO;
+    return -1;
+}
 
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t count) {
     return ::_write(fd, buffer, runtime_count(count));

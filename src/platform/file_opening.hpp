@@ -32,6 +32,8 @@ struct file_status {
     // A regular file (or a block device) that stands at its first byte: it can be rewound by a
     // seek. A pipe, a FIFO or a console cannot be.
     bool seekable_from_start = false;
+    // Its size in bytes when it is a regular file; 0 otherwise.
+    std::uint64_t size = 0;
     // Nothing where the system cannot tell (a pipe or a console on Windows).
     std::optional<file_identity> identity;
 };

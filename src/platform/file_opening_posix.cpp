@@ -36,6 +36,7 @@ std::optional<file_status> status_of(int fd) {
     if (::fstat(fd, &info) != 0) return std::nullopt;
     file_status status;
     status.kind = kind_of(info.st_mode);
+    if (S_ISREG(info.st_mode)) status.size = static_cast<std::uint64_t>(info.st_size);
     status.seekable_from_start = (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) && ::lseek(fd, 0, SEEK_CUR) == 0;
     // A pipe or a FIFO has an identity too: a FIFO given as both files is one file.
     status.identity = file_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};

@@ -45,6 +45,7 @@ std::optional<file_status> status_of(int fd) {
     if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information) != 0) {
         const bool directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         status.kind = directory ? file_kind::directory : file_kind::regular;
+        if (!directory) status.size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
         // The volume serial number and the file index name a file on NTFS and FAT alike.
         status.identity = file_identity{information.dwVolumeSerialNumber,
                                         std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};

@@ -1,5 +1,8 @@
 #include "run_control/command_line.hpp"
 
+#include <charconv>
+#include <system_error>
+
 namespace stepavg {
 
 namespace {
@@ -17,17 +20,34 @@ bool looks_like_option(std::string_view argument) {
     return argument.starts_with("--") || argument == "-h" || argument == "-V";
 }
 
+// A thread count: decimal digits alone, from 1 to a bound that no machine reaches; 0 otherwise.
+unsigned thread_count_of(std::string_view text) {
+    constexpr unsigned most = 4096;
+    unsigned count = 0;
+    const auto end = std::from_chars(text.data(), text.data() + text.size(), count);
+    const bool whole = end.ec == std::errc{} && end.ptr == text.data() + text.size() && !text.starts_with('+');
+    return whole && count >= 1 && count <= most ? count : 0;
+}
+
 }  // namespace
 
 command_line parse_command_line(std::span<const char* const> arguments) {
     command_line parsed;
     bool options_ended = false;
-    for (const char* text : arguments) {
-        const std::string_view argument(text);
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string_view argument(arguments[k]);
         if (options_ended || !looks_like_option(argument)) {
             parsed.positional.push_back(argument);
         } else if (argument == "--") {
             options_ended = true;
+        } else if (argument == "--threads" || argument.starts_with("--threads=")) {
+            // The value stands behind the "=" or as the next argument.
+            const bool joined = argument != "--threads";
+            const std::string_view value =
+                joined ? argument.substr(argument.find('=') + 1) : (k + 1 < arguments.size() ? arguments[++k] : "");
+            parsed.options.threads = thread_count_of(value);
+            if (parsed.options.threads == 0 && parsed.bad_thread_count.empty())
+                parsed.bad_thread_count = value.empty() ? std::string_view("(none)") : value;
         } else if (!take_option(argument, parsed.options) && parsed.unknown_option.empty()) {
             parsed.unknown_option = argument;
         }

@@ -11,6 +11,8 @@ struct run_options {
     bool version = false;
     bool strict = false;
     bool quiet = false;
+    // --threads N: 0 when not given (the processors this process may run on).
+    unsigned threads = 0;
 };
 
 // The command line taken apart once: the options, wherever they stand, and the positional
@@ -22,6 +24,8 @@ struct command_line {
     std::vector<std::string_view> positional;
     // The first argument that looked like an option but is none; empty when there is none.
     std::string_view unknown_option;
+    // The value of --threads when it is not a number from 1 on; empty when there is none.
+    std::string_view bad_thread_count;
 };
 
 command_line parse_command_line(std::span<const char* const> arguments);

@@ -40,6 +40,9 @@ inline constexpr std::string_view error_writing = "\nerror writing ";
 // "unknown option <argument>\n", then the usage text.
 inline constexpr std::string_view unknown_option = "unknown option ";
 
+// "--threads needs a count from 1 on, not <value>\n", then the usage text.
+inline constexpr std::string_view bad_thread_count = "--threads needs a count from 1 on, not ";
+
 inline constexpr std::string_view help =
     "usage: stepavg [options] <in-file> <out-file> <number of intervals> [<n1 headrows>] [<n2 data columns>]\n"
     "\n"
@@ -65,6 +68,8 @@ inline constexpr std::string_view help =
     "                       rows, a change of the time step, ...) and end with 4 when\n"
     "                       anything was found; the result is written all the same\n"
     "      --quiet          print nothing but error messages\n"
+    "      --threads N      read the table on N threads (the default: the processors\n"
+    "                       this process may run on); the result is the same\n"
     "      --               end of the options: every later argument is positional\n"
     "\n"
     "exit status:\n"

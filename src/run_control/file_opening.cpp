@@ -29,6 +29,7 @@ input_file open_input_file(const std::string& name, int standard_input) {
     }
     input.seekable = status->seekable_from_start;
     input.identity = status->identity;
+    input.size = status->size;
     return input;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct input_file {
     int error_number = 0;
     // A regular file is rewound by a seek; a pipe or FIFO is not.
     bool seekable = false;
+    // Its size in bytes when it is a regular file; 0 otherwise.
+    std::uint64_t size = 0;
     std::optional<platform::file_identity> identity;
 
     bool opened() const { return error_number == 0; }

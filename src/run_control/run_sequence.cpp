@@ -1,5 +1,6 @@
 #include "run_control/run_sequence.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "common/text_output.hpp"
 #include "interval_averaging/column_accumulator.hpp"
 #include "interval_averaging/interval_averaging.hpp"
+#include "interval_averaging/parallel_averaging.hpp"
 #include "interval_averaging/result_writer.hpp"
 #include "layout_detection/data_column_detection.hpp"
 #include "layout_detection/header_row_detection.hpp"
@@ -20,6 +22,7 @@
 #include "run_control/exit_codes.hpp"
 #include "run_control/file_opening.hpp"
 #include "run_control/findings_report.hpp"
+#include "run_control/processor_count.hpp"
 #include "run_control/program_version.hpp"
 #include "run_control/run_console.hpp"
 #include "run_control/run_settings.hpp"
@@ -34,6 +37,8 @@ namespace messages = console_messages;
 constexpr std::size_t result_capacity = std::size_t{1} << 20;
 constexpr std::size_t required_arguments = 3;
 constexpr std::size_t arguments_with_column_count = 5;
+// More threads than this were not found to read a table any faster.
+constexpr unsigned most_useful_threads = 16;
 
 std::string count_text(std::int64_t count) {
     char text[24];
@@ -91,6 +96,19 @@ void settle_data_columns(run_state& run, const std::string& first_data_row, std:
     run.console.status("\n");
 }
 
+// The threads that the averaging runs on: several only for a regular file large enough to pay
+// for them, with the rows read whole, and not under --strict, whose checks follow the rows
+// one by one.
+unsigned averaging_threads(const run_state& run, const input_file& input, std::uint64_t data_start) {
+    const unsigned threads = run.line.options.threads != 0 ? run.line.options.threads
+                                                           : std::min(usable_processor_count(), most_useful_threads);
+    const bool regular_file = input.seekable && input.size > 0;
+    const bool rows_read_whole = static_cast<std::size_t>(std::max(run.settings.data_column_count, 0)) <=
+                                 whole_row_column_limit;
+    const bool large = regular_file && input.size > data_start && input.size - data_start >= smallest_parallel_table;
+    return !run.noticed && rows_read_whole && large ? threads : 1;
+}
+
 // A run that cannot vouch for its result leaves it empty, as every early end does.
 int fail_with_empty_result(run_state& run, result_file& result_target, std::string_view before,
                            std::string_view name, int error_number) {
@@ -130,7 +148,17 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
     const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed};
     const averaging_layout layout{settings.interval_count, settings.data_column_count};
-    if (average_intervals(input, result, layout, columns, listeners) == averaging_outcome::out_of_memory) {
+    averaging_outcome averaged = averaging_outcome::completed;
+    int parallel_read_error = 0;
+    if (const unsigned threads = averaging_threads(run, input_source, input.offset_of_cursor()); threads > 1) {
+        const parallel_outcome outcome = average_intervals_in_parallel(
+            input_source.descriptor.get(), input.offset_of_cursor(), result, layout, columns, listeners, {threads});
+        averaged = outcome.outcome;
+        parallel_read_error = outcome.read_error_number;
+    } else {
+        averaged = average_intervals(input, result, layout, columns, listeners);
+    }
+    if (averaged == averaging_outcome::out_of_memory) {
         result.discard_pending();
         empty_result_file(result_target);
         return report_out_of_memory(run);
@@ -139,9 +167,9 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     // now or when the file is closed (a full disk), is reported instead.
     const bool written = result.flush();
     input_source.descriptor.close();
-    if (input.read_error())
+    if (input.read_error() || parallel_read_error != 0)
         return fail_with_empty_result(run, result_target, messages::error_reading, settings.in_file_name,
-                                      input.read_error_number());
+                                      input.read_error() ? input.read_error_number() : parallel_read_error);
     if (!written)
         return fail_with_empty_result(run, result_target, messages::error_writing, settings.out_file_name,
                                       result.error_number());
@@ -159,6 +187,13 @@ int run_with_console(run_state& run) {
     if (!run.line.unknown_option.empty()) {
         run.console.error(messages::unknown_option);
         run.console.error(run.line.unknown_option);
+        run.console.error("\n");
+        run.console.error(messages::usage);
+        return exit_codes::too_few_arguments_or_no_data_row;
+    }
+    if (!run.line.bad_thread_count.empty()) {
+        run.console.error(messages::bad_thread_count);
+        run.console.error(run.line.bad_thread_count);
         run.console.error("\n");
         run.console.error(messages::usage);
         return exit_codes::too_few_arguments_or_no_data_row;

@@ -76,7 +76,7 @@ TEST(unknown_option, prints_usage_exits_1_before_any_file_is_opened) {
         {{"--stirct", "in.txt", "out.txt", "24"}, "--stirct"},
         // Were it taken for a file name, in.txt would be the out-file and emptied.
         {{"in.txt", "--strict=yes", "out.txt", "24"}, "--strict=yes"},
-        {{"in.txt", "out.txt", "24", "--threads", "--help"}, "--threads"},
+        {{"in.txt", "out.txt", "24", "--thread", "--help"}, "--thread"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -14,6 +14,7 @@
 #include "common/text_output.hpp"
 #include "interval_averaging/column_accumulator.hpp"
 #include "interval_averaging/interval_averaging.hpp"
+#include "interval_averaging/parallel_averaging.hpp"
 #include "interval_averaging/result_writer.hpp"
 #include "support/scratch_files.hpp"
 
@@ -43,6 +44,31 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
         const averaging_layout layout{settings.interval_count, settings.data_column_count};
         if (output.accumulators_made) average_intervals(input, result, layout, columns, listeners);
+    }
+    output.result = contents_of(result_file.get());
+    output.console = contents_of(console_file.get());
+    return output;
+}
+
+// The same averaging on several threads: the header copy on one, then the data rows in chunks.
+inline averaging_output average_in_memory_in_parallel(std::string_view table, const run_settings& settings,
+                                                      const parallel_plan& plan) {
+    const file_descriptor input_file = scratch_file_with(table);
+    const file_descriptor result_file = scratch_file_with("");
+    const file_descriptor console_file = scratch_file_with("");
+    averaging_output output;
+    {
+        text_input input(input_file.get(), true);
+        text_output result(result_file.get(), 1 << 12);
+        text_output console(console_file.get(), 1 << 12);
+        column_accumulators columns;
+        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
+        copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
+        const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr};
+        const averaging_layout layout{settings.interval_count, settings.data_column_count};
+        if (output.accumulators_made)
+            average_intervals_in_parallel(input_file.get(), input.offset_of_cursor(), result, layout, columns, listeners,
+                                          plan);
     }
     output.result = contents_of(result_file.get());
     output.console = contents_of(console_file.get());

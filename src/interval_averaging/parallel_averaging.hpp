@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/text_output.hpp"
+#include "interval_averaging/column_accumulator.hpp"
+#include "interval_averaging/interval_averaging.hpp"
+
+namespace stepavg {
+
+// Tables smaller than this are read on one thread: starting threads would not pay.
+inline constexpr std::uint64_t smallest_parallel_table = std::uint64_t{4} << 20;
+
+struct parallel_plan {
+    unsigned threads = 1;
+    // The data rows are read in chunks of about this many bytes, each on one thread; tests make
+    // them tiny so that every seam between chunks is met.
+    std::size_t chunk_bytes = std::size_t{128} << 10;
+};
+
+// The averaging of the data rows of a regular file from `data_start` on, with the bytes of
+// average_intervals(), on several threads. Each chunk of the file is read on its own from the
+// first line that starts in it, on the guess that a row starts there; the numbers of a block
+// are then added in row order and the block sums in block order, as on one thread. The guess
+// holds as long as every chunk before ends with the end of a row; where a chunk's rows run on
+// into the next one, or a read fails inside it, the reads of one thread take over from the
+// start of that row to the end of the input. A byte 0x1A ends the input as ever.
+struct parallel_outcome {
+    averaging_outcome outcome = averaging_outcome::completed;
+    // The system's error number of a read that failed, as the reads of one thread met it; 0: none.
+    int read_error_number = 0;
+};
+parallel_outcome average_intervals_in_parallel(int fd, std::uint64_t data_start, text_output& result,
+                                               const averaging_layout& layout, column_accumulators& columns,
+                                               const averaging_listeners& listeners, const parallel_plan& plan);
+
+}  // namespace stepavg

@@ -1,0 +1,110 @@
+// The averaging on several threads against the one-thread averaging, on tables with every
+// irregularity that makes a chunk's guess fail, in chunks so small that every seam between
+// them is met: the result and the dots must be the same bytes.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "interval_averaging/parallel_averaging.hpp"
+#include "run_control/run_settings.hpp"
+#include "support/averaging_in_memory.hpp"
+#include "support/random_tables.hpp"
+
+namespace {
+
+using stepavg::parallel_plan;
+using stepavg::testing::average_in_memory;
+using stepavg::testing::average_in_memory_in_parallel;
+
+// Regular hourly rows with, now and then, one of the things that the reads of one thread must
+// take over: a short row, a long row, a blank line, a text that is no number, 0x1A, a rest of
+// line longer than one line read, a date spread over two lines.
+std::string mostly_regular_table(std::mt19937_64& random, int rows, int columns, double oddity) {
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    std::uniform_int_distribution<int> odd_kind(0, 8);
+    static const std::string long_rest = std::string(2500, ' ').append("7");
+    std::string text = "Station\nyear month day hour values\n";
+    for (int row = 0; row < rows; ++row) {
+        text += "2001 1 ";
+        text += std::to_string(1 + row / 24);
+        text += ' ';
+        text += std::to_string(1 + row % 24);
+        int values = columns;
+        std::string_view after;
+        if (chance(random) < oddity) {
+            switch (odd_kind(random)) {
+            case 0: values = std::max(0, columns - 1); break;
+            case 1: after = " 99 # more"; break;
+            case 2: after = "\n\n  \n"; break;
+            case 3: after = " NA"; values = 0; break;
+            case 4: after = "\x1a"; break;
+            case 5: after = long_rest; break;
+            case 6: text += "\n"; break;
+            case 7: after = "\r"; break;
+            default: after = " 1e5 -9999 1.5e-3"; break;
+            }
+        }
+        for (int k = 0; k < values; ++k) {
+            text += k % 2 == 0 ? " " : "\t";
+            text += std::to_string((row * 7 + k * 3) % 1000 - 300);
+            text += '.';
+            text += std::to_string((row + k) % 100);
+        }
+        text += after;
+        text += chance(random) < 0.5 ? "\n" : "\r\n";
+    }
+    if (chance(random) < 0.3) text.pop_back();
+    return text;
+}
+
+void expect_same_as_one_thread(const std::string& table, const stepavg::run_settings& settings, const std::string& where) {
+    const auto reference = average_in_memory(table, settings, stepavg::text_input::default_block_size,
+                                             stepavg::read_strategy::fastest);
+    for (unsigned threads : {2U, 3U, 5U}) {
+        for (std::size_t chunk_bytes : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{997},
+                                        std::size_t{256} << 10}) {
+            const auto parallel = average_in_memory_in_parallel(table, settings, parallel_plan{threads, chunk_bytes});
+            std::string case_name = where;
+            case_name += ", threads ";
+            case_name += std::to_string(threads);
+            case_name += ", chunks of ";
+            case_name += std::to_string(chunk_bytes);
+            ASSERT_EQ(parallel.result, reference.result) << case_name;
+            ASSERT_EQ(parallel.console, reference.console) << case_name;
+        }
+    }
+}
+
+TEST(ParallelAveraging, GivesTheBytesOfOneThreadOnMostlyRegularTables) {
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937_64 random(seed);
+        const int columns = static_cast<int>(seed % 5);
+        stepavg::run_settings settings;
+        settings.in_file_name = "table.txt";
+        settings.interval_count = static_cast<std::int32_t>(2 + seed % 30);
+        settings.header_row_count = 2;
+        settings.data_column_count = columns;
+        const double oddity = seed % 3 == 0 ? 0.0 : 0.002 * static_cast<double>(seed % 7);
+        const std::string table = mostly_regular_table(random, 100 + static_cast<int>(seed * 13 % 400), columns, oddity);
+        expect_same_as_one_thread(table, settings, std::string("seed ").append(std::to_string(seed)));
+    }
+}
+
+TEST(ParallelAveraging, GivesTheBytesOfOneThreadOnIrregularTables) {
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        stepavg::testing::table_maker maker(seed);
+        const int columns = static_cast<int>(seed % 7);
+        stepavg::run_settings settings;
+        settings.in_file_name = "table.txt";
+        settings.interval_count = static_cast<std::int32_t>(2 + seed % 4);
+        settings.header_row_count = static_cast<int>(seed % 3);
+        settings.data_column_count = columns;
+        const std::string table = maker.table(settings.header_row_count, 50 + static_cast<int>(seed % 200), columns);
+        expect_same_as_one_thread(table, settings, std::string("seed ").append(std::to_string(seed)));
+    }
+}
+
+}  // namespace
