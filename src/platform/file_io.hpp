@@ -11,8 +11,9 @@ namespace stepavg::platform {
 
 // Reads at most `count` bytes into `buffer`: how many, 0 at the end of the file, -1 on an error.
 std::ptrdiff_t read_some(int fd, char* buffer, std::size_t count);
-// The same read from `offset` on, leaving the file's position alone, so that several threads
-// may read one descriptor at once.
+// The same read from `offset` on, so that several threads may read one descriptor at once.
+// Where the file's position is left is not the same on every system: a descriptor read at
+// offsets is read at offsets only.
 std::ptrdiff_t read_some_at(int fd, char* buffer, std::size_t count, std::uint64_t offset);
 // Writes at most `count` bytes from `buffer`: how many, -1 on an error.
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t count);
