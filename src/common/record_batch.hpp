@@ -5,16 +5,19 @@
 #include <span>
 #include <vector>
 
+#include "common/short_token_vectors.hpp"
+
 namespace stepavg {
 
 // Room for several records of the same layout, read at once: per record `integer_count`
 // integers, then `number_count` numbers, all stored as doubles, record after record. The
-// integers are those of the short forms, at most 8 characters, so their doubles are exact.
-// The reads store four fields at a time and may go on three fields beyond the last record.
+// integers are those of the short forms, at most short_token_limit characters, so their doubles
+// are exact. The vector reads store a field for each token they read at once, and may go on
+// beyond the last record by all but one of them.
 class record_batch {
 public:
     // Fields stored beyond the last record's at most.
-    static constexpr std::size_t overrun = 3;
+    static constexpr std::size_t overrun = tokens_per_vector_read - 1;
 
     record_batch(std::size_t integer_count, std::size_t number_count, std::size_t record_room)
         : integer_count_(integer_count), number_count_(number_count), record_room_(record_room),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/record_batch.hpp"
+#include "common/table_constants.hpp"
 #include "common/text_input.hpp"
 #include "interval_averaging/result_writer.hpp"
 #include "interval_averaging/row_reads.hpp"
@@ -27,7 +28,6 @@ namespace stepavg {
 
 namespace {
 
-constexpr std::size_t date_field_count = 4;
 // A batch holds about this many fields, at least one row, as on one thread.
 constexpr std::size_t batch_fields = 1024;
 constexpr std::uint64_t no_offset = UINT64_MAX;

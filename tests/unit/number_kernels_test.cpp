@@ -28,11 +28,8 @@ namespace {
 
 using stepavg::integer_scan_result;
 using stepavg::number_scan_result;
-
-// The longest token that the one-token kernels are given.
-constexpr std::size_t short_token_limit = 8;
-// The bytes behind the stop byte that the reads may load.
-constexpr std::size_t stop_padding = 16;
+using stepavg::readable_beyond_limit;
+using stepavg::short_token_limit;
 
 using token_list = std::vector<std::string>;
 using token_check = std::function<void(const token_list&)>;
@@ -113,24 +110,25 @@ std::string printable(std::string_view token) {
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The bytes that the reads see: a text, the stop byte where the bytes read so far end, and the
-// padding behind it. The padding holds digits, so that a read that used it would give another
-// value, and it ends where the allocation ends, so that the sanitizer build sees a load beyond it.
+// bytes behind it that the reads may load. Those hold digits, so that a read that used them
+// would give another value, and end where the allocation ends, so that the sanitizer build sees
+// a load beyond them.
 class input_bytes {
 public:
-    explicit input_bytes(std::size_t longest_text) : bytes_(longest_text + 1 + stop_padding) {}
+    explicit input_bytes(std::size_t longest_text) : bytes_(longest_text + readable_beyond_limit) {}
 
     // Places the text, and a blank behind it when asked; returns where it begins.
     const char* place(std::string_view text, bool blank_behind = false) {
-        const std::size_t size = text.size() + (blank_behind ? 1 : 0);
-        begin_ = bytes_.data() + bytes_.size() - stop_padding - 1 - size;
+        char* const limit = bytes_.data() + bytes_.size() - readable_beyond_limit;
+        begin_ = limit - text.size() - (blank_behind ? 1 : 0);
         std::memcpy(begin_, text.data(), text.size());
         if (blank_behind) begin_[text.size()] = ' ';
-        begin_[size] = '\0';
-        std::memset(begin_ + size + 1, '9', stop_padding);
+        *limit = '\0';
+        std::memset(limit + 1, '9', readable_beyond_limit - 1);
         return begin_;
     }
     const char* begin() const { return begin_; }
-    const char* limit() const { return bytes_.data() + bytes_.size() - stop_padding - 1; }
+    const char* limit() const { return bytes_.data() + bytes_.size() - readable_beyond_limit; }
 
 private:
     std::vector<char> bytes_;
