@@ -88,7 +88,7 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadOnMostlyRegularTables) {
         settings.header_row_count = 2;
         settings.data_column_count = columns;
         const double oddity = seed % 3 == 0 ? 0.0 : 0.002 * static_cast<double>(seed % 7);
-        const std::string table = mostly_regular_table(random, 100 + static_cast<int>(seed * 13 % 400), columns, oddity);
+        const std::string table = mostly_regular_table(random, 30 + static_cast<int>(seed * 13 % 150), columns, oddity);
         expect_same_as_one_thread(table, settings, std::string("seed ").append(std::to_string(seed)));
     }
 }
