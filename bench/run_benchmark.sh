@@ -2,17 +2,19 @@
 # Measures the throughput and peak memory of stepavg against the fscanf reference.
 #
 # Builds a Release tree with the benchmarks, generates each table into a temporary folder,
-# runs `stepavg IN OUT 24` and `fscanf_reference IN OUT 24` on it (one warm-up run, whose
-# peak RSS is recorded, then the timed runs; warm page cache), and prints per table and
+# runs `stepavg --threads N IN OUT 24` for each thread count and `fscanf_reference IN OUT 24`
+# on it (one warm-up run, whose peak RSS is recorded, then the timed runs; warm page cache),
+# and `cat IN > /dev/null` as the limit that reading the file sets, and prints per table and
 # program the median MB/s (file size / wall time, MB = 10^6 bytes), the peak RSS and the
-# speed of stepavg as a multiple of the reference. Every run must exit 0, and both
-# programs must write the same number of records.
+# speed of stepavg as a multiple of the reference. Every run must exit 0, and all runs must
+# write the same number of records.
 #
 # Usage: bench/run_benchmark.sh [options]
 #   --quick            smoke run: three 5 MB tables, one timed run (checks the script, times nothing)
 #   --tables "LIST"    tables as SIZE:COLUMNS, blank-separated; SIZE as generate_table takes it
 #                      (100M, 1G, 8760r); default "100M:20 100M:2 100M:500 1G:20"
 #   --runs N           timed runs per table and program (default 5)
+#   --threads "LIST"   thread counts of stepavg, "all" for every processor (default "1 2 4 8 all")
 #   --build-dir DIR    build (or reuse) this folder instead of a temporary one
 #   --work-dir DIR     put the temporary table folder below DIR (default: $TMPDIR or /tmp)
 #   --jobs N           parallel build jobs (default: the number of processors)
@@ -25,6 +27,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 tables=${STEPAVG_BENCH_TABLES:-"100M:20 100M:2 100M:500 1G:20"}
 runs=${STEPAVG_BENCH_RUNS:-5}
+thread_counts=${STEPAVG_BENCH_THREADS:-"1 2 4 8 all"}
 build=${STEPAVG_BENCH_BUILD_DIR:-}
 work_parent=${STEPAVG_BENCH_WORK_DIR:-${TMPDIR:-/tmp}}
 force_getrusage=
@@ -45,9 +48,10 @@ usage() {
 
 while [[ $# -gt 0 ]]; do
   case $1 in
-    --quick) tables="5M:20 5M:2 5M:500"; runs=1 ;;
+    --quick) tables="5M:20 5M:2 5M:500"; runs=1; thread_counts="1 2" ;;
     --tables) [[ $# -ge 2 ]] || usage; tables=$2; shift ;;
     --runs) [[ $# -ge 2 ]] || usage; runs=$2; shift ;;
+    --threads) [[ $# -ge 2 ]] || usage; thread_counts=$2; shift ;;
     --build-dir) [[ $# -ge 2 ]] || usage; build=$2; shift ;;
     --work-dir) [[ $# -ge 2 ]] || usage; work_parent=$2; shift ;;
     --jobs) [[ $# -ge 2 ]] || usage; jobs=$2; shift ;;
@@ -153,14 +157,15 @@ median() {
 
 tenths() { REPLY="$(($1 / 10)).$(($1 % 10))"; }
 
-# measure PROGRAM-LABEL EXECUTABLE INPUT OUTPUT: warm-up run under the RSS tool, then the
-# timed runs. Sets mbps_tenths, rss_kb and records (lines of the result file).
+# measure LABEL INPUT OUTPUT COMMAND...: warm-up run of `COMMAND INPUT OUTPUT 24` under the
+# RSS tool, then the timed runs. Sets mbps_tenths, rss_kb and records (lines of the result).
 measure() {
-  local label=$1 exe=$2 input=$3 output=$4 size i start
+  local label=$1 input=$2 output=$3 size i start
+  shift 3
   local -a times=()
   size=$(stat -c %s "$input")
   rm -f "$work/rss"
-  run_checked "$label" "${rss_tool[@]}" "$work/rss" "$exe" "$input" "$output" "$intervals"
+  run_checked "$label" "${rss_tool[@]}" "$work/rss" "$@" "$input" "$output" "$intervals"
   last_line "$work/rss"
   [[ $REPLY =~ ^[0-9]+$ ]] || fail "no peak RSS for $label (got '$REPLY')"
   rss_kb=$REPLY
@@ -169,7 +174,25 @@ measure() {
   for ((i = 0; i < runs; i++)); do
     now_ns
     start=$REPLY
-    run_checked "$label" "$exe" "$input" "$output" "$intervals"
+    run_checked "$label" "$@" "$input" "$output" "$intervals"
+    now_ns
+    times+=($((REPLY - start)))
+  done
+  median "${times[@]}"
+  ((REPLY > 0)) || REPLY=1
+  mbps_tenths=$((size * 10000 / REPLY))
+}
+
+# measure_cat INPUT: the timed runs of `cat INPUT > /dev/null`. Sets mbps_tenths.
+measure_cat() {
+  local input=$1 size i start
+  local -a times=()
+  size=$(stat -c %s "$input")
+  cat "$input" >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    now_ns
+    start=$REPLY
+    cat "$input" >/dev/null
     now_ns
     times+=($((REPLY - start)))
   done
@@ -195,27 +218,31 @@ for table in $tables; do
   run_checked generate_table "$generator" "$input" "$size_arg" "$columns"
   bytes=$(stat -c %s "$input")
 
-  measure stepavg "$stepavg" "$input" "$work/stepavg.out"
-  s_mbps=$mbps_tenths s_rss=$rss_kb s_records=$records
-  measure fscanf_reference "$reference" "$input" "$work/reference.out"
+  measure fscanf_reference "$input" "$work/reference.out" "$reference"
   r_mbps=$mbps_tenths r_rss=$rss_kb r_records=$records
-  [[ $s_records -eq $r_records ]] ||
-    fail "stepavg wrote $s_records lines, the reference $r_records, for table $size_arg:$columns"
-  rm -f "$input" "$work/stepavg.out" "$work/reference.out"
-
-  tenths $((bytes / 100000)); size_mb=$REPLY
   ((r_mbps > 0)) || r_mbps=1
-  tenths $((s_mbps * 10 / r_mbps)); ratio="${REPLY}x"
-  tenths "$s_mbps"; s_text=$REPLY
+  tenths $((bytes / 100000)); size_mb=$REPLY
+  for threads in $thread_counts; do
+    [[ $threads == all ]] && threads=$jobs
+    measure "stepavg --threads $threads" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads"
+    [[ $records -eq $r_records ]] ||
+      fail "stepavg on $threads threads wrote $records lines, the reference $r_records, for table $size_arg:$columns"
+    tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
+    tenths "$mbps_tenths"; s_text=$REPLY
+    tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
+    rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg, $threads threads" "$s_text" "$s_rss_text" "$ratio")")
+  done
   tenths "$r_mbps"; r_text=$REPLY
-  tenths $((s_rss * 10 / 1024)); s_rss_text=$REPLY
   tenths $((r_rss * 10 / 1024)); r_rss_text=$REPLY
-  rows+=("$(printf '%10s  %7s  %-16s  %9s  %14s  %8s' "$size_mb" "$columns" stepavg "$s_text" "$s_rss_text" "$ratio")")
-  rows+=("$(printf '%10s  %7s  %-16s  %9s  %14s  %8s' "$size_mb" "$columns" fscanf_reference "$r_text" "$r_rss_text" "")")
+  rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" fscanf_reference "$r_text" "$r_rss_text" "")")
+  measure_cat "$input"
+  tenths "$mbps_tenths"; c_text=$REPLY
+  rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "cat (the limit)" "$c_text" "" "")")
+  rm -f "$input" "$work/stepavg.out" "$work/reference.out"
 done
 
 echo
 echo "stepavg $intervals-row blocks, all counts detected; median of $runs timed run(s) after one warm-up"
 echo "cpu: $cpu; peak RSS from $rss_source"
-printf '%10s  %7s  %-16s  %9s  %14s  %8s\n' "input (MB)" columns program "MB/s" "peak RSS (MiB)" "speed"
+printf '%10s  %7s  %-20s  %9s  %14s  %8s\n' "input (MB)" columns program "MB/s" "peak RSS (MiB)" "speed"
 for row in "${rows[@]}"; do echo "$row"; done

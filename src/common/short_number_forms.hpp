@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -14,12 +15,20 @@ namespace stepavg {
 // decline everything else (exponents, long digit runs, a number that may go on beyond
 // `limit`), which the general scanners then read from the same place.
 // `p` points at the first character after white space. *limit must be a character that does
-// not continue a number, and the 16 bytes from limit on must be readable: runs of digits are
-// found eight bytes at a time, and nothing from the stop byte on is ever used.
+// not continue a number, and the readable_beyond_limit bytes from limit on must be readable:
+// runs of digits are found a word at a time, and nothing from the stop byte on is ever used.
+
+// The short forms of whole tokens take tokens of at most this many characters: the bytes of
+// one word, loaded at once.
+inline constexpr std::size_t short_token_limit = sizeof(std::uint64_t);
+
+// Words are loaded from a token's first character, and from the character behind its sign or
+// its point, which is the stop byte at the latest: one word from the stop byte on.
+inline constexpr std::size_t readable_beyond_limit = sizeof(std::uint64_t);
 
 namespace short_forms {
 
-inline constexpr int digits_per_word = 8;
+inline constexpr int digits_per_word = static_cast<int>(short_token_limit);
 inline constexpr std::uint64_t ones = 0x0101010101010101;
 inline constexpr std::uint64_t high_bits = 0x8080808080808080;
 inline constexpr std::array<std::uint64_t, digits_per_word> integer_powers_of_ten = {1,      10,      100,      1000,
@@ -75,7 +84,8 @@ inline std::uint64_t bytes_equal_to(std::uint64_t word, char byte) {
 
 }  // namespace short_forms
 
-// The bytes of a whole token of `length` (1 to 8) characters without its sign, if it has one.
+// The bytes of a whole token of `length` (1 to short_token_limit) characters without its sign,
+// if it has one.
 struct unsigned_token {
     std::uint64_t word;
     std::size_t length;
@@ -88,9 +98,9 @@ inline unsigned_token without_sign(const char* p, std::size_t length) {
     return {first_bytes(load_word(p), length) >> (8 * sign), length - sign, *p == '-'};
 }
 
-// A whole token of at most 8 characters, known to be followed by white space: [sign] digits
-// with at most one point among them, at least one digit. Read without a branch on its
-// characters, so that no misprediction depends on the data: the sign and the point are
+// A whole token of at most short_token_limit characters, known to be followed by white space:
+// [sign] digits with at most one point among them, at least one digit. Read without a branch on
+// its characters, so that no misprediction depends on the data: the sign and the point are
 // squeezed out of the word, the rest must be digits.
 inline bool read_short_decimal_token(const char* p, std::size_t length, double& value) {
     using namespace short_forms;
@@ -110,7 +120,8 @@ inline bool read_short_decimal_token(const char* p, std::size_t length, double& 
     return true;
 }
 
-// A whole token of at most 8 characters, known to be followed by white space: [sign] digits.
+// A whole token of at most short_token_limit characters, known to be followed by white space:
+// [sign] digits.
 inline bool read_short_integer_token(const char* p, std::size_t length, std::int32_t& value) {
     using namespace short_forms;
     const auto [word, unsigned_length, negative] = without_sign(p, length);

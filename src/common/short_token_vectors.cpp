@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstring>
 
+#include "common/record_batch.hpp"
+#include "common/short_number_forms.hpp"
+#include "common/token_index.hpp"
 #include "common/vector_instructions.hpp"
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
@@ -15,7 +18,12 @@ namespace stepavg {
 
 namespace {
 
-constexpr std::size_t lanes = 4;
+constexpr std::size_t lanes = tokens_per_vector_read;
+static_assert(lanes * sizeof(std::int64_t) == sizeof(__m256i));
+// The group that ends a run loads the bounds of up to lanes - 1 tokens beyond it and stores as
+// many fields.
+static_assert(token_index::last_token_copies >= lanes - 1);
+static_assert(record_batch::overrun >= lanes - 1);
 
 // Four tokens, one in each 64-bit lane, moved to the lane's end: the last character in the
 // last byte, zeros before the first. Every character has '0' taken off, so that digits are
@@ -40,8 +48,9 @@ STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
     return word;
 }
 
-// The vector reads take up to eight characters.
-constexpr std::int64_t lane_bytes = 8;
+// The vector reads take the tokens that the one-by-one reads take, a lane each.
+constexpr std::int64_t lane_bytes = static_cast<std::int64_t>(short_token_limit);
+static_assert(short_token_limit == sizeof(std::int64_t));
 
 STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* bounds) {
     // Each lane of the bounds holds a start in its low half and an end in its high half.

@@ -2,11 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
-
-#include "common/record_batch.hpp"
 
 namespace stepavg {
+
+class record_batch;
+
+// The tokens read at once, one in each 64-bit lane of a vector register. A read that starts
+// at the last token goes on for this many less one beyond it: the token index repeats the last
+// token's bounds for it, and the batch has room for its stores.
+inline constexpr std::size_t tokens_per_vector_read = 4;
 
 // The short forms of whole tokens read four at a time, with one vector instruction doing for
 // four tokens what read_short_decimal_token and read_short_integer_token do for one. They
@@ -16,8 +20,9 @@ namespace stepavg {
 // reads serve.
 //
 // Token i runs from origin + bounds[2 i] to origin + bounds[2 i + 1], is followed by white
-// space, and the 8 bytes from its start on must be readable. The bounds are read four tokens at
-// a time: they must go on for three tokens after the last with tokens of the same kind.
+// space, and the short_token_limit bytes from its start on must be readable. The bounds are
+// read tokens_per_vector_read tokens at a time: they must go on for one less after the last
+// with tokens of the same kind.
 
 // Reads `record_count` records, one after the other in the tokens, into the batch's room, and
 // returns how many of them, from the first, are short forms throughout; the fields of the

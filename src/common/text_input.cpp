@@ -155,12 +155,12 @@ namespace {
         for (std::size_t k = 0; k < batch.integer_count(); ++k, ++field, bounds += 2) {
             const std::size_t length = bounds[1] - bounds[0];
             std::int32_t value = 0;
-            short_forms &= length <= 8 && read_short_integer_token(origin + bounds[0], length, value);
+            short_forms &= length <= short_token_limit && read_short_integer_token(origin + bounds[0], length, value);
             *field = value;
         }
         for (std::size_t k = 0; k < batch.number_count(); ++k, ++field, bounds += 2) {
             const std::size_t length = bounds[1] - bounds[0];
-            short_forms &= length <= 8 && read_short_decimal_token(origin + bounds[0], length, *field);
+            short_forms &= length <= short_token_limit && read_short_decimal_token(origin + bounds[0], length, *field);
         }
         if (!short_forms) return record;
     }

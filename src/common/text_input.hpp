@@ -63,8 +63,8 @@ public:
         if (const char* token_end = fast_ ? next_whole_token() : nullptr) {
             const char* p = tokens_.next_start();
             const auto length = static_cast<std::size_t>(token_end - p);
-            if (length <= 8 ? read_short_decimal_token(p, length, value)
-                            : read_short_decimal(p, limit_, value) && p == token_end)
+            if (length <= short_token_limit ? read_short_decimal_token(p, length, value)
+                                            : read_short_decimal(p, limit_, value) && p == token_end)
                 return take_token();
         }
         return read_any_number(value);
@@ -74,7 +74,7 @@ public:
         if (const char* token_end = fast_ ? next_whole_token() : nullptr) {
             const char* p = tokens_.next_start();
             const auto length = static_cast<std::size_t>(token_end - p);
-            if (length <= 8 && read_short_integer_token(p, length, value)) return take_token();
+            if (length <= short_token_limit && read_short_integer_token(p, length, value)) return take_token();
         }
         return read_any_integer(value);
     }
@@ -228,6 +228,7 @@ private:
     // its position that the block ended there. The padding behind it lets the short forms
     // load whole words.
     static constexpr std::size_t stop_padding = 16;
+    static_assert(stop_padding >= readable_beyond_limit);
     static constexpr std::size_t read_alignment = 64;
     std::vector<char> buffer_;
     const char* cursor_ = nullptr;

@@ -25,8 +25,6 @@ constexpr std::size_t word_bytes = 64;
 // Positions are written this many at a time, whether there are so many or not, so that the
 // loop that writes them does not end on a branch that depends on the data.
 constexpr std::size_t positions_per_run = 8;
-// The last token's position is repeated this many times behind it.
-constexpr std::size_t last_token_copies = 3;
 
 // Bit i is set when byte i of the 64 is white space: blank, or tab to carriage return.
 std::uint64_t white_space_bits(const char* bytes) {

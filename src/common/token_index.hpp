@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/short_token_vectors.hpp"
+
 namespace stepavg {
 
 // Where the tokens (runs of characters that are not white space) of a stretch of the input
@@ -14,6 +16,8 @@ namespace stepavg {
 struct token_index {
     // The largest stretch indexed at once.
     static constexpr std::size_t span = std::size_t{64} * 1024;
+    // How often the last token's bounds are repeated behind it.
+    static constexpr std::size_t last_token_copies = tokens_per_vector_read - 1;
 
     // Indexes [from, end). A token that runs up to `end` is left out unless
     // `complete_at_end`: the bytes behind it may continue it. The vector instructions, where
@@ -35,8 +39,8 @@ struct token_index {
     // Nothing before this needs a new index: the last build looked at every byte up to it.
     const char* covered_end = nullptr;
     // Per token two offsets from the origin: its first byte and the white space behind it. The
-    // last token's pair is repeated three times behind it, so that a read of four tokens at a
-    // time that starts at any token reaches nothing beyond the stretch.
+    // last token's pair is repeated last_token_copies times behind it, so that a vector read of
+    // tokens that starts at any token reaches nothing beyond the stretch.
     std::vector<std::uint32_t> bounds;
     std::size_t next = 0;
     std::size_t count = 0;

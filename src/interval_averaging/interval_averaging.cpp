@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "common/table_constants.hpp"
 #include "interval_averaging/averaging_checks.hpp"
 #include "interval_averaging/result_writer.hpp"
 #include "interval_averaging/row_reads.hpp"
@@ -29,7 +30,6 @@ row_outcome read_row_values(text_input& input, column_accumulators& columns, std
 
 // A batch holds about this many fields, at least one row.
 constexpr std::size_t batch_fields = 1024;
-constexpr std::size_t date_field_count = 4;
 
 // The block in progress: the rows read join it, and when they complete it, its record is
 // written.

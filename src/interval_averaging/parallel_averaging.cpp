@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/record_batch.hpp"
+#include "common/table_constants.hpp"
 #include "common/text_input.hpp"
 #include "interval_averaging/result_writer.hpp"
 #include "interval_averaging/row_reads.hpp"
@@ -26,10 +27,9 @@ namespace stepavg {
 
 namespace {
 
-constexpr std::size_t date_field_count = 4;
-// A batch holds about this many fields, at least one row, as on one thread.
-constexpr std::size_t batch_fields = 1024;
 constexpr std::uint64_t no_offset = UINT64_MAX;
+// One read of short records takes about this many fields, as on one thread.
+constexpr std::size_t fields_per_read = 1024;
 // Chunks read or summed ahead of the one being written, per thread.
 constexpr std::size_t chunks_ahead_per_thread = 2;
 
@@ -127,7 +127,10 @@ void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, work
         c.ending = chunk_ending::beyond_the_files_end;
         return;
     }
-    if (!c.rows) c.rows = std::make_unique<record_batch>(date_field_count, shape.columns, row_room_of(chunk_bytes, shape));
+    if (!c.rows) {
+        c.rows = std::make_unique<record_batch>(date_field_count, shape.columns, row_room_of(chunk_bytes, shape),
+                                                std::max<std::size_t>(1, fields_per_read / shape.stride));
+    }
     record_batch& rows = *c.rows;
     text_input& input = worker.input;
     input.read_range({first, end});
@@ -135,7 +138,7 @@ void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, work
         const std::uint64_t row_start = input.offset_of_cursor();
         // A share whose lines hold more rows than its bytes allow for regular rows (a line of
         // megabytes, read in pieces) is left to one thread, which reads it in bounded memory.
-        if (rows.room() == 0) {
+        if (rows.full()) {
             c.ending = chunk_ending::inside_a_row;
             c.resume_at = row_start;
             return;

@@ -67,7 +67,7 @@ char* write_record_end(char* out) {
 }
 
 constexpr std::size_t field_capacity = 1 + lg_text_capacity;
-constexpr std::size_t date_capacity = 4 * integer_text_capacity;
+constexpr std::size_t date_capacity = date_field_count * integer_text_capacity;
 
 // The means are divided out for this many columns before their texts are written: the
 // divisions overlap, and the long chain of steps of each text no longer starts with one.

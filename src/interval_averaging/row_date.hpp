@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/table_constants.hpp"
+
 namespace stepavg {
 
 // The date of a data row, as read: year, month, day and hour.
@@ -14,6 +16,7 @@ struct row_date {
 
     bool is_zero() const { return year == 0 && month == 0 && day == 0 && hour == 0; }
 };
+static_assert(sizeof(row_date) == date_field_count * sizeof(std::int32_t));
 
 // The date of a record of a batch, whose integers are held as doubles.
 inline row_date date_from_fields(std::span<const double> fields) {

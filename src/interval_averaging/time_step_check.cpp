@@ -58,7 +58,7 @@ time_step step_between(const row_date& earlier, const row_date& later) {
 std::string describe(const time_step& step) {
     std::string text = std::to_string(step.amount);
     text += step.in == time_step::unit::months ? " month" : " hour";
-    if (step.amount != 1) text += 's';
+    if (step.amount != 1 && step.amount != -1) text += 's';
     return text;
 }
 
@@ -68,13 +68,28 @@ bool time_step_check::changes_at_any(const row_date& date) {
     previous_ = date;
     have_previous_ = true;
     if (!had_previous) return false;
-    last_ = step_between(previous, date);
+    return step_changes(step_between(previous, date));
+}
+
+bool time_step_check::step_changes(const time_step& step) {
     if (!have_expected_) {
-        expected_ = last_;
+        expected_ = step;
         have_expected_ = true;
         return false;
     }
-    return last_ != expected_;
+    const bool repeats_the_change = have_candidate_ && step == candidate_;
+    have_candidate_ = false;
+    if (step == expected_) return false;
+    // A new step that holds from one row to the next is the table's step from then on (the
+    // first step may itself have skipped a row): the change counts once.
+    if (repeats_the_change) {
+        expected_ = step;
+        return false;
+    }
+    last_ = step;
+    candidate_ = step;
+    have_candidate_ = true;
+    return true;
 }
 
 }  // namespace stepavg

@@ -27,19 +27,19 @@ time_step step_between(const row_date& earlier, const row_date& later);
 std::string describe(const time_step& step);
 
 // Follows the dates of the rows: the first step sets the time step of the table, and every
-// later step that differs from it (a row missing, doubled or out of order) is a change.
+// later step that differs from it (a row missing, doubled or out of order) is a change; a
+// changed step that holds for two steps in a row becomes the table's step.
 class time_step_check {
 public:
     // True when the step from the row before to `date` differs from the table's step.
     bool changes_at(const row_date& date) {
         // As a rule a row follows one of the same month by the step in hours.
-        if (have_expected_ && expected_.in == time_step::unit::hours && date.year == previous_.year &&
-            date.month == previous_.month) {
+        if (have_expected_ && !have_candidate_ && expected_.in == time_step::unit::hours &&
+            date.year == previous_.year && date.month == previous_.month) {
             const std::int64_t hours = (std::int64_t{date.day} - previous_.day) * 24 + (std::int64_t{date.hour} - previous_.hour);
             previous_ = date;
             if (hours == expected_.amount) return false;
-            last_ = {time_step::unit::hours, hours};
-            return true;
+            return step_changes({time_step::unit::hours, hours});
         }
         return changes_at_any(date);
     }
@@ -48,12 +48,16 @@ public:
 
 private:
     bool changes_at_any(const row_date& date);
+    bool step_changes(const time_step& step);
 
     row_date previous_{};
     bool have_previous_ = false;
     bool have_expected_ = false;
     time_step expected_{};
     time_step last_{};
+    // The step of the last change, which becomes the table's step if the next step repeats it.
+    bool have_candidate_ = false;
+    time_step candidate_{};
 };
 
 }  // namespace stepavg

@@ -8,10 +8,6 @@
 
 namespace stepavg {
 
-namespace {
-constexpr int date_field_count = 4;
-}
-
 std::string_view drop_first_field(std::string_view text) {
     const auto separator = std::find_if(text.begin(), text.end(), is_field_separator);
     const auto cut = separator == text.end() ? text.begin() : separator;
@@ -21,7 +17,7 @@ std::string_view drop_first_field(std::string_view text) {
 
 data_column_layout detect_data_columns(std::string_view first_data_row) {
     std::string_view rest = first_data_row;
-    for (int field = 0; field < date_field_count; ++field) rest = drop_first_field(rest);
+    for (std::size_t field = 0; field < date_field_count; ++field) rest = drop_first_field(rest);
 
     // A tab behind the row, after its line end, puts a separator behind the last value, so
     // that every removal below makes the text shorter and the count always ends.
@@ -56,7 +52,7 @@ void note_column_count_doubts(const data_column_layout& layout, std::string_view
             entry.line = first_data_line;
             entry.text = layout.stopping_field;
             entry.number = layout.count;
-            entry.other_number = date_field_count + layout.count + 1;
+            entry.other_number = static_cast<std::int64_t>(date_field_count) + layout.count + 1;
         });
         return;
     }

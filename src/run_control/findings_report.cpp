@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "common/table_constants.hpp"
 #include "run_control/console_messages.hpp"
 
 namespace stepavg {
@@ -59,15 +60,16 @@ std::string what_happened(finding_kind kind, const finding& entry) {
     case finding_kind::interval_count_below_2:
         return "number of intervals " + quoted(entry.text) + " is below 2: nothing was averaged";
     case finding_kind::column_count_cut:
-        return "the first data row is longer than 1999 characters: the " + to_string(entry.number) +
-               " columns counted cover only its first 1999; give the column count as fifth argument";
+        return "the first data row is longer than " + to_string(max_line_read) + " characters: the " +
+               to_string(entry.number) + " columns counted cover only its first " + to_string(max_line_read) +
+               "; give the column count as fifth argument";
     case finding_kind::column_count_stopped:
         return "the column count stopped at field " + to_string(entry.other_number) + " " + quoted(entry.text) +
                ", which is not a number: " + counted(entry.number, "column") +
                " counted; if the rows have more, give the column count as fifth argument";
     case finding_kind::byte_order_mark:
-        return "the input begins with a UTF-8 byte-order mark, which is read as text: a first row of data "
-               "counts as a header row";
+        return "the input begins with a UTF-8 byte-order mark, which is read as text (a first line of data "
+               "behind it counts as a header row)";
     case finding_kind::closing_record_averaged:
         return "a row dated 0 0 0 0 (the closing record of an earlier result) was averaged into a block";
     case finding_kind::short_row:

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/findings.hpp"
+#include "common/table_constants.hpp"
 #include "common/text_input.hpp"
 #include "common/text_output.hpp"
 #include "interval_averaging/column_accumulator.hpp"
@@ -123,7 +124,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     findings* const noticed = run.findings_noticed();
     if (noticed != nullptr) input.count_lines();
     std::string first_data_row;
-    first_data_row.reserve(2000);
+    first_data_row.reserve(line_buffer_size);
     const header_rows headers = detect_header_rows(input, settings.header_row_count, first_data_row, noticed);
     if (input.read_error())
         return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,

@@ -106,8 +106,10 @@ const strict_case strict_cases[] = {
      "the rows have more, give the column count as fifth argument\n"
      "stepavg: in.txt:1: a row has more fields than its 1 values; the rest of its line was ignored, 2 times\n"},
     {"byte_order_mark", joined({"\xEF\xBB\xBF", hourly_rows(1, 5)}), {"2"},
-     "stepavg: in.txt:1: the input begins with a UTF-8 byte-order mark, which is read as text: a first row of "
-     "data counts as a header row\n"},
+     "stepavg: in.txt:1: the input begins with a UTF-8 byte-order mark, which is read as text (a first line of "
+     "data behind it counts as a header row)\n"},
+    {"first_step_that_skips_a_row_is_counted_once", joined({hourly_rows(1, 1), hourly_rows(3, 5)}), {"2"},
+     "stepavg: in.txt:3: the time step changes from 2 hours to 1 hour (a row missing, doubled or out of order)\n"},
     {"closing_record_of_an_earlier_result", "Result\n2001 1 1 24 5\n2001 1 2 24 7\n0 0 0 0 6\n", {"3"},
      "stepavg: in.txt:4: a row dated 0 0 0 0 (the closing record of an earlier result) was averaged into a "
      "block\n"},

@@ -88,7 +88,7 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadOnMostlyRegularTables) {
         settings.header_row_count = 2;
         settings.data_column_count = columns;
         const double oddity = seed % 3 == 0 ? 0.0 : 0.002 * static_cast<double>(seed % 7);
-        const std::string table = mostly_regular_table(random, 100 + static_cast<int>(seed * 13 % 400), columns, oddity);
+        const std::string table = mostly_regular_table(random, 30 + static_cast<int>(seed * 13 % 150), columns, oddity);
         expect_same_as_one_thread(table, settings, std::string("seed ").append(std::to_string(seed)));
     }
 }
@@ -104,6 +104,24 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadOnIrregularTables) {
         settings.data_column_count = columns;
         const std::string table = maker.table(settings.header_row_count, 50 + static_cast<int>(seed % 200), columns);
         expect_same_as_one_thread(table, settings, std::string("seed ").append(std::to_string(seed)));
+    }
+}
+
+// Many chunks in flight on several threads at once, for the thread checker's eyes above all.
+TEST(ParallelAveraging, GivesTheBytesOfOneThreadWithManyChunksInFlight) {
+    std::mt19937_64 random(2026);
+    stepavg::run_settings settings;
+    settings.in_file_name = "table.txt";
+    settings.interval_count = 24;
+    settings.header_row_count = 2;
+    settings.data_column_count = 3;
+    const std::string table = mostly_regular_table(random, 3000, 3, 0.0005);
+    const auto reference = average_in_memory(table, settings, stepavg::text_input::default_block_size,
+                                             stepavg::read_strategy::fastest);
+    for (const parallel_plan plan : {parallel_plan{4, 61}, parallel_plan{8, 1000}, parallel_plan{3, 4096}}) {
+        const auto parallel = average_in_memory_in_parallel(table, settings, plan);
+        ASSERT_EQ(parallel.result, reference.result) << plan.threads << " threads, chunks of " << plan.chunk_bytes;
+        ASSERT_EQ(parallel.console, reference.console);
     }
 }
 

@@ -1,0 +1,35 @@
+// The averaging on several threads, in chunks of a few bytes, against the averaging on one
+// thread: the same result and console bytes for any table.
+//
+// Input layout:
+//   byte 0: the data-column count (modulo 9)
+//   byte 1: the interval count (2 to 17)
+//   byte 2: the chunk size (1 to 64 bytes)
+//   byte 3: the thread count (2 to 5)
+//   the rest is the table, without header rows.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "interval_averaging/parallel_averaging.hpp"
+#include "run_control/run_settings.hpp"
+#include "support/averaging_in_memory.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    stepavg::run_settings settings;
+    settings.in_file_name = "table";
+    settings.data_column_count = data[0] % 9;
+    settings.interval_count = 2 + data[1] % 16;
+    settings.header_row_count = 0;
+    const stepavg::parallel_plan plan{2u + data[3] % 4u, 1u + data[2] % 64u};
+    const std::string_view table(reinterpret_cast<const char*>(data + 4), size - 4);
+
+    using namespace stepavg::testing;
+    const auto one_thread =
+        average_in_memory(table, settings, stepavg::text_input::default_block_size, stepavg::read_strategy::fastest);
+    const auto threads = average_in_memory_in_parallel(table, settings, plan);
+    if (threads.result != one_thread.result || threads.console != one_thread.console) std::abort();
+    return 0;
+}

@@ -1,0 +1,85 @@
+// --threads: any number of threads gives the bytes of one thread, on tables large enough to
+// be read in parallel, with and without the irregular rows that hand the reading back to one
+// thread; a count that is none ends the run before any file is touched.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expected_output.hpp"
+#include "support/run_binary.hpp"
+
+namespace stepavg_e2e {
+namespace {
+
+// About 7 MB of hourly rows of three columns, above the size from which threads pay.
+constexpr std::size_t rows = 240000;
+
+std::string hourly_unit() {
+    std::string unit;
+    for (int hour = 1; hour <= 24; ++hour) {
+        unit += "2001 1 1 ";
+        unit += std::to_string(hour);
+        unit += hour % 5 == 0 ? "\t-9999 1013.25 0.5\n" : "\t-3.5 1012.75 12\r\n";
+    }
+    return unit;
+}
+
+struct threads_case {
+    std::string name;
+    friend void PrintTo(const threads_case& c, std::ostream* os) { *os << c.name; }
+    std::string tail;  // behind the regular rows
+};
+
+class many_threads : public ::testing::TestWithParam<threads_case> {};
+
+TEST_P(many_threads, give_the_bytes_of_one_thread) {
+    const threads_case& c = GetParam();
+    temp_dir dir;
+    const std::string unit = hourly_unit();
+    dir.write_repeated("in.txt", "Station\nyear month day hour t p r\n", unit, rows / 24, c.tail);
+    const run_result one = checked_run(dir, {"--threads", "1", "in.txt", "one.txt", "24"});
+    const std::optional<std::string> one_result = dir.read("one.txt");
+    ASSERT_TRUE(one_result);
+    for (const char* threads : {"2", "5", "16"}) {
+        SCOPED_TRACE(threads);
+        const run_result many = checked_run(dir, {"--threads", threads, "in.txt", "many.txt", "24"});
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.exit_code, one.exit_code);
+        EXPECT_TRUE(same_bytes(*dir.read("many.txt"), *one_result));
+    }
+    const run_result by_default = checked_run(dir, {"in.txt", "default.txt", "24"});
+    EXPECT_EQ(by_default.out, one.out);
+    EXPECT_TRUE(same_bytes(*dir.read("default.txt"), *one_result));
+}
+
+const threads_case threads_cases[] = {
+    {"regular_rows", ""},
+    {"last_row_without_line_end", "2001 1 2 1\t1 2 3"},
+    {"short_row_near_the_end", "2001 1 2 1\t1 2\n2001 1 2 2\t4 5 6\n2001 1 2 3\t7 8 9\n"},
+    {"text_that_is_no_number", "2001 1 2 1\tNA 2 3\n2001 1 2 2\t4 5 6\n"},
+    {"end_of_file_byte", "2001 1 2 1\t1 2 3\n\x1a" "2001 1 2 2\t4 5 6\n"},
+    {"long_rows_and_blank_lines", "\n\n2001 1 2 1\t1 2 3 4 5 # remark\n   \n2001 1 2 2\t1e3 2.5e-1 -0\n"},
+};
+INSTANTIATE_TEST_SUITE_P(threads, many_threads, ::testing::ValuesIn(threads_cases), case_name<threads_case>);
+
+TEST(thread_count, that_is_no_count_prints_usage_and_ends_with_1) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--threads", "0", "in.txt", "out.txt", "24"},
+             {"--threads=x", "in.txt", "out.txt", "24"},
+             {"--threads=-2", "in.txt", "out.txt", "24"},
+             {"in.txt", "out.txt", "24", "--threads"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        temp_dir dir;
+        dir.write("in.txt", "Station\n2001 1 1 1 5\n");
+        const run_result run = checked_run(dir, args);
+        EXPECT_TRUE(run.out.starts_with(banner + "--threads needs a count from 1 on, not ")) << run.out;
+        EXPECT_TRUE(run.out.ends_with(usage));
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_FALSE(dir.exists("out.txt"));
+    }
+}
+
+}  // namespace
+}  // namespace stepavg_e2e
