@@ -85,10 +85,15 @@ public:
         std::copy(sums.begin(), sums.end(), block_sums_.begin());
         std::copy(counts.begin(), counts.end(), block_counts_.begin());
     }
-    // The block in progress starts again from zero; the totals stay as they are.
-    void clear_block() {
-        std::fill_n(block_sums_.begin(), reached_, 0.0);
-        std::fill_n(block_counts_.begin(), reached_, std::int64_t{0});
+    // Hands the block in progress over to `sums` and `counts` (reached() each) and starts the
+    // next one from zero; the totals stay as they are. One pass, as in close_block().
+    void hand_over_block(double* sums, std::int64_t* counts) {
+        for (std::size_t k = 0; k < reached_; ++k) {
+            sums[k] = block_sums_[k];
+            counts[k] = block_counts_[k];
+            block_sums_[k] = 0.0;
+            block_counts_[k] = 0;
+        }
     }
     void close_block_summed_elsewhere(std::span<const double> sums, std::span<const std::int64_t> counts) {
         for (std::size_t k = 0; k < sums.size(); ++k) {
