@@ -32,7 +32,7 @@ constexpr std::uint64_t no_offset = UINT64_MAX;
 // One read of short records takes about this many fields, as on one thread.
 constexpr std::size_t fields_per_read = 1024;
 // Chunks read or summed ahead of the one being written, per thread.
-constexpr std::size_t chunks_ahead_per_thread = 2;
+constexpr std::size_t chunks_ahead_per_thread = 4;
 
 std::ptrdiff_t read_at(int fd, char* into, std::size_t count, std::uint64_t offset) {
     ssize_t got = 0;
