@@ -183,24 +183,24 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     return exit_codes::success;
 }
 
+// A command line that cannot be followed: what is wrong with it, then the usage text, before
+// any file is opened.
+int reject_command_line(run_state& run, std::string_view what, std::string_view argument) {
+    run.console.error(what);
+    run.console.error(argument);
+    run.console.error("\n");
+    run.console.error(messages::usage);
+    return exit_codes::too_few_arguments_or_no_data_row;
+}
+
 // The run from the banner on: the arguments, the files, the interval check, the averaging.
 int run_with_console(run_state& run) {
     run.console.status(messages::banner);
     const auto& arguments = run.line.positional;
-    if (!run.line.unknown_option.empty()) {
-        run.console.error(messages::unknown_option);
-        run.console.error(run.line.unknown_option);
-        run.console.error("\n");
-        run.console.error(messages::usage);
-        return exit_codes::too_few_arguments_or_no_data_row;
-    }
-    if (!run.line.bad_thread_count.empty()) {
-        run.console.error(messages::bad_thread_count);
-        run.console.error(run.line.bad_thread_count);
-        run.console.error("\n");
-        run.console.error(messages::usage);
-        return exit_codes::too_few_arguments_or_no_data_row;
-    }
+    if (!run.line.unknown_option.empty())
+        return reject_command_line(run, messages::unknown_option, run.line.unknown_option);
+    if (!run.line.bad_thread_count.empty())
+        return reject_command_line(run, messages::bad_thread_count, run.line.bad_thread_count);
     if (arguments.size() < required_arguments) {
         run.console.error(messages::usage);
         return exit_codes::too_few_arguments_or_no_data_row;
