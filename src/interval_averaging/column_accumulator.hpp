@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/reading_kernels.hpp"
 #include "common/table_constants.hpp"
 
 namespace stepavg {
@@ -29,7 +30,8 @@ public:
     // Made up front for every column up to this many; beyond, as values reach them.
     static constexpr std::size_t made_up_front = std::size_t{1} << 16;
 
-    column_accumulators();
+    // The rows are added by the kernel of `kernels`.
+    explicit column_accumulators(const reading_kernels& kernels = fastest_kernels());
 
     // False when the memory for the accumulators up front cannot be had.
     bool start(std::size_t column_count) { return reach(std::min(column_count, made_up_front)); }
@@ -109,7 +111,7 @@ private:
         quantity.resize(count);
     }
 
-    bool vector_instructions_;
+    void (*add_valid_rows_)(const double* values, row_layout rows, double* sums, std::int64_t* counts);
     std::size_t reached_ = 0;
     std::vector<double> block_sums_;
     std::vector<std::int64_t> block_counts_;
