@@ -160,9 +160,8 @@ tenths() { REPLY="$(($1 / 10)).$(($1 % 10))"; }
 # measure LABEL INPUT OUTPUT COMMAND...: warm-up run of `COMMAND INPUT OUTPUT 24` under the
 # RSS tool, then the timed runs. Sets mbps_tenths, rss_kb and records (lines of the result).
 measure() {
-  local label=$1 input=$2 output=$3 size i start
+  local label=$1 input=$2 output=$3 size
   shift 3
-  local -a times=()
   size=$(stat -c %s "$input")
   rm -f "$work/rss"
   run_checked "$label" "${rss_tool[@]}" "$work/rss" "$@" "$input" "$output" "$intervals"
@@ -171,10 +170,18 @@ measure() {
   rss_kb=$REPLY
   [[ -s $output ]] || fail "$label wrote an empty result"
   records=$(wc -l <"$output")
+  timed_runs "$size" run_checked "$label" "$@" "$input" "$output" "$intervals"
+}
+
+# timed_runs SIZE COMMAND...: runs the command $runs times; sets mbps_tenths from the median.
+timed_runs() {
+  local size=$1 i start
+  shift
+  local -a times=()
   for ((i = 0; i < runs; i++)); do
     now_ns
     start=$REPLY
-    run_checked "$label" "$@" "$input" "$output" "$intervals"
+    "$@"
     now_ns
     times+=($((REPLY - start)))
   done
@@ -183,22 +190,12 @@ measure() {
   mbps_tenths=$((size * 10000 / REPLY))
 }
 
-# measure_cat INPUT: the timed runs of `cat INPUT > /dev/null`. Sets mbps_tenths.
+read_to_null() { cat "$1" >/dev/null; }
+
+# measure_cat INPUT: the timed runs of `cat INPUT > /dev/null`, after one warm-up. Sets mbps_tenths.
 measure_cat() {
-  local input=$1 size i start
-  local -a times=()
-  size=$(stat -c %s "$input")
-  cat "$input" >/dev/null
-  for ((i = 0; i < runs; i++)); do
-    now_ns
-    start=$REPLY
-    cat "$input" >/dev/null
-    now_ns
-    times+=($((REPLY - start)))
-  done
-  median "${times[@]}"
-  ((REPLY > 0)) || REPLY=1
-  mbps_tenths=$((size * 10000 / REPLY))
+  read_to_null "$1"
+  timed_runs "$(stat -c %s "$1")" read_to_null "$1"
 }
 
 cpu=unknown

@@ -165,10 +165,6 @@ STEPAVG_VECTOR_TARGET std::size_t read_short_record_tokens(const char* origin, c
     return record_count;
 }
 
-#else
-
-std::size_t read_short_record_tokens(const char*, const std::uint32_t*, record_batch&, std::size_t) { return 0; }
-
 #endif
 
 }  // namespace stepavg

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/vector_instructions.hpp"
+
 namespace stepavg {
 
 class record_batch;
@@ -27,7 +29,12 @@ inline constexpr std::size_t tokens_per_vector_read = 4;
 // Reads `record_count` records, one after the other in the tokens, into the batch's room, and
 // returns how many of them, from the first, are short forms throughout; the fields of the
 // records behind those may then hold anything.
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
 std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds, record_batch& batch,
+                                     std::size_t record_count);
+#endif
+// The same, one token at a time by the one-token short forms, on every processor.
+std::size_t read_short_records_plain(const char* origin, const std::uint32_t* bounds, record_batch& batch,
                                      std::size_t record_count);
 
 }  // namespace stepavg

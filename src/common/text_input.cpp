@@ -8,16 +8,14 @@
 #include "common/decimal_scanner.hpp"
 #include "common/integer_scanner.hpp"
 #include "common/line_end_count.hpp"
-#include "common/short_token_vectors.hpp"
-#include "common/vector_instructions.hpp"
 #include "common/table_constants.hpp"
 #include "platform/file_io.hpp"
 
 namespace stepavg {
 
 text_input::text_input(int fd, bool seekable, std::size_t block_size, read_strategy strategy)
-    : fd_(fd), block_size_(block_size), fast_(strategy != read_strategy::general_only),
-      token_vectors_(strategy == read_strategy::fastest && vector_instructions_available()), seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + read_alignment + stop_padding) {
+    : fd_(fd), block_size_(block_size), kernels_(kernels_of(strategy)), fast_(kernels_ != nullptr),
+      seekable_(seekable), keeping_every_byte_(!seekable), buffer_(block_size + read_alignment + stop_padding) {
     set_filled(0, 0);
 }
 
@@ -140,34 +138,9 @@ void text_input::index_tokens() {
     if (tokens_.covered_end != nullptr && cursor_ < tokens_.covered_end) return;
     if (static_cast<std::size_t>(limit_ - cursor_) < token_index::span / 2 && !source_ended_) refill();
     const char* const end = cursor_ + std::min(token_index::span, static_cast<std::size_t>(limit_ - cursor_));
-    tokens_.build(cursor_, end, end == limit_ && source_ended_, token_vectors_);
+    tokens_.build(cursor_, end, end == limit_ && source_ended_, kernels_->find_token_bounds);
 }
 
-namespace {
-
-// The short forms of records one token at a time, for processors without the vector reads.
-// Kept out of line: the record read stays small for the common case.
-[[gnu::noinline]] std::size_t read_short_records_one_by_one(const char* origin, const std::uint32_t* bounds,
-                                                             record_batch& batch, std::size_t record_count) {
-    double* field = batch.fields().data();
-    for (std::size_t record = 0; record < record_count; ++record) {
-        bool short_forms = true;
-        for (std::size_t k = 0; k < batch.integer_count(); ++k, ++field, bounds += 2) {
-            const std::size_t length = bounds[1] - bounds[0];
-            std::int32_t value = 0;
-            short_forms &= length <= short_token_limit && read_short_integer_token(origin + bounds[0], length, value);
-            *field = value;
-        }
-        for (std::size_t k = 0; k < batch.number_count(); ++k, ++field, bounds += 2) {
-            const std::size_t length = bounds[1] - bounds[0];
-            short_forms &= length <= short_token_limit && read_short_decimal_token(origin + bounds[0], length, *field);
-        }
-        if (!short_forms) return record;
-    }
-    return record_count;
-}
-
-}  // namespace
 
 std::size_t text_input::read_short_records(record_batch& batch) {
     if (!fast_) return 0;
@@ -197,8 +170,7 @@ std::size_t text_input::read_short_records(record_batch& batch) {
             break;
         }
     }
-    const std::size_t read = token_vectors_ ? read_short_record_tokens(origin, bounds, batch, records)
-                                            : read_short_records_one_by_one(origin, bounds, batch, records);
+    const std::size_t read = kernels_->read_short_records(origin, bounds, batch, records);
     if (read == 0) return 0;
     batch_first_token_ = tokens_.next;
     batch_fields_ = fields;

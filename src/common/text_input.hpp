@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/character_classes.hpp"
+#include "common/reading_kernels.hpp"
 #include "common/record_batch.hpp"
 #include "common/table_constants.hpp"
 #include "common/short_number_forms.hpp"
@@ -16,11 +17,6 @@
 
 namespace stepavg {
 
-// How numbers are read. The fast ways take the short forms of whole tokens from an index of the
-// block: four tokens at a time where the processor has the vector instructions for it, one by one
-// otherwise. The general way takes every number piece by piece. All read the same: the general
-// way is kept as the reference that tests hold the fast ways to.
-enum class read_strategy : std::uint8_t { fastest, short_forms, general_only };
 
 enum class read_status : std::uint8_t {
     stored,  // a number was read
@@ -219,8 +215,9 @@ private:
 
     int fd_;
     std::size_t block_size_;
+    // The kernels of the fast reads; nothing for the general reads alone.
+    const reading_kernels* kernels_;
     bool fast_;
-    bool token_vectors_;
     bool seekable_;
     bool keeping_every_byte_;
     // The bytes read and not dropped yet, followed by one zero byte that stops every scan:

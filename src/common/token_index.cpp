@@ -131,15 +131,19 @@ template <std::uint64_t (*white_space_bits_of)(const char*),
     index.count = bound_count / 2;
 }
 
+}  // namespace
+
+void find_token_bounds_plain(token_index& index, const char* from, std::size_t length) {
+    build_index<white_space_bits, write_positions>(index, from, length);
+}
+
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
-STEPAVG_VECTOR_TARGET void build_index_wide(token_index& index, const char* from, std::size_t length) {
+STEPAVG_VECTOR_TARGET void find_token_bounds_vector(token_index& index, const char* from, std::size_t length) {
     build_index<white_space_bits_wide, write_positions_wide>(index, from, length);
 }
 #endif
 
-}  // namespace
-
-void token_index::build(const char* from, const char* end, bool complete_at_end, bool vector_instructions) {
+void token_index::build(const char* from, const char* end, bool complete_at_end, bounds_finder find_bounds) {
     const auto length = static_cast<std::size_t>(end - from);
     // At most one bound per byte and one behind the last, then a run written whole and the copies.
     const std::size_t capacity = length + 1 + positions_per_run + 2 * last_token_copies;
@@ -147,16 +151,7 @@ void token_index::build(const char* from, const char* end, bool complete_at_end,
     origin = from;
     covered_end = end;
     next = 0;
-#if defined(STEPAVG_VECTOR_TARGET_BUILT)
-    if (vector_instructions) {
-        build_index_wide(*this, from, length);
-    } else {
-        build_index<white_space_bits, write_positions>(*this, from, length);
-    }
-#else
-    static_cast<void>(vector_instructions);
-    build_index<white_space_bits, write_positions>(*this, from, length);
-#endif
+    find_bounds(*this, from, length);
     // One that ends right at `end` may go on.
     if (count > 0 && !complete_at_end && end_of(count - 1) == end) --count;
     for (std::size_t copy = count; count > 0 && copy < count + last_token_copies; ++copy) {

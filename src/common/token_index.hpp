@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/vector_instructions.hpp"
+
 #include "common/short_token_vectors.hpp"
 
 namespace stepavg {
@@ -19,10 +21,13 @@ struct token_index {
     // How often the last token's bounds are repeated behind it.
     static constexpr std::size_t last_token_copies = tokens_per_vector_read - 1;
 
+    // Finds the bounds of every token of a stretch: plain, or with the vector instructions,
+    // which find the same bounds in fewer steps (see reading_kernels).
+    using bounds_finder = void (*)(token_index& index, const char* from, std::size_t length);
+
     // Indexes [from, end). A token that runs up to `end` is left out unless
-    // `complete_at_end`: the bytes behind it may continue it. The vector instructions, where
-    // the processor has them, find the same tokens in fewer steps.
-    void build(const char* from, const char* end, bool complete_at_end, bool vector_instructions);
+    // `complete_at_end`: the bytes behind it may continue it.
+    void build(const char* from, const char* end, bool complete_at_end, bounds_finder find_bounds);
     void clear() {
         next = 0;
         count = 0;
@@ -45,5 +50,10 @@ struct token_index {
     std::size_t next = 0;
     std::size_t count = 0;
 };
+
+void find_token_bounds_plain(token_index& index, const char* from, std::size_t length);
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+void find_token_bounds_vector(token_index& index, const char* from, std::size_t length);
+#endif
 
 }  // namespace stepavg

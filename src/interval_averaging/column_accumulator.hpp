@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/reading_kernels.hpp"
 #include "common/table_constants.hpp"
 
 namespace stepavg {
@@ -29,7 +30,8 @@ public:
     // Made up front for every column up to this many; beyond, as values reach them.
     static constexpr std::size_t made_up_front = std::size_t{1} << 16;
 
-    column_accumulators();
+    // The rows are added by the kernel of `kernels`.
+    explicit column_accumulators(const reading_kernels& kernels = fastest_kernels());
 
     // False when the memory for the accumulators up front cannot be had.
     bool start(std::size_t column_count) { return reach(std::min(column_count, made_up_front)); }
@@ -85,10 +87,15 @@ public:
         std::copy(sums.begin(), sums.end(), block_sums_.begin());
         std::copy(counts.begin(), counts.end(), block_counts_.begin());
     }
-    // The block in progress starts again from zero; the totals stay as they are.
-    void clear_block() {
-        std::fill_n(block_sums_.begin(), reached_, 0.0);
-        std::fill_n(block_counts_.begin(), reached_, std::int64_t{0});
+    // Hands the block in progress over to `sums` and `counts` (reached() each) and starts the
+    // next one from zero; the totals stay as they are. One pass, as in close_block().
+    void hand_over_block(double* sums, std::int64_t* counts) {
+        for (std::size_t k = 0; k < reached_; ++k) {
+            sums[k] = block_sums_[k];
+            counts[k] = block_counts_[k];
+            block_sums_[k] = 0.0;
+            block_counts_[k] = 0;
+        }
     }
     void close_block_summed_elsewhere(std::span<const double> sums, std::span<const std::int64_t> counts) {
         for (std::size_t k = 0; k < sums.size(); ++k) {
@@ -104,7 +111,7 @@ private:
         quantity.resize(count);
     }
 
-    bool vector_instructions_;
+    void (*add_valid_rows_)(const double* values, row_layout rows, double* sums, std::int64_t* counts);
     std::size_t reached_ = 0;
     std::vector<double> block_sums_;
     std::vector<std::int64_t> block_counts_;

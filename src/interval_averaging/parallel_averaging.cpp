@@ -31,12 +31,13 @@ constexpr std::uint64_t no_offset = UINT64_MAX;
 // One read of short records takes about this many fields, as on one thread.
 constexpr std::size_t fields_per_read = 1024;
 // Chunks read or summed ahead of the one being written, per thread.
-constexpr std::size_t chunks_ahead_per_thread = 2;
+constexpr std::size_t chunks_ahead_per_thread = 4;
 
 // The first line start at or behind `offset`: the byte behind the first line feed from
 // offset - 1 on. No offset when the file ends first.
 std::uint64_t line_start_from(int fd, std::uint64_t offset) {
-    char window[4096];
+    // As a rule a line ends within a few hundred bytes.
+    char window[512];
     for (std::uint64_t at = offset - 1;;) {
         const std::ptrdiff_t got = platform::read_some_at(fd, window, sizeof window, at);
         if (got <= 0) return no_offset;
@@ -193,17 +194,15 @@ void sum_chunk(chunk& c, const row_shape& shape, const averaging_layout& layout,
         const std::size_t first = c.head_rows + block * interval;
         sums.add_rows(shape.numbers_of(c, first, interval), shape.columns, shape.stride);
         write_interval_record(records, shape.date_of(c, first + interval - 1), sums, layout.data_column_count);
-        std::copy(sums.block_sums().begin(), sums.block_sums().end(), c.block_sums.begin() + static_cast<std::ptrdiff_t>(block * shape.columns));
-        std::copy(sums.block_counts().begin(), sums.block_counts().end(), c.block_counts.begin() + static_cast<std::ptrdiff_t>(block * shape.columns));
-        sums.clear_block();
+        sums.hand_over_block(c.block_sums.data() + block * shape.columns, c.block_counts.data() + block * shape.columns);
     }
     const std::size_t row = c.head_rows + c.blocks * interval;
     if (row < rows) {
         c.tail_rows = rows - row;
         sums.add_rows(shape.numbers_of(c, row, c.tail_rows), shape.columns, shape.stride);
-        c.tail_sums.assign(sums.block_sums().begin(), sums.block_sums().end());
-        c.tail_counts.assign(sums.block_counts().begin(), sums.block_counts().end());
-        sums.clear_block();
+        c.tail_sums.resize(shape.columns);
+        c.tail_counts.resize(shape.columns);
+        sums.hand_over_block(c.tail_sums.data(), c.tail_counts.data());
     }
     records.flush();
 }
@@ -235,6 +234,8 @@ public:
         more_work_.notify_one();
     }
     void wait_for_progress(std::unique_lock<std::mutex>& lock) { progress_.wait(lock); }
+    // Called under the lock: wakes the one who waits for progress.
+    void signal_progress() { progress_.notify_all(); }
     void wait_until_idle(std::unique_lock<std::mutex>& lock) {
         progress_.wait(lock, [this] { return unfinished_ == 0; });
     }
@@ -250,8 +251,7 @@ private:
             lock.unlock();
             task(thread);
             lock.lock();
-            --unfinished_;
-            progress_.notify_all();
+            if (--unfinished_ == 0) progress_.notify_all();
         }
     }
 
@@ -356,6 +356,8 @@ private:
         guarded(c, [&] { sum_chunk(c, shape_, layout_, worker(thread)); });
         const std::lock_guard progress_lock(threads_.mutex());
         c.progress = chunk::stage::summed;
+        // Only a summed chunk lets the writing go on.
+        threads_.signal_progress();
     }
 
     // A chunk written before, its storage kept with the room that it had grown to.

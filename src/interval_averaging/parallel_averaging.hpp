@@ -9,8 +9,9 @@
 
 namespace stepavg {
 
-// Tables smaller than this are read on one thread: starting threads would not pay.
-inline constexpr std::uint64_t smallest_parallel_table = std::uint64_t{4} << 20;
+// Each thread needs this many bytes of the table to pay for its start: a table of a few
+// megabytes is read on one thread, one of 20 MB on two.
+inline constexpr std::uint64_t bytes_per_thread = std::uint64_t{8} << 20;
 
 struct parallel_plan {
     unsigned threads = 1;

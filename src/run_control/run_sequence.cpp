@@ -98,16 +98,17 @@ void settle_data_columns(run_state& run, const std::string& first_data_row, std:
 }
 
 // The threads that the averaging runs on: several only for a regular file large enough to pay
-// for them, with the rows read whole, and not under --strict, whose checks follow the rows
-// one by one.
+// for them (one per bytes_per_thread at most), with the rows read whole, and not under
+// --strict, whose checks follow the rows one by one.
 unsigned averaging_threads(const run_state& run, const input_file& input, std::uint64_t data_start) {
     const unsigned threads = run.line.options.threads != 0 ? run.line.options.threads
                                                            : std::min(usable_processor_count(), most_useful_threads);
     const bool regular_file = input.seekable && input.size > 0;
     const bool rows_read_whole = static_cast<std::size_t>(std::max(run.settings.data_column_count, 0)) <=
                                  whole_row_column_limit;
-    const bool large = regular_file && input.size > data_start && input.size - data_start >= smallest_parallel_table;
-    return !run.noticed && rows_read_whole && large ? threads : 1;
+    const std::uint64_t data_bytes = regular_file && input.size > data_start ? input.size - data_start : 0;
+    const auto paying = static_cast<unsigned>(std::min<std::uint64_t>(threads, data_bytes / bytes_per_thread));
+    return !run.noticed && rows_read_whole && paying >= 2 ? paying : 1;
 }
 
 // A run that cannot vouch for its result leaves it empty, as every early end does.
@@ -181,24 +182,24 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     return exit_codes::success;
 }
 
+// A command line that cannot be followed: what is wrong with it, then the usage text, before
+// any file is opened.
+int reject_command_line(run_state& run, std::string_view what, std::string_view argument) {
+    run.console.error(what);
+    run.console.error(argument);
+    run.console.error("\n");
+    run.console.error(messages::usage);
+    return exit_codes::too_few_arguments_or_no_data_row;
+}
+
 // The run from the banner on: the arguments, the files, the interval check, the averaging.
 int run_with_console(run_state& run) {
     run.console.status(messages::banner);
     const auto& arguments = run.line.positional;
-    if (!run.line.unknown_option.empty()) {
-        run.console.error(messages::unknown_option);
-        run.console.error(run.line.unknown_option);
-        run.console.error("\n");
-        run.console.error(messages::usage);
-        return exit_codes::too_few_arguments_or_no_data_row;
-    }
-    if (!run.line.bad_thread_count.empty()) {
-        run.console.error(messages::bad_thread_count);
-        run.console.error(run.line.bad_thread_count);
-        run.console.error("\n");
-        run.console.error(messages::usage);
-        return exit_codes::too_few_arguments_or_no_data_row;
-    }
+    if (!run.line.unknown_option.empty())
+        return reject_command_line(run, messages::unknown_option, run.line.unknown_option);
+    if (!run.line.bad_thread_count.empty())
+        return reject_command_line(run, messages::bad_thread_count, run.line.bad_thread_count);
     if (arguments.size() < required_arguments) {
         run.console.error(messages::usage);
         return exit_codes::too_few_arguments_or_no_data_row;

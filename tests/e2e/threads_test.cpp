@@ -13,8 +13,8 @@
 namespace stepavg_e2e {
 namespace {
 
-// About 7 MB of hourly rows of three columns, above the size from which threads pay.
-constexpr std::size_t rows = 240000;
+// About 17 MB of hourly rows of three columns: enough for two threads to pay.
+constexpr std::size_t rows = 624000;
 
 std::string hourly_unit() {
     std::string unit;

@@ -17,10 +17,13 @@ double value_at(std::size_t row, std::size_t column) {
     }
 }
 
-// Rows added together give the sums and counts of the same values added one by one: each
-// width runs through the register groups of sixteen, four, two and one column and the plain
-// loop, and the values between rows (the next row's date) must never be added.
+// Rows added together, by every kernel this processor runs, give the sums and counts of the
+// same values added one by one: each width runs through the register groups of sixteen, four,
+// two and one column and the plain loop, and the values between rows (the next row's date)
+// must never be added.
 TEST(ColumnAccumulators, AddRowsAsValueByValue) {
+  for (const stepavg::reading_kernels* kernels : stepavg::runnable_kernels()) {
+    SCOPED_TRACE(kernels->name);
     constexpr std::size_t date_fields = 4;
     constexpr double between_rows = 1e300;
     constexpr std::size_t row_counts[] = {1, 3, 4, 9};  // below and above the rows that use registers
@@ -32,7 +35,7 @@ TEST(ColumnAccumulators, AddRowsAsValueByValue) {
                 for (std::size_t column = 0; column < columns; ++column)
                     values[row * stride + column] = value_at(row, column);
 
-            stepavg::column_accumulators together;
+            stepavg::column_accumulators together(*kernels);
             stepavg::column_accumulators one_by_one;
             ASSERT_TRUE(together.start(columns));
             ASSERT_TRUE(one_by_one.start(columns));
@@ -48,6 +51,7 @@ TEST(ColumnAccumulators, AddRowsAsValueByValue) {
             }
         }
     }
+  }
 }
 
 }  // namespace

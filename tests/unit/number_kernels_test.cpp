@@ -22,7 +22,7 @@
 #include "common/short_number_forms.hpp"
 #include "common/short_token_vectors.hpp"
 #include "common/token_index.hpp"
-#include "common/vector_instructions.hpp"
+#include "common/reading_kernels.hpp"
 
 namespace {
 
@@ -209,14 +209,16 @@ void check_one_token_kernels(const token_list& tokens) {
 // the general reads, and give the values of the general reads.
 class vector_record_check {
 public:
+    explicit vector_record_check(const stepavg::reading_kernels& kernels) : kernels_(kernels) {}
+
     void operator()(const token_list& tokens) {
         make_records(tokens);
         const auto text_size = static_cast<std::size_t>(text_end_ - text_.data());
         input_.place(std::string_view(text_.data(), text_size));
-        index_.build(input_.begin(), input_.limit(), true, true);
+        index_.build(input_.begin(), input_.limit(), true, kernels_.find_token_bounds);
         ASSERT_EQ(index_.count, records_.size() * fields);
         for (std::size_t first = 0; first < records_.size();) {
-            const std::size_t read = stepavg::read_short_record_tokens(
+            const std::size_t read = kernels_.read_short_records(
                 index_.origin, index_.bounds.data() + 2 * first * fields, batch_, records_.size() - first);
             std::size_t expected = first;
             while (expected < records_.size() && records_[expected].vector_takes) ++expected;
@@ -241,6 +243,7 @@ public:
     }
 
 private:
+    const stepavg::reading_kernels& kernels_;
     static constexpr std::size_t integers = 1;
     static constexpr std::size_t numbers = 2;
     static constexpr std::size_t fields = integers + numbers;
@@ -307,15 +310,22 @@ TEST(NumberKernels, OneTokenReadsTakeRandomLongerTokensAsTheGeneralReads) {
     for_random_tokens(check_one_token_kernels);
 }
 
+// The vector kernels where this processor runs them.
+const stepavg::reading_kernels* vector_kernels() {
+    for (const stepavg::reading_kernels* kernels : stepavg::runnable_kernels())
+        if (kernels != &stepavg::plain_kernels()) return kernels;
+    return nullptr;
+}
+
 TEST(NumberKernels, VectorRecordReadsTakeEveryShortTokenAsTheGeneralReads) {
-    if (!stepavg::vector_instructions_available()) GTEST_SKIP() << "the processor lacks the vector instructions";
-    vector_record_check check;
+    if (vector_kernels() == nullptr) GTEST_SKIP() << "the processor lacks the vector instructions";
+    vector_record_check check(*vector_kernels());
     for_every_short_token(std::ref(check));
 }
 
 TEST(NumberKernels, VectorRecordReadsTakeRandomLongerTokensAsTheGeneralReads) {
-    if (!stepavg::vector_instructions_available()) GTEST_SKIP() << "the processor lacks the vector instructions";
-    vector_record_check check;
+    if (vector_kernels() == nullptr) GTEST_SKIP() << "the processor lacks the vector instructions";
+    vector_record_check check(*vector_kernels());
     for_random_tokens(std::ref(check));
 }
 

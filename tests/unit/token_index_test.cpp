@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "common/character_classes.hpp"
-#include "common/vector_instructions.hpp"
+#include "common/reading_kernels.hpp"
 
 namespace {
 
 using token_bounds = std::vector<std::pair<std::size_t, std::size_t>>;
 
-token_bounds indexed_tokens(const std::string& text, bool vector_instructions) {
+token_bounds indexed_tokens(const std::string& text, const stepavg::reading_kernels& kernels) {
     stepavg::token_index index;
-    index.build(text.data(), text.data() + text.size(), true, vector_instructions);
+    index.build(text.data(), text.data() + text.size(), true, kernels.find_token_bounds);
     token_bounds tokens;
     for (std::size_t token = 0; token < index.count; ++token)
         tokens.emplace_back(static_cast<std::size_t>(index.start_of(token) - text.data()),
@@ -42,16 +42,14 @@ token_bounds expected_tokens(const std::string& text) {
 // word, between tokens and inside one: the vector and the plain classification of white
 // space must find the tokens that the definition finds.
 TEST(TokenIndex, FindsTheTokensOfEveryByteAtEveryPlace) {
-    const bool vector_instructions = stepavg::vector_instructions_available();
-    for (int byte = 0; byte < 256; ++byte) {
-        for (std::size_t place = 0; place < 100; ++place) {
-            std::string text(100 + place % 7, 'x');
-            for (std::size_t i = 3; i < text.size(); i += 5) text[i] = ' ';
-            text[place] = static_cast<char>(byte);
-            const token_bounds expected = expected_tokens(text);
-            ASSERT_EQ(indexed_tokens(text, false), expected) << "byte " << byte << " at " << place;
-            if (vector_instructions) {
-                ASSERT_EQ(indexed_tokens(text, true), expected) << "byte " << byte << " at " << place;
+    for (const stepavg::reading_kernels* kernels : stepavg::runnable_kernels()) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (std::size_t place = 0; place < 100; ++place) {
+                std::string text(100 + place % 7, 'x');
+                for (std::size_t i = 3; i < text.size(); i += 5) text[i] = ' ';
+                text[place] = static_cast<char>(byte);
+                ASSERT_EQ(indexed_tokens(text, *kernels), expected_tokens(text))
+                    << kernels->name << " kernels, byte " << byte << " at " << place;
             }
         }
     }
