@@ -189,7 +189,8 @@ void sum_chunk(chunk& c, const row_shape& shape, const averaging_layout& layout,
     c.block_sums.resize(c.blocks * shape.columns);
     c.block_counts.resize(c.blocks * shape.columns);
     column_accumulators& sums = worker.sums;
-    text_output records(c.records, std::size_t{1} << 16);
+    // A small buffer: it is made for every chunk, and flushes into the chunk's text as it fills.
+    text_output records(c.records, std::size_t{4} << 10);
     for (std::size_t block = 0; block < c.blocks; ++block) {
         const std::size_t first = c.head_rows + block * interval;
         sums.add_rows(shape.numbers_of(c, first, interval), shape.columns, shape.stride);
