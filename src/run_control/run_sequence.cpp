@@ -23,11 +23,11 @@
 #include "run_control/exit_codes.hpp"
 #include "run_control/file_opening.hpp"
 #include "run_control/findings_report.hpp"
-#include "run_control/processor_count.hpp"
 #include "run_control/program_version.hpp"
 #include "run_control/run_console.hpp"
 #include "run_control/run_settings.hpp"
 #include "platform/console.hpp"
+#include "platform/processors.hpp"
 
 namespace stepavg {
 
@@ -102,7 +102,7 @@ void settle_data_columns(run_state& run, const std::string& first_data_row, std:
 // --strict, whose checks follow the rows one by one.
 unsigned averaging_threads(const run_state& run, const input_file& input, std::uint64_t data_start) {
     const unsigned threads = run.line.options.threads != 0 ? run.line.options.threads
-                                                           : std::min(usable_processor_count(), most_useful_threads);
+                                                           : std::min(platform::usable_processor_count(), most_useful_threads);
     const bool regular_file = input.seekable && input.size > 0;
     const bool rows_read_whole = static_cast<std::size_t>(std::max(run.settings.data_column_count, 0)) <=
                                  whole_row_column_limit;

@@ -1,4 +1,4 @@
-#include "run_control/processor_count.hpp"
+#include "platform/processors.hpp"
 
 #include <thread>
 
@@ -6,10 +6,12 @@
 #include <sched.h>
 #endif
 
-namespace stepavg {
+namespace stepavg::platform {
 
 unsigned usable_processor_count() {
 #if defined(__linux__)
+    // The affinity tells what a container or taskset leaves to the process; the processor
+    // count of the machine may be far larger.
     cpu_set_t usable;
     CPU_ZERO(&usable);
     if (::sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0)
@@ -19,4 +21,4 @@ unsigned usable_processor_count() {
     return reported > 0 ? reported : 1;
 }
 
-}  // namespace stepavg
+}  // namespace stepavg::platform
