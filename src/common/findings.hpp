@@ -45,9 +45,6 @@ public:
         if (entry.count == 0) describe(entry);
         entry.count += times;
     }
-    void note(finding_kind kind) {
-        note(kind, [](finding&) {});
-    }
 
     const finding& of(finding_kind kind) const { return entries_[static_cast<std::size_t>(kind)]; }
     bool noted(finding_kind kind) const { return of(kind).count > 0; }

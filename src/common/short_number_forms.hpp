@@ -161,19 +161,4 @@ inline bool read_short_decimal(const char*& p, const char* limit, double& value)
     return true;
 }
 
-// [sign] digits, at most 7 of them.
-inline bool read_short_integer(const char*& p, const char* limit, std::int32_t& value) {
-    using namespace short_forms;
-    const char* q = p;
-    const bool negative = *q == '-';
-    q += is_sign(*q) ? 1 : 0;
-    const std::uint64_t word = load_word(q);
-    const int digits = leading_digit_count(word);
-    if (digits == 0 || digits == digits_per_word || q + digits == limit) return false;
-    const auto magnitude = static_cast<std::int32_t>(digits_value(first_bytes(word, static_cast<std::size_t>(digits)), digits));
-    value = negative ? -magnitude : magnitude;
-    p = q + digits;
-    return true;
-}
-
 }  // namespace stepavg

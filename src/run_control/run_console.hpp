@@ -27,9 +27,6 @@ public:
     void error(std::string_view text) { console_.write_text(text); }
     void diagnostic(std::string_view text);
 
-    // What a text_output needs to print the progress dots itself, or nothing under --quiet.
-    text_output* status_output() { return quiet_ ? nullptr : &console_; }
-
 private:
     text_output console_;
     text_output diagnostics_;
