@@ -148,10 +148,10 @@ void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, work
             rows.keep(read);
             continue;
         }
-        double* const row = rows.fields().data();
+        const std::span<double> row = rows.fields();
         row_date date;
         row_outcome outcome = read_date(input, date);
-        if (outcome == row_outcome::read) outcome = read_numbers(input, row + date_field_count, shape.columns);
+        if (outcome == row_outcome::read) outcome = read_numbers(input, row.data() + date_field_count, shape.columns);
         if (outcome == row_outcome::ended_before_row && !input.read_error()) {
             c.ending = input.met_end_of_file_byte() ? chunk_ending::at_end_of_file_byte
                        : end == no_offset          ? chunk_ending::at_the_files_end
@@ -170,10 +170,7 @@ void read_chunk(int fd, chunk& c, const row_shape& shape, bool first_chunk, work
             return;
         }
         input.discard_line();
-        row[0] = date.year;
-        row[1] = date.month;
-        row[2] = date.day;
-        row[3] = date.hour;
+        store_date_fields(date, row);
         rows.keep(1);
     }
 }
