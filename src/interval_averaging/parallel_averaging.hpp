@@ -17,7 +17,7 @@ struct parallel_plan {
     unsigned threads = 1;
     // The data rows are read in chunks of about this many bytes, each on one thread; tests make
     // them tiny so that every seam between chunks is met.
-    std::size_t chunk_bytes = std::size_t{128} << 10;
+    std::size_t chunk_bytes = std::size_t{256} << 10;
 };
 
 // The averaging of the data rows of a regular file from `data_start` on, with the bytes of

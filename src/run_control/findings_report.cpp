@@ -13,13 +13,14 @@ namespace {
 
 using std::to_string;
 
-// A piece of the input as it may safely reach a terminal: control bytes as \xHH.
+// A piece of the input, or a name, as it may safely reach a terminal on one line: control
+// bytes as \xHH. A backslash stays as it is: Windows paths are full of them.
 std::string printable(std::string_view text) {
     constexpr char hex_digits[] = "0123456789ABCDEF";
     std::string shown;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F && c != '\\') {
+        if (byte >= 0x20 && byte != 0x7F) {
             shown.push_back(c);
             continue;
         }
@@ -115,7 +116,7 @@ std::string findings_report(const findings& noticed, std::string_view in_file_na
         if (entry.count == 0) continue;
         report += console_messages::report_prefix;
         if (!about_the_arguments(kind)) {
-            report += in_file_name;
+            report += printable(in_file_name);
             report += ':';
             if (entry.line > 0) report += to_string(entry.line) + ":";
             report += ' ';
@@ -129,7 +130,7 @@ std::string findings_report(const findings& noticed, std::string_view in_file_na
 
 std::string system_reason_line(std::string_view name, int error_number) {
     std::string line(console_messages::report_prefix);
-    line += name;
+    line += printable(name);
     line += ": ";
     line += std::generic_category().message(error_number);
     line += '\n';

@@ -9,10 +9,11 @@ namespace stepavg {
 
 // The lines that --strict writes on standard error, one per kind of finding, in a fixed
 // order: "stepavg: IN-FILE:LINE: what happened", with ", N times" where it happened more
-// than once. Every byte taken from the input is shown printable.
+// than once. Every byte taken from the input, and the file's name, is shown printable, so
+// that each finding stays one line and no file can drive the terminal.
 std::string findings_report(const findings& noticed, std::string_view in_file_name);
 
-// "stepavg: NAME: REASON\n", the system's words for an error number.
+// "stepavg: NAME: REASON\n", the system's words for an error number; the name shown printable.
 std::string system_reason_line(std::string_view name, int error_number);
 
 }  // namespace stepavg

@@ -177,6 +177,9 @@ const reason_case reason_cases[] = {
     {"out_file_is_a_folder", {"in.txt", "adir", "2"}, "error opening adir\r\n", "stepavg: adir: Is a directory\r\n"},
     {"full_disk", {"in.txt", "/dev/full", "2"}, "error writing /dev/full\r\n",
      "stepavg: /dev/full: No space left on device\r\n"},
+    // The reason stays one line whatever the name holds.
+    {"name_with_a_line_end", {"a\nb.txt", "out.txt", "2"}, "error opening a\r\nb.txt\r\n",
+     "stepavg: a\\x0Ab.txt: No such file or directory\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(strict, error_with_strict, ::testing::ValuesIn(reason_cases), case_name<reason_case>);
 
