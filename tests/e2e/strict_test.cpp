@@ -157,6 +157,8 @@ class error_with_strict : public ::testing::TestWithParam<reason_case> {};
 
 TEST_P(error_with_strict, keeps_its_code_and_tells_the_systems_reason) {
     const reason_case& c = GetParam();
+    if (stepavg_test::program_is_for_windows() && !stepavg_test::windows_can_name_a_file(c.args[0]))
+        GTEST_SKIP() << "Windows cannot hold such a name";
     temp_dir dir;
     dir.write("in.txt", hourly_rows(1, 4));
     std::filesystem::create_directory(dir / "adir");
