@@ -10,6 +10,11 @@ namespace {
 
 int error_or(int fallback) { return errno != 0 ? errno : fallback; }
 
+// What the system says of a file just opened; nothing when it could not be opened or asked.
+std::optional<platform::file_status> status_if_open(const file_descriptor& descriptor) {
+    return descriptor.is_open() ? platform::status_of(descriptor.get()) : std::nullopt;
+}
+
 }  // namespace
 
 input_file open_input_file(const std::string& name, int standard_input) {
@@ -17,8 +22,7 @@ input_file open_input_file(const std::string& name, int standard_input) {
     errno = 0;
     const int fd = name == standard_stream_name ? platform::open_copy_of(standard_input) : platform::open_for_reading(name);
     input.descriptor = file_descriptor(fd);
-    const std::optional<platform::file_status> status =
-        input.descriptor.is_open() ? platform::status_of(input.descriptor.get()) : std::nullopt;
+    const std::optional<platform::file_status> status = status_if_open(input.descriptor);
     if (!status) {
         input.error_number = error_or(EBADF);
         return input;
@@ -40,8 +44,7 @@ result_file open_result_file(const std::string& name, const input_file& input, i
     // Opened without cutting it first: only once it is known not to be the in-file may it be emptied.
     const int fd = result.is_standard_output ? platform::open_copy_of(standard_output) : platform::open_for_writing(name);
     result.descriptor = file_descriptor(fd);
-    const std::optional<platform::file_status> status =
-        result.descriptor.is_open() ? platform::status_of(result.descriptor.get()) : std::nullopt;
+    const std::optional<platform::file_status> status = status_if_open(result.descriptor);
     if (!status) {
         result.error_number = error_or(EBADF);
         return result;
