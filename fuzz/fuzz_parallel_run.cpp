@@ -5,7 +5,7 @@
 //   byte 0: the data-column count (modulo 9)
 //   byte 1: the interval count (2 to 17)
 //   byte 2: the chunk size (1 to 64 bytes)
-//   byte 3: the thread count (2 to 5)
+//   byte 3: the thread count (2 to 5); its bit 7 set: no guesses of the rows before a chunk
 //   the rest is the table, without header rows.
 
 #include <cstdint>
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.data_column_count = data[0] % 9;
     settings.interval_count = 2 + data[1] % 16;
     settings.header_row_count = 0;
-    const stepavg::parallel_plan plan{2u + data[3] % 4u, 1u + data[2] % 64u};
+    const stepavg::parallel_plan plan{2u + data[3] % 4u, 1u + data[2] % 64u, (data[3] & 0x80u) == 0};
     const std::string_view table(reinterpret_cast<const char*>(data + 4), size - 4);
 
     using namespace stepavg::testing;

@@ -54,6 +54,8 @@ public:
     // goes behind them. Records are counted from the first, kept or not.
     void keep(std::size_t records) { kept_ += records; }
     std::size_t kept() const { return kept_; }
+    // Keeps only the first `records`, so that the next read goes behind them.
+    void keep_only(std::size_t records) { kept_ = std::min(kept_, records); }
     void clear() { kept_ = 0; }
 
     std::span<const double> integers_of(std::size_t record) const {

@@ -60,6 +60,11 @@ void text_input::make_room(std::size_t kept) {
 // while every byte is kept for the rewind of an input that cannot seek.
 bool text_input::refill() {
     if (source_ended_) return false;
+    // A range read to its end: nothing is moved for a read that cannot bring more.
+    if (reads_at_offsets_ && next_offset_ >= range_end_) {
+        source_ended_ = true;
+        return false;
+    }
     auto consumed = static_cast<std::size_t>(cursor_ - buffer_.data());
     auto filled = static_cast<std::size_t>(limit_ - buffer_.data());
     if (!keeping_every_byte_) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/character_classes.hpp"
@@ -96,6 +97,13 @@ public:
         // the line end is found in the index's stretch without a character-by-character read.
         if (fast_ && next_whole_token() != nullptr && drop_rest_of_line(cursor_, tokens_.next)) return true;
         return read_line_into(nullptr);
+    }
+
+    // The bytes ahead of the cursor that the next block read brings in (those already in the
+    // buffer when there are any), for a look at them before they are read.
+    std::string_view bytes_ahead() {
+        if (cursor_ == limit_) refill();
+        return {cursor_, static_cast<std::size_t>(limit_ - cursor_)};
     }
 
     bool end_of_input() const { return end_indicator_; }

@@ -97,6 +97,11 @@ public:
             block_counts_[k] = 0;
         }
     }
+    // The block in progress starts again from zero.
+    void drop_block() {
+        std::fill_n(block_sums_.begin(), reached_, 0.0);
+        std::fill_n(block_counts_.begin(), reached_, 0);
+    }
     void close_block_summed_elsewhere(std::span<const double> sums, std::span<const std::int64_t> counts) {
         for (std::size_t k = 0; k < sums.size(); ++k) {
             total_sums_[k] += sums[k];

@@ -18,12 +18,15 @@ struct parallel_plan {
     // The data rows are read in chunks of about this many bytes, each on one thread; tests make
     // them tiny so that every seam between chunks is met.
     std::size_t chunk_bytes = std::size_t{256} << 10;
+    // Whether the rows before a chunk are guessed from the line ends before it, so that its
+    // blocks are summed while it is read; tests turn it off to have every chunk's rows kept.
+    bool guess_rows_before = true;
 };
 
 // The averaging of the data rows of a regular file from `data_start` on, with the bytes of
 // average_intervals(), on several threads. Each chunk of the file is read on its own from the
 // first line that starts in it, on the guess that a row starts there; the numbers of a block
-// are then added in row order and the block sums in block order, as on one thread. The guess
+// are then added in row order and the block sums in block order, as on one thread. That guess
 // holds as long as every chunk before ends with the end of a row; where a chunk's rows run on
 // into the next one, or a read fails inside it, the reads of one thread take over from the
 // start of that row to the end of the input. A byte 0x1A ends the input as ever.

@@ -66,14 +66,19 @@ void expect_same_as_one_thread(const std::string& table, const stepavg::run_sett
     for (unsigned threads : {2U, 3U, 5U}) {
         for (std::size_t chunk_bytes : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{997},
                                         std::size_t{256} << 10}) {
-            const auto parallel = average_in_memory_in_parallel(table, settings, parallel_plan{threads, chunk_bytes});
-            std::string case_name = where;
-            case_name += ", threads ";
-            case_name += std::to_string(threads);
-            case_name += ", chunks of ";
-            case_name += std::to_string(chunk_bytes);
-            ASSERT_EQ(parallel.result, reference.result) << case_name;
-            ASSERT_EQ(parallel.console, reference.console) << case_name;
+            // Blocks summed while read for guessed rows before them, and blocks of rows kept.
+            for (const bool guessing : {true, false}) {
+                const auto parallel =
+                    average_in_memory_in_parallel(table, settings, parallel_plan{threads, chunk_bytes, guessing});
+                std::string case_name = where;
+                case_name += ", threads ";
+                case_name += std::to_string(threads);
+                case_name += ", chunks of ";
+                case_name += std::to_string(chunk_bytes);
+                case_name += guessing ? ", guessing" : ", rows kept";
+                ASSERT_EQ(parallel.result, reference.result) << case_name;
+                ASSERT_EQ(parallel.console, reference.console) << case_name;
+            }
         }
     }
 }

@@ -1,0 +1,246 @@
+#include "interval_averaging/chunk_reading.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "common/line_end_count.hpp"
+#include "interval_averaging/result_writer.hpp"
+#include "interval_averaging/row_reads.hpp"
+#include "platform/file_io.hpp"
+
+namespace stepavg {
+
+namespace {
+
+// One read of short records takes about this many fields, as on one thread.
+constexpr std::size_t fields_per_read = 1024;
+// The bytes that a chunk's reading reaches beyond its share, to the end of the line there: as a
+// rule a chunk comes in with one read of the file.
+constexpr std::size_t chunk_read_slack = std::size_t{4} << 10;
+// The records of a chunk go through a small buffer into its text as it fills.
+constexpr std::size_t record_buffer_size = std::size_t{4} << 10;
+
+// The first line start at or behind `offset`: the byte behind the first line feed from
+// offset - 1 on. No offset when the file ends first.
+std::uint64_t line_start_from(int fd, std::uint64_t offset) {
+    // As a rule a line ends within a few hundred bytes.
+    char window[512];
+    for (std::uint64_t at = offset - 1;;) {
+        const std::ptrdiff_t got = platform::read_some_at(fd, window, sizeof window, at);
+        if (got <= 0) return no_offset;
+        if (const void* line_feed = std::memchr(window, '\n', static_cast<std::size_t>(got)))
+            return at + static_cast<std::uint64_t>(static_cast<const char*>(line_feed) - window) + 1;
+        at += static_cast<std::uint64_t>(got);
+    }
+}
+
+row_outcome read_numbers(text_input& input, double* into, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (const read_status status = input.read_number(into[k]); status != read_status::stored)
+            return outcome_of(status, false);
+    }
+    return row_outcome::read;
+}
+
+// Room for the rows of a chunk's share: every field takes a character and a separator at least.
+std::size_t row_room_of(std::uint64_t chunk_bytes, const row_shape& shape) {
+    return static_cast<std::size_t>(chunk_bytes / (2 * shape.stride)) + 2;
+}
+
+// Adds the rows of a chunk to its blocks in the order in which they were read, from the rows of
+// the block in progress before the chunk on.
+class chunk_summer {
+public:
+    chunk_summer(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before)
+        : c_(c), layout_(layout), interval_(static_cast<std::size_t>(layout.interval_count)), shape_(reader.shape),
+          sums_(reader.sums), records_(c.records, record_buffer_size),
+          head_left_(rows_in_block_before == 0 ? 0 : interval_ - static_cast<std::size_t>(rows_in_block_before)) {
+        c.rows_in_block_before = rows_in_block_before;
+        c.head_rows = 0;
+        c.blocks = 0;
+        c.tail_rows = 0;
+        // A chunk given up half-way may have left a block behind.
+        sums_.drop_block();
+    }
+    chunk_summer(const chunk_summer&) = delete;
+    chunk_summer& operator=(const chunk_summer&) = delete;
+
+    // The rows [first, first + count) of the chunk's batch, just read: those of the head stay
+    // in the batch, the others are added and may be dropped from it.
+    void take(std::size_t first, std::size_t count) {
+        const std::size_t head = std::min(count, head_left_);
+        head_left_ -= head;
+        c_.head_rows += head;
+        for (std::size_t row = first + head, end = first + count; row < end;) {
+            const std::size_t taken = std::min(end - row, interval_ - block_rows_);
+            sums_.add_rows(c_.numbers_of(row, taken), shape_.columns, shape_.stride);
+            row += taken;
+            block_rows_ += taken;
+            if (block_rows_ == interval_) close_block(c_.date_of(row - 1));
+        }
+    }
+
+    // The rows behind the last block begin the next one.
+    void finish() {
+        if (block_rows_ > 0) {
+            c_.tail_rows = block_rows_;
+            c_.tail_sums.resize(shape_.columns);
+            c_.tail_counts.resize(shape_.columns);
+            sums_.hand_over_block(c_.tail_sums.data(), c_.tail_counts.data());
+        }
+        records_.flush();
+    }
+
+private:
+    void close_block(const row_date& date) {
+        write_interval_record(records_, date, sums_, layout_.data_column_count);
+        const std::size_t at = c_.blocks * shape_.columns;
+        c_.block_sums.resize(at + shape_.columns);
+        c_.block_counts.resize(at + shape_.columns);
+        sums_.hand_over_block(c_.block_sums.data() + at, c_.block_counts.data() + at);
+        ++c_.blocks;
+        block_rows_ = 0;
+    }
+
+    chunk& c_;
+    const averaging_layout& layout_;
+    std::size_t interval_;
+    const row_shape& shape_;
+    column_accumulators& sums_;
+    text_output records_;
+    std::size_t head_left_;
+    std::size_t block_rows_ = 0;
+};
+
+// Rows read into the chunk's batch: counted, and with a summer added at once, so that the batch
+// keeps only the head.
+class chunk_rows {
+public:
+    chunk_rows(chunk& c, chunk_summer* summer) : c_(c), rows_(*c.rows), summer_(summer) {}
+    void keep(std::size_t count) {
+        rows_.keep(count);
+        c_.rows_read += count;
+        if (summer_ == nullptr) return;
+        summer_->take(rows_.kept() - count, count);
+        rows_.keep_only(c_.head_rows);
+    }
+
+private:
+    chunk& c_;
+    record_batch& rows_;
+    chunk_summer* summer_;
+};
+
+// The reading of the chunk's rows up to its end or to a row that one thread must read.
+void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
+    record_batch& rows = *c.rows;
+    text_input& input = reader.input;
+    for (;;) {
+        const std::uint64_t row_start = input.offset_of_cursor();
+        // A share whose lines hold more rows than its bytes allow for regular rows (a line of
+        // megabytes, read in pieces) is left to one thread, which reads it in bounded memory.
+        if (rows.full()) {
+            c.ending = chunk_ending::inside_a_row;
+            c.resume_at = row_start;
+            return;
+        }
+        if (const std::size_t read = input.read_short_records(rows); read > 0) {
+            kept.keep(read);
+            continue;
+        }
+        const std::span<double> row = rows.fields();
+        row_date date;
+        row_outcome outcome = read_date(input, date);
+        if (outcome == row_outcome::read)
+            outcome = read_numbers(input, row.data() + date_field_count, reader.shape.columns);
+        if (outcome == row_outcome::ended_before_row && !input.read_error()) {
+            c.ending = input.met_end_of_file_byte() ? chunk_ending::at_end_of_file_byte
+                       : c.end == no_offset        ? chunk_ending::at_the_files_end
+                                                   : chunk_ending::at_its_end;
+            return;
+        }
+        if (outcome != row_outcome::read || input.read_error()) {
+            c.ending = chunk_ending::inside_a_row;
+            c.resume_at = row_start;
+            return;
+        }
+        input.discard_line();
+        store_date_fields(date, row);
+        kept.keep(1);
+    }
+}
+
+}  // namespace
+
+void chunk::forget_reading() {
+    if (rows) rows->clear();
+    rows_read = 0;
+    ending = chunk_ending::at_its_end;
+    head_rows = 0;
+    records.clear();
+    blocks = 0;
+    block_sums.clear();
+    block_counts.clear();
+    tail_rows = 0;
+}
+
+chunk_reader::chunk_reader(int file, const row_shape& row_shape, std::size_t bytes)
+    : fd(file), shape(row_shape), chunk_bytes(bytes),
+      input(file, text_input::byte_range{0, 0}, bytes + chunk_read_slack) {
+    sums.start(shape.columns);
+}
+
+void open_chunk(chunk& c, bool first_chunk, chunk_reader& reader) {
+    c.first = first_chunk ? c.share_start : line_start_from(reader.fd, c.share_start);
+    c.end = line_start_from(reader.fd, c.share_end);
+    c.line_ends = 0;
+    if (c.first == no_offset) return;
+    reader.input.read_range({c.first, c.end});
+    const std::string_view bytes = reader.input.bytes_ahead();
+    c.line_ends = count_line_ends(bytes.data(), bytes.data() + bytes.size());
+}
+
+void reopen_chunk(const chunk& c, chunk_reader& reader) {
+    if (c.first != no_offset) reader.input.read_range({c.first, c.end});
+}
+
+void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, const std::int64_t* rows_in_block_before) {
+    c.forget_reading();
+    if (c.first == no_offset) {
+        c.ending = chunk_ending::beyond_the_files_end;
+        return;
+    }
+    if (!c.rows) {
+        c.rows = std::make_unique<record_batch>(date_field_count, reader.shape.columns,
+                                                row_room_of(reader.chunk_bytes, reader.shape),
+                                                std::max<std::size_t>(1, fields_per_read / reader.shape.stride));
+    }
+    if (rows_in_block_before == nullptr) {
+        chunk_rows kept(c, nullptr);
+        read_rows(c, reader, kept);
+    } else {
+        chunk_summer summer(c, layout, reader, *rows_in_block_before);
+        chunk_rows kept(c, &summer);
+        read_rows(c, reader, kept);
+        summer.finish();
+    }
+    // After a failed read the rows before it are in doubt too: all of the chunk is left to the
+    // reads of one thread, which meet the failure where it lies.
+    if (reader.input.read_error()) c.leave_to_one_thread();
+}
+
+void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before) {
+    chunk_summer summer(c, layout, reader, rows_in_block_before);
+    summer.take(0, c.rows_read);
+    summer.finish();
+}
+
+void chunk::leave_to_one_thread() {
+    const std::uint64_t from = first;
+    forget_reading();
+    ending = chunk_ending::inside_a_row;
+    resume_at = from;
+}
+
+}  // namespace stepavg
