@@ -21,9 +21,9 @@ block_reader::block_reader(int fd, byte_range range, std::size_t block_size) : b
 }
 
 block_reader::block_reader(std::span<const char> bytes, std::uint64_t offset, std::size_t block_size)
-    : block_reader(bytes, offset, -1, block_size) {}
+    : block_reader(-1, bytes, offset, block_size) {}
 
-block_reader::block_reader(std::span<const char> read_already, std::uint64_t offset, int fd, std::size_t block_size)
+block_reader::block_reader(int fd, std::span<const char> read_already, std::uint64_t offset, std::size_t block_size)
     : block_reader(fd, false, block_size) {
     rewind_ = rewind_way::none;
     in_memory_ = read_already;

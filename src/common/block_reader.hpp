@@ -40,10 +40,11 @@ public:
     // `bytes` and nothing else, as the bytes of a stream from `offset` on (a chunk of a pipe
     // that another thread read). They are copied block by block, so they must outlive the reads.
     block_reader(std::span<const char> bytes, std::uint64_t offset, std::size_t block_size = default_block_size);
-    // `read_already`, the bytes of a stream from `offset` on, then the rest of that stream read
-    // from `fd` where it stands (the one-thread reads taking over in the middle of a pipe).
-    // `read_already` must outlive the reads.
-    block_reader(std::span<const char> read_already, std::uint64_t offset, int fd,
+    // `read_already`, the bytes of the stream of `fd` from `offset` on, then the rest of that
+    // stream read from `fd` where it stands (the one-thread reads taking over in the middle of a
+    // pipe). `read_already` must outlive the reads. The descriptor comes first, as in the other
+    // sources that read one, so that no call of the bytes-in-memory source takes this one.
+    block_reader(int fd, std::span<const char> read_already, std::uint64_t offset,
                  std::size_t block_size = default_block_size);
     block_reader(block_reader&&) noexcept = default;
     block_reader& operator=(block_reader&&) = delete;
