@@ -117,14 +117,14 @@ std::ptrdiff_t block_reader::read_block(char* into) {
 }
 
 bool block_reader::rewind() {
-    met_end_of_file_byte_ = false;
     if (rewind_ == rewind_way::kept_bytes) {
         // Every byte read is still held from the buffer's start: they are served again, and from
-        // now on dropped once consumed.
+        // now on dropped once consumed. A byte 0x1A met ends them as it ended the first reads.
         rewind_ = rewind_way::none;
         buffer_offset_ = 0;
         return true;
     }
+    met_end_of_file_byte_ = false;
     buffer_offset_ = 0;
     set_filled(0);
     if (rewind_ == rewind_way::none) {

@@ -15,7 +15,7 @@ namespace stepavg {
 // stream's descriptor. Whatever the source:
 // - a byte 0x1A ends the input as if the file ended there;
 // - the bytes held, from begin() to limit(), are followed by one zero byte that stops every
-//   scan: it is neither white space nor part of a number, and a scan that stops on it tells by
+//   scan: it is neither white space nor a character of a number, and a scan that stops on it tells by
 //   its position that the bytes held end there. The padding behind it lets the short forms
 //   load whole words;
 // - every byte knows its offset in the file (or stream) it came from.

@@ -119,21 +119,24 @@ TEST(BlockReader, KeepsTheBytesFromTheCursorOnAcrossRefills) {
 }
 
 TEST(BlockReader, RewindsByASeekOrFromTheKeptBytesOnceOrNotAtAll) {
-    const std::string header(3 * 1024, 'h');
-    const std::string bytes = header + "\n1 2\n";
+    // Less than a pipe's atomic write: the writer is done once the reader meets the 0x1A.
+    const std::string bytes = std::string(3 * 1024, 'h') + "\n1 2\n";
+    const std::string input = bytes + "\x1a" "after";
     for (std::size_t block_size : {std::size_t{5}, block_reader::default_block_size}) {
-        auto file = file_with(bytes);
+        auto file = file_with(input);
         block_reader seekable(file.get(), true, block_size);
         read_all(seekable, 0);
         ASSERT_TRUE(seekable.rewind());
         EXPECT_EQ(read_all(seekable, 0).bytes, bytes);
+        EXPECT_TRUE(seekable.met_end_of_file_byte());
 
         // A pipe keeps every byte up to its first rewind, and drops them from then on.
-        pipe_with pipe(bytes);
+        pipe_with pipe(input);
         block_reader piped(pipe.read_end.get(), false, block_size);
         read_all(piped, 0);
         ASSERT_TRUE(piped.rewind());
         EXPECT_EQ(read_all(piped, 0).bytes, bytes);
+        EXPECT_TRUE(piped.met_end_of_file_byte());
         EXPECT_FALSE(piped.rewind());
         EXPECT_FALSE(piped.read_error());
 
