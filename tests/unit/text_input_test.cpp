@@ -9,6 +9,7 @@
 
 namespace {
 
+using stepavg::block_reader;
 using stepavg::read_status;
 using stepavg::text_input;
 using stepavg::testing::file_with;
@@ -162,6 +163,46 @@ TEST(TextInput, RewindsAPipeFromTheBytesItKept) {
         EXPECT_EQ(field, 10);
         EXPECT_EQ(input.read_integer(field), read_status::ended);
         EXPECT_FALSE(input.read_error());
+    }
+}
+
+// The reads of a text, as a table reader makes them: numbers while they come, then the rest of
+// the line; each with the offset where it left the cursor, from `first_offset`.
+std::string read_trace(text_input& input, std::uint64_t first_offset) {
+    std::string trace;
+    std::string line;
+    while (!input.end_of_input()) {
+        double value = 0.0;
+        const read_status status = input.read_number(value);
+        if (status == read_status::stored) trace.append(std::to_string(value));
+        else if (input.read_line(line)) trace.append("[").append(line).append("]");
+        trace.append("@").append(std::to_string(input.offset_of_cursor() - first_offset)).append(" ");
+    }
+    return trace + (input.met_end_of_file_byte() ? "0x1A" : "");
+}
+
+// The sources that a pipe read on several threads uses read as the file does, wherever the
+// bytes read already end and whatever the block size.
+TEST(TextInput, ReadsBytesInMemoryAndBytesReadAlreadyAsTheFile) {
+    const std::string texts[] = {
+        "1 2.5\r\n-3e1 x\n7\n12345678901 5",
+        "2001 3 4 1 0.25 -7\n2001 3 4 2 1e2 8 tail\n\x1a" "9 9\n",
+    };
+    // The stream's bytes from this offset on.
+    constexpr std::uint64_t offset = 100;
+    for (const std::string& text : texts) {
+        auto fd = file_with(text);
+        text_input from_file(fd.get(), true);
+        const std::string expected = read_trace(from_file, 0);
+        for (std::size_t block_size : block_sizes) {
+            text_input in_memory(block_reader({text.data(), text.size()}, offset, block_size));
+            EXPECT_EQ(read_trace(in_memory, offset), expected) << "block size " << block_size;
+            for (std::size_t split = 0; split <= text.size(); ++split) {
+                auto rest = file_with(text.substr(split));
+                text_input taking_over(block_reader(rest.get(), {text.data(), split}, offset, block_size));
+                EXPECT_EQ(read_trace(taking_over, offset), expected) << "block size " << block_size << ", split " << split;
+            }
+        }
     }
 }
 
