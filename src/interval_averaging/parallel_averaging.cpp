@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <new>
@@ -19,8 +20,11 @@ namespace stepavg {
 
 namespace {
 
-// Chunks read or summed ahead of the one being written, per thread.
-constexpr std::size_t chunks_ahead_per_thread = 4;
+// Chunks read or summed ahead of the one being written, per thread: the more, the less a
+// thread that the system holds up for a while holds up the others. While the blocks are summed
+// as the chunks are read, a chunk keeps little; without, it keeps all its rows.
+constexpr std::size_t chunks_ahead_per_thread_summing = 8;
+constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
 
 // Wrong guesses of the rows before a chunk that are borne before the chunks are no longer summed
 // while read: rows that run over several lines would otherwise have every chunk read twice.
@@ -41,7 +45,7 @@ public:
         : fd_(fd), data_start_(data_start), layout_(layout), shape_(layout),
           interval_(static_cast<std::uint64_t>(layout.interval_count)),
           chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before),
-          window_(chunks_ahead_per_thread * plan.threads + 2), workers_(plan.threads), threads_(plan.threads) {}
+          threads_count_(plan.threads), workers_(plan.threads), threads_(plan.threads) {}
 
     // The chunks one after the other, each handed to `write(chunk&)` once it is summed, up to
     // the one whose reading ends the parallel part.
@@ -68,6 +72,7 @@ public:
         }
         // The chunks read ahead beyond the last are not needed; their tasks end first.
         cancelled_ = true;
+        guesses_taken_.notify_all();
         threads_.wait_until_idle(lock);
     }
 
@@ -88,12 +93,14 @@ private:
         // The guesses of the chunks behind it count its line ends, or its rows once known.
         bool in_the_guesses = false;
         bool rows_in_the_guesses = false;
+        std::int64_t guessed_rows_before = 0;
         // Once the chunks before are read: the rows of the block in progress before it.
         std::int64_t known_rows_before = 0;
     };
 
     void start_reading() {
-        while (!all_started_ && chunks_.size() < window_) {
+        const std::size_t ahead = guessing() ? chunks_ahead_per_thread_summing : chunks_ahead_per_thread_keeping_rows;
+        while (!all_started_ && chunks_.size() < ahead * threads_count_ + 2) {
             std::unique_ptr<chunk_in_flight> c = reused_chunk();
             c->number = written_ + chunks_.size();
             c->share_start = data_start_ + c->number * chunk_bytes_;
@@ -110,9 +117,14 @@ private:
         open_chunk(c, c.number == 0, reader);
         std::optional<std::int64_t> guess;
         {
-            const std::lock_guard lock(threads_.mutex());
+            std::unique_lock lock(threads_.mutex());
             c.line_ends_counted = true;
-            guess = guess_rows_before(c);
+            take_into_the_guesses();
+            // The chunks before were taken up before this one: their counts come in a few
+            // microseconds after this one's at the latest, and none of them waits for another
+            // before it counts.
+            guesses_taken_.wait(lock, [&] { return c.in_the_guesses || cancelled_; });
+            if (c.in_the_guesses && guessing()) guess = c.guessed_rows_before;
         }
         guarded(c, [&] { read_chunk(c, layout_, reader, guess ? &*guess : nullptr); });
         finish_reading(c, guess.has_value(), thread);
@@ -146,21 +158,24 @@ private:
     }
 
     // Under the lock: takes every chunk whose line ends are counted, in file order, into the
-    // guesses of the rows before the chunks behind it; the guess for `c` once it is reached.
-    std::optional<std::int64_t> guess_rows_before(const chunk_in_flight& c) {
-        std::optional<std::int64_t> guess;
+    // guesses of the rows before the chunks behind it.
+    void take_into_the_guesses() {
+        bool taken = false;
         while (guessed_ < written_ + chunks_.size()) {
             chunk_in_flight& next = *chunks_[static_cast<std::size_t>(guessed_ - written_)];
             if (!next.line_ends_counted) break;
-            if (&next == &c && guessing_ && wrong_guesses_ < most_wrong_guesses) guess = rows_before_guess_;
+            next.guessed_rows_before = rows_before_guess_;
             const std::int64_t rows = next.rows_known ? static_cast<std::int64_t>(next.rows_read) : next.line_ends;
             rows_before_guess_ = add_rows(rows_before_guess_, rows);
             next.in_the_guesses = true;
             next.rows_in_the_guesses = next.rows_known;
             ++guessed_;
+            taken = true;
         }
-        return guess;
+        if (taken) guesses_taken_.notify_all();
     }
+
+    bool guessing() const { return guessing_ && wrong_guesses_ < most_wrong_guesses; }
 
     // The rows of the block in progress after `rows` more rows.
     std::int64_t add_rows(std::int64_t rows_in_block, std::int64_t rows) const {
@@ -249,7 +264,7 @@ private:
     std::uint64_t interval_;
     std::uint64_t chunk_bytes_;
     bool guessing_;
-    std::size_t window_;
+    std::size_t threads_count_;
     // The chunks from the first not written yet, which is chunk number written_.
     std::deque<std::unique_ptr<chunk_in_flight>> chunks_;
     std::uint64_t written_ = 0;
@@ -258,6 +273,7 @@ private:
     std::uint64_t guessed_ = 0;
     std::int64_t rows_before_guess_ = 0;
     unsigned wrong_guesses_ = 0;
+    std::condition_variable guesses_taken_;
     // The first chunk whose rows before it are not known yet, and those rows before it.
     std::size_t to_sum_ = 0;
     std::int64_t rows_in_block_ = 0;
