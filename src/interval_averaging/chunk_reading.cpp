@@ -48,6 +48,9 @@ std::size_t row_room_of(std::uint64_t chunk_bytes, const row_shape& shape) {
     return static_cast<std::size_t>(chunk_bytes / (2 * shape.stride)) + 2;
 }
 
+// The rows of one read of short records.
+std::size_t read_room_of(const row_shape& shape) { return std::max<std::size_t>(1, fields_per_read / shape.stride); }
+
 // Adds the rows of a chunk to its blocks in the order in which they were read, from the rows of
 // the block in progress before the chunk on.
 class chunk_summer {
@@ -59,6 +62,8 @@ public:
         c.rows_in_block_before = rows_in_block_before;
         c.head_rows = 0;
         c.blocks = 0;
+        c.block_sums.clear();
+        c.block_counts.assign(shape_.columns, 0);
         c.tail_rows = 0;
         // A chunk given up half-way may have left a block behind.
         sums_.drop_block();
@@ -66,18 +71,21 @@ public:
     chunk_summer(const chunk_summer&) = delete;
     chunk_summer& operator=(const chunk_summer&) = delete;
 
-    // The rows [first, first + count) of the chunk's batch, just read: those of the head stay
-    // in the batch, the others are added and may be dropped from it.
-    void take(std::size_t first, std::size_t count) {
+    // True once the rows that finish the block in progress before the chunk are all read.
+    bool head_complete() const { return head_left_ == 0; }
+
+    // The rows [first, first + count) of `rows`, just read: those of the head are left there for
+    // the chunk's batch to keep, the others are added and may be dropped.
+    void take(const record_batch& rows, std::size_t first, std::size_t count) {
         const std::size_t head = std::min(count, head_left_);
         head_left_ -= head;
         c_.head_rows += head;
         for (std::size_t row = first + head, end = first + count; row < end;) {
             const std::size_t taken = std::min(end - row, interval_ - block_rows_);
-            sums_.add_rows(c_.numbers_of(row, taken), shape_.columns, shape_.stride);
+            sums_.add_rows(rows.numbers_from(row, taken), shape_.columns, shape_.stride);
             row += taken;
             block_rows_ += taken;
-            if (block_rows_ == interval_) close_block(c_.date_of(row - 1));
+            if (block_rows_ == interval_) close_block(date_from_fields(rows.integers_of(row - 1)));
         }
     }
 
@@ -95,10 +103,7 @@ public:
 private:
     void close_block(const row_date& date) {
         write_interval_record(records_, date, sums_, layout_.data_column_count);
-        const std::size_t at = c_.blocks * shape_.columns;
-        c_.block_sums.resize(at + shape_.columns);
-        c_.block_counts.resize(at + shape_.columns);
-        sums_.hand_over_block(c_.block_sums.data() + at, c_.block_counts.data() + at);
+        sums_.hand_over_block(c_.block_sums, c_.block_counts.data());
         ++c_.blocks;
         block_rows_ = 0;
     }
@@ -113,38 +118,51 @@ private:
     std::size_t block_rows_ = 0;
 };
 
-// Rows read into the chunk's batch: counted, and with a summer added at once, so that the batch
-// keeps only the head.
+// Where the rows of a chunk are read into. Without a summer, into the chunk's batch, which keeps
+// them all. With one, the rows that finish the block in progress before the chunk go there too,
+// to be kept; every row behind them goes into the thread's own small batch, whose memory stays in
+// this processor's cache, and is added at once and dropped.
 class chunk_rows {
 public:
-    chunk_rows(chunk& c, chunk_summer* summer) : c_(c), rows_(*c.rows), summer_(summer) {}
+    chunk_rows(chunk& c, record_batch& scratch, chunk_summer* summer)
+        : c_(c), kept_(*c.rows), scratch_(scratch), summer_(summer) {}
+
+    record_batch& target() { return summer_ != nullptr && summer_->head_complete() ? scratch_ : kept_; }
+    // True when the chunk's batch has no room for another row that it must keep.
+    bool full() const { return kept_.full(); }
+
+    // The next `count` rows of target(), just read.
     void keep(std::size_t count) {
-        rows_.keep(count);
+        record_batch& rows = target();
+        rows.keep(count);
         c_.rows_read += count;
         if (summer_ == nullptr) return;
-        summer_->take(rows_.kept() - count, count);
-        rows_.keep_only(c_.head_rows);
+        summer_->take(rows, rows.kept() - count, count);
+        if (&rows == &scratch_) scratch_.clear();
+        else kept_.keep_only(c_.head_rows);
     }
 
 private:
     chunk& c_;
-    record_batch& rows_;
+    record_batch& kept_;
+    record_batch& scratch_;
     chunk_summer* summer_;
 };
 
 // The reading of the chunk's rows up to its end or to a row that one thread must read.
 void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
-    record_batch& rows = *c.rows;
     text_input& input = reader.input;
     for (;;) {
         const std::uint64_t row_start = input.offset_of_cursor();
-        // A share whose lines hold more rows than its bytes allow for regular rows (a line of
-        // megabytes, read in pieces) is left to one thread, which reads it in bounded memory.
-        if (rows.full()) {
+        // A share whose lines hold more rows to keep than its bytes allow for regular rows (a
+        // line of megabytes, read in pieces) is left to one thread, which reads it in bounded
+        // memory.
+        if (kept.full()) {
             c.ending = chunk_ending::inside_a_row;
             c.resume_at = row_start;
             return;
         }
+        record_batch& rows = kept.target();
         if (const std::size_t read = input.read_short_records(rows); read > 0) {
             kept.keep(read);
             continue;
@@ -187,7 +205,8 @@ void chunk::forget_reading() {
 
 chunk_reader::chunk_reader(int file, const row_shape& row_shape, std::size_t bytes)
     : fd(file), shape(row_shape), chunk_bytes(bytes),
-      input(file, text_input::byte_range{0, 0}, bytes + chunk_read_slack) {
+      input(file, text_input::byte_range{0, 0}, bytes + chunk_read_slack),
+      scratch(date_field_count, shape.columns, read_room_of(shape)) {
     sums.start(shape.columns);
 }
 
@@ -213,15 +232,14 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
     }
     if (!c.rows) {
         c.rows = std::make_unique<record_batch>(date_field_count, reader.shape.columns,
-                                                row_room_of(reader.chunk_bytes, reader.shape),
-                                                std::max<std::size_t>(1, fields_per_read / reader.shape.stride));
+                                                row_room_of(reader.chunk_bytes, reader.shape), read_room_of(reader.shape));
     }
     if (rows_in_block_before == nullptr) {
-        chunk_rows kept(c, nullptr);
+        chunk_rows kept(c, reader.scratch, nullptr);
         read_rows(c, reader, kept);
     } else {
         chunk_summer summer(c, layout, reader, *rows_in_block_before);
-        chunk_rows kept(c, &summer);
+        chunk_rows kept(c, reader.scratch, &summer);
         read_rows(c, reader, kept);
         summer.finish();
     }
@@ -232,7 +250,7 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
 
 void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before) {
     chunk_summer summer(c, layout, reader, rows_in_block_before);
-    summer.take(0, c.rows_read);
+    summer.take(*c.rows, 0, c.rows_read);
     summer.finish();
 }
 

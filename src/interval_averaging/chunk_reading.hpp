@@ -69,6 +69,7 @@ struct chunk {
     std::size_t head_rows = 0;
     std::string records;
     std::size_t blocks = 0;
+    // The sums of each block, one after the other, and the counts of them all.
     std::vector<double> block_sums;
     std::vector<std::int64_t> block_counts;
     std::size_t tail_rows = 0;
@@ -93,6 +94,8 @@ struct alignas(64) chunk_reader {
     std::size_t chunk_bytes;
     text_input input;
     column_accumulators sums;
+    // The rows of one read that are added at once.
+    record_batch scratch;
 };
 
 // Finds the lines of the chunk's share and brings its bytes in, counting their line ends;

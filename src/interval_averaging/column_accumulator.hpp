@@ -102,11 +102,25 @@ public:
         std::fill_n(block_sums_.begin(), reached_, 0.0);
         std::fill_n(block_counts_.begin(), reached_, 0);
     }
-    void close_block_summed_elsewhere(std::span<const double> sums, std::span<const std::int64_t> counts) {
-        for (std::size_t k = 0; k < sums.size(); ++k) {
-            total_sums_[k] += sums[k];
-            total_counts_[k] += counts[k];
+    // Hands the block in progress over to a run of blocks summed elsewhere: its sums appended to
+    // `sums`, its counts added to `counts` (reached() of them), which need no order; the next
+    // block starts from zero.
+    void hand_over_block(std::vector<double>& sums, std::int64_t* counts) {
+        sums.insert(sums.end(), block_sums_.begin(), block_sums_.begin() + static_cast<std::ptrdiff_t>(reached_));
+        for (std::size_t k = 0; k < reached_; ++k) {
+            counts[k] += block_counts_[k];
+            block_sums_[k] = 0.0;
+            block_counts_[k] = 0;
         }
+    }
+    // Blocks summed elsewhere enter the totals as close_block() would take them: their sums one
+    // block after the other, in block order, and the counts of them all.
+    void close_blocks_summed_elsewhere(std::span<const double> sums, std::span<const std::int64_t> counts) {
+        const std::size_t columns = counts.size();
+        for (std::size_t first = 0; first < sums.size(); first += columns) {
+            for (std::size_t k = 0; k < columns; ++k) total_sums_[k] += sums[first + k];
+        }
+        for (std::size_t k = 0; k < columns; ++k) total_counts_[k] += counts[k];
     }
 
 private:

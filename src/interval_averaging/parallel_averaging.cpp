@@ -152,8 +152,6 @@ private:
         if (start_summing(&c)) {
             lock.unlock();
             sum(c, thread);
-        } else {
-            threads_.signal_progress();
         }
     }
 
@@ -198,8 +196,7 @@ private:
                     threads_.add([this, c](unsigned thread) { read_again(*c, thread); }, true);
                     break;
                 }
-                c->progress = stage::summed;
-                threads_.signal_progress();
+                mark_summed(*c);
             } else if (c->progress == stage::read) {
                 c->progress = stage::summing;
                 c->known_rows_before = rows_in_block_;
@@ -221,8 +218,13 @@ private:
     void sum(chunk_in_flight& c, unsigned thread) {
         guarded(c, [&] { sum_chunk(c, layout_, worker(thread), c.known_rows_before); });
         const std::lock_guard lock(threads_.mutex());
+        mark_summed(c);
+    }
+
+    // Under the lock. Only a summed chunk at the front lets the writing go on.
+    void mark_summed(chunk_in_flight& c) {
         c.progress = stage::summed;
-        threads_.signal_progress();
+        if (&c == chunks_.front().get()) threads_.signal_progress();
     }
 
     // A chunk written before, its storage kept with the room that it had grown to.
@@ -311,12 +313,9 @@ parallel_outcome average_intervals_in_parallel(int fd, std::uint64_t data_start,
             }
         }
         result.write_converted(c.records);
-        const std::span<const double> sums(c.block_sums);
-        const std::span<const std::int64_t> counts(c.block_counts);
-        for (std::size_t block = 0; block < c.blocks; ++block) {
-            columns.close_block_summed_elsewhere(sums.subspan(block * column_count, column_count),
-                                                 counts.subspan(block * column_count, column_count));
-            block_written();
+        if (c.blocks > 0) {
+            columns.close_blocks_summed_elsewhere(c.block_sums, c.block_counts);
+            for (std::size_t block = 0; block < c.blocks; ++block) block_written();
         }
         if (c.tail_rows > 0) {
             columns.take_block(c.tail_sums, c.tail_counts);
