@@ -1,6 +1,7 @@
 #include "interval_averaging/chunk_reading.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <string_view>
 
@@ -50,6 +51,9 @@ std::size_t row_room_of(std::uint64_t chunk_bytes, const row_shape& shape) {
 
 // The rows of one read of short records.
 std::size_t read_room_of(const row_shape& shape) { return std::max<std::size_t>(1, fields_per_read / shape.stride); }
+
+// The rows that a chunk keeps at most while the guess of the rows before it is late.
+constexpr std::size_t rows_before_waiting = 256;
 
 // Adds the rows of a chunk to its blocks in the order in which they were read, from the rows of
 // the block in progress before the chunk on.
@@ -118,16 +122,19 @@ private:
     std::size_t block_rows_ = 0;
 };
 
-// Where the rows of a chunk are read into. Without a summer, into the chunk's batch, which keeps
-// them all. With one, the rows that finish the block in progress before the chunk go there too,
-// to be kept; every row behind them goes into the thread's own small batch, whose memory stays in
-// this processor's cache, and is added at once and dropped.
+// Where the rows of a chunk are read into. Until the rows before the chunk are known (or
+// guessed), into the chunk's batch, which keeps them. From then on a summer adds them: the rows
+// that finish the block in progress before the chunk still go into the chunk's batch, to be
+// kept; every row behind them goes into the thread's own small batch, whose memory stays in this
+// processor's cache, and is added at once and dropped.
 class chunk_rows {
 public:
-    chunk_rows(chunk& c, record_batch& scratch, chunk_summer* summer)
-        : c_(c), kept_(*c.rows), scratch_(scratch), summer_(summer) {}
+    chunk_rows(chunk& c, const averaging_layout& layout, chunk_reader& reader, const guessed_rows* guess)
+        : c_(c), layout_(layout), reader_(reader), kept_(*c.rows), guess_(guess) {
+        start_summing_once_guessed();
+    }
 
-    record_batch& target() { return summer_ != nullptr && summer_->head_complete() ? scratch_ : kept_; }
+    record_batch& target() { return summer_ && summer_->head_complete() ? reader_.scratch : kept_; }
     // True when the chunk's batch has no room for another row that it must keep.
     bool full() const { return kept_.full(); }
 
@@ -136,17 +143,47 @@ public:
         record_batch& rows = target();
         rows.keep(count);
         c_.rows_read += count;
-        if (summer_ == nullptr) return;
-        summer_->take(rows, rows.kept() - count, count);
-        if (&rows == &scratch_) scratch_.clear();
-        else kept_.keep_only(c_.head_rows);
+        if (summer_) {
+            take(rows, rows.kept() - count, count);
+        } else {
+            start_summing_once_guessed();
+        }
+    }
+
+    // The rows read are all in; a guess that came meanwhile still sums them.
+    void finish() {
+        if (!summer_) start_summing_once_guessed();
+        if (summer_) summer_->finish();
+        c_.summed_while_read = summer_.has_value();
     }
 
 private:
+    void start_summing_once_guessed() {
+        if (guess_ == nullptr) return;
+        std::int64_t rows_before = guess_->load(std::memory_order_acquire);
+        // A guess so late holds up the thread that makes it (as a rule one that the system let
+        // wait for a processor): rather than keep all its rows, this one gives way to it.
+        if (rows_before == guess_pending && kept_.kept() >= rows_before_waiting) {
+            guess_->wait(guess_pending, std::memory_order_acquire);
+            rows_before = guess_->load(std::memory_order_acquire);
+        }
+        if (rows_before < 0) return;
+        summer_.emplace(c_, layout_, reader_, rows_before);
+        take(kept_, 0, kept_.kept());
+    }
+
+    void take(record_batch& rows, std::size_t first, std::size_t count) {
+        summer_->take(rows, first, count);
+        if (&rows == &reader_.scratch) reader_.scratch.clear();
+        else kept_.keep_only(c_.head_rows);
+    }
+
     chunk& c_;
+    const averaging_layout& layout_;
+    chunk_reader& reader_;
     record_batch& kept_;
-    record_batch& scratch_;
-    chunk_summer* summer_;
+    const guessed_rows* guess_;
+    std::optional<chunk_summer> summer_;
 };
 
 // The reading of the chunk's rows up to its end or to a row that one thread must read.
@@ -194,6 +231,7 @@ void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
 void chunk::forget_reading() {
     if (rows) rows->clear();
     rows_read = 0;
+    summed_while_read = false;
     ending = chunk_ending::at_its_end;
     head_rows = 0;
     records.clear();
@@ -224,7 +262,7 @@ void reopen_chunk(const chunk& c, chunk_reader& reader) {
     if (c.first != no_offset) reader.input.read_range({c.first, c.end});
 }
 
-void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, const std::int64_t* rows_in_block_before) {
+void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, const guessed_rows* guess) {
     c.forget_reading();
     if (c.first == no_offset) {
         c.ending = chunk_ending::beyond_the_files_end;
@@ -234,15 +272,9 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
         c.rows = std::make_unique<record_batch>(date_field_count, reader.shape.columns,
                                                 row_room_of(reader.chunk_bytes, reader.shape), read_room_of(reader.shape));
     }
-    if (rows_in_block_before == nullptr) {
-        chunk_rows kept(c, reader.scratch, nullptr);
-        read_rows(c, reader, kept);
-    } else {
-        chunk_summer summer(c, layout, reader, *rows_in_block_before);
-        chunk_rows kept(c, reader.scratch, &summer);
-        read_rows(c, reader, kept);
-        summer.finish();
-    }
+    chunk_rows rows(c, layout, reader, guess);
+    read_rows(c, reader, rows);
+    rows.finish();
     // After a failed read the rows before it are in doubt too: all of the chunk is left to the
     // reads of one thread, which meet the failure where it lies.
     if (reader.input.read_error()) c.leave_to_one_thread();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,7 +65,9 @@ struct chunk {
     // With inside_a_row: the start of the row at which the reads of one thread take over.
     std::uint64_t resume_at = 0;
 
-    // The rows of the block in progress before the chunk that its sums were made for.
+    // Whether its blocks were summed as it was read, and for how many rows of the block in
+    // progress before it.
+    bool summed_while_read = false;
     std::int64_t rows_in_block_before = 0;
     std::size_t head_rows = 0;
     std::string records;
@@ -105,9 +108,15 @@ void open_chunk(chunk& c, bool first_chunk, chunk_reader& reader);
 // Brings the bytes of a chunk opened before in again, for another reading of them.
 void reopen_chunk(const chunk& c, chunk_reader& reader);
 
-// Reads the rows of an opened chunk. With `rows_in_block_before`, its blocks are summed as they
-// are read; without, every row is kept for sum_chunk().
-void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, const std::int64_t* rows_in_block_before);
+// The rows of the block in progress before a chunk, as guessed by another thread while the chunk
+// is read: guess_pending until then, no_guess when none comes. Set with a notify_all().
+using guessed_rows = std::atomic<std::int64_t>;
+inline constexpr std::int64_t guess_pending = -1;
+inline constexpr std::int64_t no_guess = -2;
+
+// Reads the rows of an opened chunk. Once `guess` tells the rows before it, its blocks are summed
+// as they are read (summed_while_read); without, every row is kept for sum_chunk().
+void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, const guessed_rows* guess);
 
 // Sums the blocks of a chunk whose rows were all kept, once the rows before it are known.
 void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <new>
@@ -26,8 +25,9 @@ namespace {
 constexpr std::size_t chunks_ahead_per_thread_summing = 8;
 constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
 
-// Wrong guesses of the rows before a chunk that are borne before the chunks are no longer summed
-// while read: rows that run over several lines would otherwise have every chunk read twice.
+// The wrong guesses of the rows before a chunk that are borne; after them the chunks keep their
+// rows until those before are known: rows that run over several lines would otherwise have
+// every chunk read twice.
 constexpr unsigned most_wrong_guesses = 8;
 
 // The chunks in file order, read and summed on the threads, written here one after the other.
@@ -35,10 +35,11 @@ constexpr unsigned most_wrong_guesses = 8;
 // A chunk's blocks can be summed only once the rows of the block in progress before it are
 // known, and those are known only once every chunk before it is read. As a rule each line holds
 // one row, so they are guessed from the line ends of the chunks before, which are counted as
-// soon as a chunk's bytes come in, long before the rows are read: then the blocks are summed
-// while the rows are read, on the thread that reads them, and no row but those that finish the
-// block in progress is kept. The guess is checked in file order against the rows read; a chunk
-// summed for a wrong one is read again, its rows kept, and summed for the rows known.
+// soon as a chunk's bytes come in, long before its rows are read: the guess for a chunk comes
+// in file order, as a rule before its first rows are read, and from then on its blocks are
+// summed as its rows are read, on the thread that reads them, and no row but those that finish
+// the block in progress is kept. The guess is checked in file order against the rows read; a
+// chunk summed for a wrong one is read again, its rows kept, and summed for the rows known.
 class chunk_pipeline {
 public:
     chunk_pipeline(int fd, std::uint64_t data_start, const averaging_layout& layout, const parallel_plan& plan)
@@ -70,9 +71,14 @@ public:
             }
             threads_.wait_for_progress(lock);
         }
-        // The chunks read ahead beyond the last are not needed; their tasks end first.
+        // The chunks read ahead beyond the last are not needed; their tasks end first, and none
+        // of them waits for a guess.
         cancelled_ = true;
-        guesses_taken_.notify_all();
+        for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
+            if (c->guessed_rows_before.load(std::memory_order_relaxed) != guess_pending) continue;
+            c->guessed_rows_before.store(no_guess, std::memory_order_release);
+            c->guessed_rows_before.notify_all();
+        }
         threads_.wait_until_idle(lock);
     }
 
@@ -93,7 +99,7 @@ private:
         // The guesses of the chunks behind it count its line ends, or its rows once known.
         bool in_the_guesses = false;
         bool rows_in_the_guesses = false;
-        std::int64_t guessed_rows_before = 0;
+        guessed_rows guessed_rows_before = guess_pending;
         // Once the chunks before are read: the rows of the block in progress before it.
         std::int64_t known_rows_before = 0;
     };
@@ -115,19 +121,15 @@ private:
         if (cancelled_) return;
         chunk_reader& reader = worker(thread);
         open_chunk(c, c.number == 0, reader);
-        std::optional<std::int64_t> guess;
         {
-            std::unique_lock lock(threads_.mutex());
+            const std::lock_guard lock(threads_.mutex());
             c.line_ends_counted = true;
             take_into_the_guesses();
-            // The chunks before were taken up before this one: their counts come in a few
-            // microseconds after this one's at the latest, and none of them waits for another
-            // before it counts.
-            guesses_taken_.wait(lock, [&] { return c.in_the_guesses || cancelled_; });
-            if (c.in_the_guesses && guessing()) guess = c.guessed_rows_before;
         }
-        guarded(c, [&] { read_chunk(c, layout_, reader, guess ? &*guess : nullptr); });
-        finish_reading(c, guess.has_value(), thread);
+        // As a rule the chunks before were taken up first and are counted by now, or a few
+        // microseconds later, while this one's first rows are read.
+        guarded(c, [&] { read_chunk(c, layout_, reader, &c.guessed_rows_before); });
+        finish_reading(c, thread);
     }
 
     void read_again(chunk_in_flight& c, unsigned thread) {
@@ -135,10 +137,10 @@ private:
         chunk_reader& reader = worker(thread);
         reopen_chunk(c, reader);
         guarded(c, [&] { read_chunk(c, layout_, reader, nullptr); });
-        finish_reading(c, false, thread);
+        finish_reading(c, thread);
     }
 
-    void finish_reading(chunk_in_flight& c, bool summed, unsigned thread) {
+    void finish_reading(chunk_in_flight& c, unsigned thread) {
         std::unique_lock lock(threads_.mutex());
         c.rows_known = true;
         // A guess that counted the chunk's line ends takes its rows instead from now on.
@@ -146,7 +148,7 @@ private:
             rows_before_guess_ = add_rows(rows_before_guess_, static_cast<std::int64_t>(c.rows_read) - c.line_ends);
             c.rows_in_the_guesses = true;
         }
-        c.progress = summed ? stage::summed_for_a_guess : stage::read;
+        c.progress = c.summed_while_read ? stage::summed_for_a_guess : stage::read;
         // As a rule the chunks before are read by now: then its rows are added here and at once,
         // while they are still in this processor's cache.
         if (start_summing(&c)) {
@@ -158,19 +160,17 @@ private:
     // Under the lock: takes every chunk whose line ends are counted, in file order, into the
     // guesses of the rows before the chunks behind it.
     void take_into_the_guesses() {
-        bool taken = false;
         while (guessed_ < written_ + chunks_.size()) {
             chunk_in_flight& next = *chunks_[static_cast<std::size_t>(guessed_ - written_)];
             if (!next.line_ends_counted) break;
-            next.guessed_rows_before = rows_before_guess_;
+            next.guessed_rows_before.store(guessing() ? rows_before_guess_ : no_guess, std::memory_order_release);
+            next.guessed_rows_before.notify_all();
             const std::int64_t rows = next.rows_known ? static_cast<std::int64_t>(next.rows_read) : next.line_ends;
             rows_before_guess_ = add_rows(rows_before_guess_, rows);
             next.in_the_guesses = true;
             next.rows_in_the_guesses = next.rows_known;
             ++guessed_;
-            taken = true;
         }
-        if (taken) guesses_taken_.notify_all();
     }
 
     bool guessing() const { return guessing_ && wrong_guesses_ < most_wrong_guesses; }
@@ -238,6 +238,7 @@ private:
         c->rows_known = false;
         c->in_the_guesses = false;
         c->rows_in_the_guesses = false;
+        c->guessed_rows_before.store(guess_pending, std::memory_order_relaxed);
         return c;
     }
 
@@ -275,7 +276,6 @@ private:
     std::uint64_t guessed_ = 0;
     std::int64_t rows_before_guess_ = 0;
     unsigned wrong_guesses_ = 0;
-    std::condition_variable guesses_taken_;
     // The first chunk whose rows before it are not known yet, and those rows before it.
     std::size_t to_sum_ = 0;
     std::int64_t rows_in_block_ = 0;
