@@ -42,6 +42,16 @@ void block_reader::read_range(byte_range range) {
     set_filled(0);
 }
 
+void block_reader::read_bytes(std::span<const char> bytes, std::uint64_t offset) {
+    in_memory_ = bytes;
+    buffer_offset_ = offset;
+    source_ended_ = false;
+    met_end_of_file_byte_ = false;
+    read_error_ = false;
+    read_error_number_ = 0;
+    set_filled(0);
+}
+
 // Puts the limit `filled` bytes into the buffer, and the stop byte there.
 void block_reader::set_filled(std::size_t filled) {
     buffer_[filled] = '\0';

@@ -53,6 +53,9 @@ public:
 
     // Reads another range of the same file from its start, in the buffer already made.
     void read_range(byte_range range);
+    // Reads other bytes in memory, as the bytes of a stream from `offset` on, in the buffer
+    // already made; a reader made for bytes in memory only.
+    void read_bytes(std::span<const char> bytes, std::uint64_t offset);
 
     const char* begin() const { return buffer_.data(); }
     const char* limit() const { return limit_; }

@@ -23,6 +23,13 @@ void text_input::read_range(byte_range range) {
     lines_.restart(range.first);
 }
 
+void text_input::read_bytes(std::span<const char> bytes, std::uint64_t offset) {
+    cursor_.read_bytes(bytes, offset);
+    end_indicator_ = false;
+    dropped_text_ = false;
+    lines_.restart(offset);
+}
+
 // Every move of the buffer passes here, so that the line ends of the bytes it drops are
 // counted before they go.
 bool text_input::refill() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ public:
         : text_input(block_reader(fd, range, block_size), strategy) {}
     // Reads another range of the same file from its start, in the buffers already made.
     void read_range(byte_range range);
+    // Reads other bytes in memory, from their start, in the buffers of an input made for bytes
+    // in memory: those of a stream from `offset` on.
+    void read_bytes(std::span<const char> bytes, std::uint64_t offset);
     text_input(const text_input&) = delete;
     text_input& operator=(const text_input&) = delete;
 
@@ -107,6 +111,8 @@ public:
     }
 
         bool end_of_input() const { return end_indicator_; }
+    // True once the source has nothing more to bring: its end, a byte 0x1A or a read error.
+    bool source_ended() const { return cursor_.blocks().ended(); }
     // True once a byte 0x1A ended the input.
     bool met_end_of_file_byte() const { return cursor_.blocks().met_end_of_file_byte(); }
     // Where the cursor stands in the file: the bytes before it, from the file's start.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "common/block_reader.hpp"
@@ -52,6 +53,10 @@ public:
     }
     void read_range(block_reader::byte_range range) {
         blocks_.read_range(range);
+        place_at_start();
+    }
+    void read_bytes(std::span<const char> bytes, std::uint64_t offset) {
+        blocks_.read_bytes(bytes, offset);
         place_at_start();
     }
 

@@ -243,7 +243,8 @@ void chunk::forget_reading() {
 
 chunk_reader::chunk_reader(int file, const row_shape& row_shape, std::size_t bytes)
     : fd(file), shape(row_shape), chunk_bytes(bytes),
-      input(file, text_input::byte_range{0, 0}, bytes + chunk_read_slack),
+      input(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, bytes + chunk_read_slack)
+                      : block_reader(std::span<const char>{}, 0, bytes + chunk_read_slack)),
       scratch(date_field_count, shape.columns, read_room_of(shape)) {
     sums.start(shape.columns);
 }
@@ -258,8 +259,14 @@ void open_chunk(chunk& c, bool first_chunk, chunk_reader& reader) {
     c.line_ends = count_line_ends(bytes.data(), bytes.data() + bytes.size());
 }
 
+void open_stream_chunk(chunk& c, chunk_reader& reader) {
+    reader.input.read_bytes(c.bytes, c.first);
+    c.line_ends = count_line_ends(c.bytes.data(), c.bytes.data() + c.bytes.size());
+}
+
 void reopen_chunk(const chunk& c, chunk_reader& reader) {
-    if (c.first != no_offset) reader.input.read_range({c.first, c.end});
+    if (c.from_stream) reader.input.read_bytes(c.bytes, c.first);
+    else if (c.first != no_offset) reader.input.read_range({c.first, c.end});
 }
 
 void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, const guessed_rows* guess) {
@@ -282,7 +289,7 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
 
 void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before) {
     chunk_summer summer(c, layout, reader, rows_in_block_before);
-    summer.take(*c.rows, 0, c.rows_read);
+    if (c.rows_read > 0) summer.take(*c.rows, 0, c.rows_read);
     summer.finish();
 }
 

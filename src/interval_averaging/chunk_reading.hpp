@@ -55,6 +55,9 @@ struct chunk {
     std::uint64_t share_end = 0;
     std::uint64_t first = no_offset;
     std::uint64_t end = no_offset;
+    // A chunk of a stream: its bytes, from `first` to `end` (no_offset: the stream's end).
+    bool from_stream = false;
+    std::vector<char> bytes;
     // Its line ends: as a rule its rows, one per line.
     std::int64_t line_ends = 0;
 
@@ -89,7 +92,8 @@ struct chunk {
     void leave_to_one_thread();
 };
 
-// What a thread keeps from chunk to chunk: buffers made once, and the memory they touched.
+// What a thread keeps from chunk to chunk: buffers made once, and the memory they touched. For
+// the chunks of a stream, no descriptor (-1): they are read from their bytes.
 struct alignas(64) chunk_reader {
     chunk_reader(int fd, const row_shape& shape, std::size_t chunk_bytes);
     int fd;
@@ -104,6 +108,9 @@ struct alignas(64) chunk_reader {
 // Finds the lines of the chunk's share and brings its bytes in, counting their line ends;
 // `first_chunk`: the share starts with a row.
 void open_chunk(chunk& c, bool first_chunk, chunk_reader& reader);
+
+// The same for a chunk of a stream, whose bytes it holds.
+void open_stream_chunk(chunk& c, chunk_reader& reader);
 
 // Brings the bytes of a chunk opened before in again, for another reading of them.
 void reopen_chunk(const chunk& c, chunk_reader& reader);

@@ -13,6 +13,7 @@
 #include "common/table_constants.hpp"
 #include "interval_averaging/chunk_reading.hpp"
 #include "interval_averaging/result_writer.hpp"
+#include "interval_averaging/stream_chunks.hpp"
 #include "interval_averaging/task_threads.hpp"
 
 namespace stepavg {
@@ -24,6 +25,9 @@ namespace {
 // as the chunks are read, a chunk keeps little; without, it keeps all its rows.
 constexpr std::size_t chunks_ahead_per_thread_summing = 8;
 constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
+
+// A stream starts on this many threads, and gets more as it goes on: its size is not known.
+constexpr unsigned first_stream_threads = 2;
 
 // The wrong guesses of the rows before a chunk that are borne; after them the chunks keep their
 // rows until those before are known: rows that run over several lines would otherwise have
@@ -42,11 +46,14 @@ constexpr unsigned most_wrong_guesses = 8;
 // chunk summed for a wrong one is read again, its rows kept, and summed for the rows known.
 class chunk_pipeline {
 public:
-    chunk_pipeline(int fd, std::uint64_t data_start, const averaging_layout& layout, const parallel_plan& plan)
-        : fd_(fd), data_start_(data_start), layout_(layout), shape_(layout),
+    chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const parallel_plan& plan)
+        : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
           interval_(static_cast<std::uint64_t>(layout.interval_count)),
           chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before),
-          threads_count_(plan.threads), workers_(plan.threads), threads_(plan.threads) {}
+          most_threads_(plan.threads), workers_(plan.threads),
+          threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
+        if (input.is_stream) stream_.emplace(input.fd, input.read_already, input.data_start, input.stream_goes_on);
+    }
 
     // The chunks one after the other, each handed to `write(chunk&)` once it is summed, up to
     // the one whose reading ends the parallel part.
@@ -65,7 +72,10 @@ public:
                 const bool last = ends_the_reading(next->ending);
                 write(*next);
                 lock.lock();
-                if (last) break;
+                if (last) {
+                    last_written_ = std::move(next);
+                    break;
+                }
                 spare_.push_back(std::move(next));
                 continue;
             }
@@ -81,6 +91,26 @@ public:
         }
         threads_.wait_until_idle(lock);
     }
+
+    // After run(), for the reads of one thread that take over in the middle of a stream: the
+    // bytes of it from `offset` on that were read, and whether its descriptor has more.
+    std::vector<char> stream_read_from(std::uint64_t offset) const {
+        std::vector<char> bytes;
+        if (!stream_) return bytes;
+        const auto append = [&](const chunk& c) {
+            const std::uint64_t skipped = std::min<std::uint64_t>(c.bytes.size(), offset - std::min(offset, c.first));
+            bytes.insert(bytes.end(), c.bytes.begin() + static_cast<std::ptrdiff_t>(skipped), c.bytes.end());
+        };
+        if (last_written_) append(*last_written_);
+        for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
+            if (c->stream_read_done) append(*c);
+        }
+        const std::span<const char> carry = stream_->carry();
+        bytes.insert(bytes.end(), carry.begin(), carry.end());
+        return bytes;
+    }
+    bool stream_goes_on() const { return stream_ && stream_->goes_on(); }
+    int stream_read_error_number() const { return stream_ ? stream_->read_error_number() : 0; }
 
 private:
     enum class stage {
@@ -102,25 +132,64 @@ private:
         guessed_rows guessed_rows_before = guess_pending;
         // Once the chunks before are read: the rows of the block in progress before it.
         std::int64_t known_rows_before = 0;
+        // A chunk of a stream whose bytes are read.
+        bool stream_read_done = false;
     };
 
     void start_reading() {
         const std::size_t ahead = guessing() ? chunks_ahead_per_thread_summing : chunks_ahead_per_thread_keeping_rows;
-        while (!all_started_ && chunks_.size() < ahead * threads_count_ + 2) {
+        while (!all_started_ && !stream_busy_ && chunks_.size() < ahead * threads_.thread_count() + 2) {
             std::unique_ptr<chunk_in_flight> c = reused_chunk();
             c->number = written_ + chunks_.size();
             c->share_start = data_start_ + c->number * chunk_bytes_;
             c->share_end = c->share_start + chunk_bytes_;
             chunk_in_flight* const reading = c.get();
             chunks_.push_back(std::move(c));
-            threads_.add([this, reading](unsigned thread) { read_first_time(*reading, thread); });
+            if (stream_) {
+                // A stream's chunks are cut one after the other.
+                stream_busy_ = true;
+                threads_.add([this, reading](unsigned thread) { read_from_stream(*reading, thread); });
+            } else {
+                threads_.add([this, reading](unsigned thread) { read_first_time(*reading, thread); });
+            }
         }
+    }
+
+    void read_from_stream(chunk_in_flight& c, unsigned thread) {
+        if (cancelled_) return;
+        c.from_stream = true;
+        const bool whole_lines = stream_->next(c.bytes, c.first, chunk_bytes_);
+        c.end = stream_->ended() ? no_offset : c.first + c.bytes.size();
+        {
+            const std::lock_guard lock(threads_.mutex());
+            c.stream_read_done = true;
+            stream_busy_ = false;
+            if (stream_->ended() || !whole_lines) all_started_ = true;
+            // One thread more for each bytes_per_thread of the stream, as for a file of its size.
+            while (threads_.thread_count() < most_threads_ &&
+                   stream_->offset() - data_start_ >= threads_.thread_count() * bytes_per_thread)
+                threads_.add_thread();
+            start_reading();
+        }
+        if (!whole_lines) {
+            // A line of megabytes: the reads of one thread take it on, in bounded memory.
+            c.leave_to_one_thread();
+            {
+                const std::lock_guard lock(threads_.mutex());
+                c.line_ends_counted = true;
+                take_into_the_guesses();
+            }
+            finish_reading(c, thread);
+            return;
+        }
+        read_first_time(c, thread);
     }
 
     void read_first_time(chunk_in_flight& c, unsigned thread) {
         if (cancelled_) return;
         chunk_reader& reader = worker(thread);
-        open_chunk(c, c.number == 0, reader);
+        if (c.from_stream) open_stream_chunk(c, reader);
+        else open_chunk(c, c.number == 0, reader);
         {
             const std::lock_guard lock(threads_.mutex());
             c.line_ends_counted = true;
@@ -239,6 +308,8 @@ private:
         c->in_the_guesses = false;
         c->rows_in_the_guesses = false;
         c->guessed_rows_before.store(guess_pending, std::memory_order_relaxed);
+        c->from_stream = false;
+        c->stream_read_done = false;
         return c;
     }
 
@@ -267,7 +338,7 @@ private:
     std::uint64_t interval_;
     std::uint64_t chunk_bytes_;
     bool guessing_;
-    std::size_t threads_count_;
+    unsigned most_threads_;
     // The chunks from the first not written yet, which is chunk number written_.
     std::deque<std::unique_ptr<chunk_in_flight>> chunks_;
     std::uint64_t written_ = 0;
@@ -282,24 +353,28 @@ private:
     bool summing_ended_ = false;
     std::atomic<bool> cancelled_ = false;
     std::vector<std::unique_ptr<chunk_in_flight>> spare_;
+    std::unique_ptr<chunk_in_flight> last_written_;
+    // A stream is cut into chunks by one task at a time.
+    std::optional<stream_chunks> stream_;
+    bool stream_busy_ = false;
     std::vector<std::unique_ptr<chunk_reader>> workers_;
     task_threads threads_;
 };
 
 }  // namespace
 
-parallel_outcome average_intervals_in_parallel(int fd, std::uint64_t data_start, text_output& result,
+parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
                                                const averaging_layout& layout, column_accumulators& columns,
                                                const averaging_listeners& listeners, const parallel_plan& plan) {
     const row_shape shape(layout);
     const std::size_t column_count = shape.columns;
     std::int64_t rows_in_block = 0;
     chunk_ending ending = chunk_ending::at_the_files_end;
-    std::uint64_t resume_at = data_start;
+    std::uint64_t resume_at = input.data_start;
     const auto block_written = [&] {
         if (listeners.block_written) listeners.block_written();
     };
-    chunk_pipeline pipeline(fd, data_start, layout, plan);
+    chunk_pipeline pipeline(input, layout, plan);
     pipeline.run([&](const chunk& c) {
         // The rows that finish the block in progress join it here, in their order.
         if (c.head_rows > 0) {
@@ -324,13 +399,22 @@ parallel_outcome average_intervals_in_parallel(int fd, std::uint64_t data_start,
         ending = c.ending;
         resume_at = c.resume_at;
     });
+    // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.
+    const int stream_error = pipeline.stream_read_error_number();
     if (ending == chunk_ending::inside_a_row) {
-        text_input rest(fd, text_input::byte_range{resume_at});
+        if (!input.is_stream) {
+            text_input rest(input.fd, text_input::byte_range{resume_at});
+            const averaging_outcome outcome = average_intervals(rest, result, layout, columns, listeners, rows_in_block);
+            return {outcome, rest.read_error() ? rest.read_error_number() : 0};
+        }
+        const std::vector<char> read_already = pipeline.stream_read_from(resume_at);
+        text_input rest(pipeline.stream_goes_on() ? block_reader(input.fd, read_already, resume_at)
+                                                  : block_reader(std::span<const char>(read_already), resume_at));
         const averaging_outcome outcome = average_intervals(rest, result, layout, columns, listeners, rows_in_block);
-        return {outcome, rest.read_error() ? rest.read_error_number() : 0};
+        return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
     }
     write_closing_record(result, columns, layout.data_column_count);
-    return {};
+    return {averaging_outcome::completed, stream_error};
 }
 
 }  // namespace stepavg

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "common/text_output.hpp"
 #include "interval_averaging/column_accumulator.hpp"
@@ -23,19 +24,32 @@ struct parallel_plan {
     bool guess_rows_before = true;
 };
 
-// The averaging of the data rows of a regular file from `data_start` on, with the bytes of
-// average_intervals(), on several threads. Each chunk of the file is read on its own from the
+// Where the data rows come from: a regular file, read at offsets from `data_start` on, or a
+// stream (a pipe), read once from start to end: `read_already`, its bytes from `data_start` on
+// that were read before, then, when `stream_goes_on`, the rest of it from `fd`.
+struct parallel_input {
+    int fd = -1;
+    std::uint64_t data_start = 0;
+    bool is_stream = false;
+    std::span<const char> read_already;
+    bool stream_goes_on = true;
+};
+
+// The averaging of the data rows from `input.data_start` on, with the bytes of
+// average_intervals(), on several threads. Each chunk of the input is read on its own from the
 // first line that starts in it, on the guess that a row starts there; the numbers of a block
 // are then added in row order and the block sums in block order, as on one thread. That guess
 // holds as long as every chunk before ends with the end of a row; where a chunk's rows run on
 // into the next one, or a read fails inside it, the reads of one thread take over from the
-// start of that row to the end of the input. A byte 0x1A ends the input as ever.
+// start of that row to the end of the input. A byte 0x1A ends the input as ever. A stream is
+// cut into chunks by one thread at a time, as it comes in; the reads of one thread that take
+// over go on with the bytes of it already read.
 struct parallel_outcome {
     averaging_outcome outcome = averaging_outcome::completed;
     // The system's error number of a read that failed, as the reads of one thread met it; 0: none.
     int read_error_number = 0;
 };
-parallel_outcome average_intervals_in_parallel(int fd, std::uint64_t data_start, text_output& result,
+parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
                                                const averaging_layout& layout, column_accumulators& columns,
                                                const averaging_listeners& listeners, const parallel_plan& plan);
 

@@ -27,6 +27,14 @@ public:
         for (std::thread& thread : threads_) thread.join();
     }
 
+    // Called under the lock: one thread more.
+    void add_thread() {
+        const auto number = static_cast<unsigned>(threads_.size());
+        threads_.emplace_back([this, number] { work(number); });
+    }
+    // Called under the lock.
+    std::size_t thread_count() const { return threads_.size(); }
+
     // The lock that guards the tasks guards the state that they report on, too.
     std::mutex& mutex() { return mutex_; }
     // Called under the lock; `task(thread number)` runs without it, and progress is signalled

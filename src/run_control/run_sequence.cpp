@@ -97,18 +97,22 @@ void settle_data_columns(run_state& run, const std::string& first_data_row, std:
     run.console.status("\n");
 }
 
-// The threads that the averaging runs on: several only for a regular file large enough to pay
-// for them (one per bytes_per_thread at most), with the rows read whole, and not under
-// --strict, whose checks follow the rows one by one.
-unsigned averaging_threads(const run_state& run, const input_file& input, std::uint64_t data_start) {
+// The threads that the averaging runs on: several only with the rows read whole, and not under
+// --strict, whose checks follow the rows one by one; for a regular file only when it is large
+// enough to pay for them (one per bytes_per_thread at most), for a stream (a pipe) when it goes
+// on beyond the bytes read so far (its threads then grow with it).
+unsigned averaging_threads(const run_state& run, const input_file& input, std::uint64_t data_start,
+                           bool stream_goes_on) {
     const unsigned threads = run.line.options.threads != 0 ? run.line.options.threads
                                                            : std::min(platform::usable_processor_count(), most_useful_threads);
-    const bool regular_file = input.seekable && input.size > 0;
     const bool rows_read_whole = static_cast<std::size_t>(std::max(run.settings.data_column_count, 0)) <=
                                  whole_row_column_limit;
+    if (run.noticed || !rows_read_whole) return 1;
+    if (!input.seekable) return stream_goes_on && threads >= 2 ? threads : 1;
+    const bool regular_file = input.size > 0;
     const std::uint64_t data_bytes = regular_file && input.size > data_start ? input.size - data_start : 0;
     const auto paying = static_cast<unsigned>(std::min<std::uint64_t>(threads, data_bytes / bytes_per_thread));
-    return !run.noticed && rows_read_whole && paying >= 2 ? paying : 1;
+    return paying >= 2 ? paying : 1;
 }
 
 // A run that cannot vouch for its result leaves it empty, as every early end does.
@@ -152,9 +156,20 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     const averaging_layout layout{settings.interval_count, settings.data_column_count};
     averaging_outcome averaged = averaging_outcome::completed;
     int parallel_read_error = 0;
-    if (const unsigned threads = averaging_threads(run, input_source, input.offset_of_cursor()); threads > 1) {
-        const parallel_outcome outcome = average_intervals_in_parallel(
-            input_source.descriptor.get(), input.offset_of_cursor(), result, layout, columns, listeners, {threads});
+    if (const unsigned threads =
+            averaging_threads(run, input_source, input.offset_of_cursor(), !input.source_ended());
+        threads > 1) {
+        parallel_input rows;
+        rows.fd = input_source.descriptor.get();
+        rows.data_start = input.offset_of_cursor();
+        if (!input_source.seekable) {
+            // The stream goes on from the bytes that the header copy read ahead.
+            rows.is_stream = true;
+            rows.read_already = input.bytes_ahead();
+            rows.stream_goes_on = !input.source_ended();
+        }
+        const parallel_outcome outcome =
+            average_intervals_in_parallel(rows, result, layout, columns, listeners, {threads});
         averaged = outcome.outcome;
         parallel_read_error = outcome.read_error_number;
     } else {

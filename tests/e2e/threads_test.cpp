@@ -1,6 +1,7 @@
 // --threads: any number of threads gives the bytes of one thread, on tables large enough to
-// be read in parallel, with and without the irregular rows that hand the reading back to one
-// thread; a count that is none ends the run before any file is touched.
+// be read in parallel, from a file and through a pipe, with and without the irregular rows
+// that hand the reading back to one thread; a count that is none ends the run before any file
+// is touched.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -52,6 +53,21 @@ TEST_P(many_threads, give_the_bytes_of_one_thread) {
     const run_result by_default = checked_run(dir, {"in.txt", "default.txt", "24"});
     EXPECT_EQ(by_default.out, one.out);
     EXPECT_TRUE(same_bytes(*dir.read("default.txt"), *one_result));
+
+    // Through a pipe: one thread cuts the stream into chunks, the others read them.
+    run_options piped;
+    piped.standard_input = *dir.read("in.txt");
+    const run_result one_piped = stepavg_test::run_stepavg(dir.path(), {"--threads", "1", "-", "one_piped.txt", "24"}, piped);
+    const std::optional<std::string> one_piped_result = dir.read("one_piped.txt");
+    ASSERT_TRUE(one_piped_result);
+    for (const char* threads : {"3", "16"}) {
+        SCOPED_TRACE(std::string("piped, ") + threads);
+        const run_result many = stepavg_test::run_stepavg(dir.path(), {"--threads", threads, "-", "many.txt", "24"}, piped);
+        EXPECT_EQ(many.out, one_piped.out);
+        EXPECT_EQ(many.err, one_piped.err);
+        EXPECT_EQ(many.exit_code, one_piped.exit_code);
+        EXPECT_TRUE(same_bytes(*dir.read("many.txt"), *one_piped_result));
+    }
 }
 
 const threads_case threads_cases[] = {

@@ -1,6 +1,6 @@
 // The averaging on several threads against the one-thread averaging, on tables with every
 // irregularity that makes a chunk's guess fail, in chunks so small that every seam between
-// them is met: the result and the dots must be the same bytes.
+// them is met, from a file and through a pipe: the result and the dots must be the same bytes.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ namespace {
 using stepavg::parallel_plan;
 using stepavg::testing::average_in_memory;
 using stepavg::testing::average_in_memory_in_parallel;
+using stepavg::testing::average_in_memory_through_a_pipe;
 
 // Regular hourly rows with, now and then, one of the things that the reads of one thread must
 // take over: a short row, a long row, a blank line, a text that is no number, 0x1A, a rest of
@@ -79,6 +80,10 @@ void expect_same_as_one_thread(const std::string& table, const stepavg::run_sett
                 ASSERT_EQ(parallel.result, reference.result) << case_name;
                 ASSERT_EQ(parallel.console, reference.console) << case_name;
             }
+            const auto piped = average_in_memory_through_a_pipe(table, settings, parallel_plan{threads, chunk_bytes});
+            ASSERT_EQ(piped.result, reference.result) << where << ", through a pipe, threads " << threads
+                                                      << ", chunks of " << chunk_bytes;
+            ASSERT_EQ(piped.console, reference.console);
         }
     }
 }
@@ -127,6 +132,9 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadWithManyChunksInFlight) {
         const auto parallel = average_in_memory_in_parallel(table, settings, plan);
         ASSERT_EQ(parallel.result, reference.result) << plan.threads << " threads, chunks of " << plan.chunk_bytes;
         ASSERT_EQ(parallel.console, reference.console);
+        const auto piped = average_in_memory_through_a_pipe(table, settings, plan);
+        ASSERT_EQ(piped.result, reference.result) << plan.threads << " threads through a pipe";
+        ASSERT_EQ(piped.console, reference.console);
     }
 }
 

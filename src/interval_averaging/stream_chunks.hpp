@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace stepavg {
+
+// A stream (a pipe) cut into chunks of whole lines as it is read, one chunk after the other on
+// whichever thread comes: each chunk ends with a line end, and the start of the line that a
+// read cut off goes on into the next chunk. A byte 0x1A ends the stream there, as in every
+// read of the input; so does a read that fails, whose error number is kept.
+class stream_chunks {
+public:
+    // `read_already`: the bytes of the stream from `offset` on that were read before; then, when
+    // `goes_on`, the rest of the stream from `fd`.
+    stream_chunks(int fd, std::span<const char> read_already, std::uint64_t offset, bool goes_on);
+
+    // The next chunk of about `chunk_bytes` bytes into `bytes`, and the stream offset of its
+    // first byte into `first`. A line longer than the chunks may make it longer, up to
+    // `longest_chunk` bytes; false when it cannot end with a line end within that (or the
+    // stream ended): then the chunk holds what was read.
+    bool next(std::vector<char>& bytes, std::uint64_t& first, std::size_t chunk_bytes);
+
+    // True once the stream has nothing more: its chunks hold all of it.
+    bool ended() const { return ended_ && carry_.empty(); }
+    std::uint64_t offset() const { return offset_; }
+    // The system's error number of a read that failed; 0: none.
+    int read_error_number() const { return read_error_number_; }
+    // True while the stream's descriptor may still bring bytes.
+    bool goes_on() const { return !ended_; }
+    // The start of a line that the last chunk cut off.
+    std::span<const char> carry() const { return carry_; }
+
+    static constexpr std::size_t longest_chunk = std::size_t{16} << 20;
+
+private:
+    // Reads the stream's next bytes behind those of `bytes`; false once it has ended.
+    bool read_more(std::vector<char>& bytes, std::size_t wanted);
+
+    int fd_;
+    std::vector<char> carry_;
+    std::uint64_t offset_;
+    bool ended_;
+    int read_error_number_ = 0;
+};
+
+}  // namespace stepavg
