@@ -14,6 +14,7 @@
 #include "interval_averaging/column_accumulator.hpp"
 #include "interval_averaging/interval_averaging.hpp"
 #include "interval_averaging/row_date.hpp"
+#include "interval_averaging/stream_chunks.hpp"
 
 namespace stepavg {
 
@@ -57,7 +58,7 @@ struct chunk {
     std::uint64_t end = no_offset;
     // A chunk of a stream: its bytes, from `first` to `end` (no_offset: the stream's end).
     bool from_stream = false;
-    std::vector<char> bytes;
+    stream_bytes bytes;
     // Its line ends: as a rule its rows, one per line.
     std::int64_t line_ends = 0;
 

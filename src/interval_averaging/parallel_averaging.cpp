@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "common/table_constants.hpp"
@@ -59,6 +61,8 @@ public:
     // the one whose reading ends the parallel part.
     template <typename Write>
     void run(Write write) {
+        std::thread cutter;
+        if (stream_) cutter = std::thread([this] { cut_stream(); });
         std::unique_lock lock(threads_.mutex());
         for (;;) {
             start_reading();
@@ -68,6 +72,7 @@ public:
                 chunks_.pop_front();
                 ++written_;
                 --to_sum_;
+                room_for_chunks_.notify_one();
                 lock.unlock();
                 const bool last = ends_the_reading(next->ending);
                 write(*next);
@@ -84,6 +89,14 @@ public:
         // The chunks read ahead beyond the last are not needed; their tasks end first, and none
         // of them waits for a guess.
         cancelled_ = true;
+        room_for_chunks_.notify_all();
+        // A chunk of the stream being cut is waited for: the reads of one thread may need its
+        // bytes.
+        if (cutter.joinable()) {
+            lock.unlock();
+            cutter.join();
+            lock.lock();
+        }
         for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
             if (c->guessed_rows_before.load(std::memory_order_relaxed) != guess_pending) continue;
             c->guessed_rows_before.store(no_guess, std::memory_order_release);
@@ -98,8 +111,9 @@ public:
         std::vector<char> bytes;
         if (!stream_) return bytes;
         const auto append = [&](const chunk& c) {
-            const std::uint64_t skipped = std::min<std::uint64_t>(c.bytes.size(), offset - std::min(offset, c.first));
-            bytes.insert(bytes.end(), c.bytes.begin() + static_cast<std::ptrdiff_t>(skipped), c.bytes.end());
+            const std::span<const char> held = c.bytes;
+            const std::uint64_t skipped = std::min<std::uint64_t>(held.size(), offset - std::min(offset, c.first));
+            bytes.insert(bytes.end(), held.begin() + static_cast<std::ptrdiff_t>(skipped), held.end());
         };
         if (last_written_) append(*last_written_);
         for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
@@ -136,53 +150,59 @@ private:
         bool stream_read_done = false;
     };
 
+    std::size_t chunks_ahead() const {
+        const std::size_t per_thread =
+            guessing() ? chunks_ahead_per_thread_summing : chunks_ahead_per_thread_keeping_rows;
+        return per_thread * threads_.thread_count() + 2;
+    }
+
+    // The chunks of a file, each read from its share on any thread.
     void start_reading() {
-        const std::size_t ahead = guessing() ? chunks_ahead_per_thread_summing : chunks_ahead_per_thread_keeping_rows;
-        while (!all_started_ && !stream_busy_ && chunks_.size() < ahead * threads_.thread_count() + 2) {
-            std::unique_ptr<chunk_in_flight> c = reused_chunk();
-            c->number = written_ + chunks_.size();
-            c->share_start = data_start_ + c->number * chunk_bytes_;
-            c->share_end = c->share_start + chunk_bytes_;
-            chunk_in_flight* const reading = c.get();
-            chunks_.push_back(std::move(c));
-            if (stream_) {
-                // A stream's chunks are cut one after the other.
-                stream_busy_ = true;
-                threads_.add([this, reading](unsigned thread) { read_from_stream(*reading, thread); });
-            } else {
-                threads_.add([this, reading](unsigned thread) { read_first_time(*reading, thread); });
-            }
+        if (stream_) return;
+        while (!all_started_ && chunks_.size() < chunks_ahead()) {
+            chunk_in_flight& c = new_chunk();
+            c.share_start = data_start_ + c.number * chunk_bytes_;
+            c.share_end = c.share_start + chunk_bytes_;
+            threads_.add([this, &c](unsigned thread) { read_first_time(c, thread); });
         }
     }
 
-    void read_from_stream(chunk_in_flight& c, unsigned thread) {
-        if (cancelled_) return;
-        c.from_stream = true;
-        const bool whole_lines = stream_->next(c.bytes, c.first, chunk_bytes_);
-        c.end = stream_->ended() ? no_offset : c.first + c.bytes.size();
-        {
-            const std::lock_guard lock(threads_.mutex());
+    chunk_in_flight& new_chunk() {
+        std::unique_ptr<chunk_in_flight> c = reused_chunk();
+        c->number = written_ + chunks_.size();
+        chunks_.push_back(std::move(c));
+        return *chunks_.back();
+    }
+
+    // The chunks of a stream, cut one after the other on a thread of their own as the stream
+    // comes in, as far ahead as the chunks of a file are read.
+    void cut_stream() {
+        std::unique_lock lock(threads_.mutex());
+        for (;;) {
+            room_for_chunks_.wait(lock, [&] { return cancelled_ || chunks_.size() < chunks_ahead(); });
+            if (cancelled_ || all_started_) return;
+            chunk_in_flight& c = new_chunk();
+            c.from_stream = true;
+            lock.unlock();
+            const bool whole_lines = stream_->next(c.bytes, c.first, chunk_bytes_);
+            c.end = stream_->ended() ? no_offset : c.first + c.bytes.size();
+            lock.lock();
             c.stream_read_done = true;
-            stream_busy_ = false;
             if (stream_->ended() || !whole_lines) all_started_ = true;
             // One thread more for each bytes_per_thread of the stream, as for a file of its size.
             while (threads_.thread_count() < most_threads_ &&
                    stream_->offset() - data_start_ >= threads_.thread_count() * bytes_per_thread)
                 threads_.add_thread();
-            start_reading();
-        }
-        if (!whole_lines) {
+            if (whole_lines) {
+                threads_.add([this, &c](unsigned thread) { read_first_time(c, thread); });
+                continue;
+            }
             // A line of megabytes: the reads of one thread take it on, in bounded memory.
             c.leave_to_one_thread();
-            {
-                const std::lock_guard lock(threads_.mutex());
-                c.line_ends_counted = true;
-                take_into_the_guesses();
-            }
-            finish_reading(c, thread);
-            return;
+            c.line_ends_counted = true;
+            take_into_the_guesses();
+            if (mark_read(c)) threads_.add([this, &c](unsigned thread) { sum(c, thread); }, true);
         }
-        read_first_time(c, thread);
     }
 
     void read_first_time(chunk_in_flight& c, unsigned thread) {
@@ -211,6 +231,16 @@ private:
 
     void finish_reading(chunk_in_flight& c, unsigned thread) {
         std::unique_lock lock(threads_.mutex());
+        // As a rule the chunks before are read by now: then its rows are added here and at once,
+        // while they are still in this processor's cache.
+        if (mark_read(c)) {
+            lock.unlock();
+            sum(c, thread);
+        }
+    }
+
+    // Under the lock: the chunk is read; true when it is the caller's to sum.
+    bool mark_read(chunk_in_flight& c) {
         c.rows_known = true;
         // A guess that counted the chunk's line ends takes its rows instead from now on.
         if (c.in_the_guesses && !c.rows_in_the_guesses) {
@@ -218,12 +248,7 @@ private:
             c.rows_in_the_guesses = true;
         }
         c.progress = c.summed_while_read ? stage::summed_for_a_guess : stage::read;
-        // As a rule the chunks before are read by now: then its rows are added here and at once,
-        // while they are still in this processor's cache.
-        if (start_summing(&c)) {
-            lock.unlock();
-            sum(c, thread);
-        }
+        return start_summing(&c);
     }
 
     // Under the lock: takes every chunk whose line ends are counted, in file order, into the
@@ -354,9 +379,9 @@ private:
     std::atomic<bool> cancelled_ = false;
     std::vector<std::unique_ptr<chunk_in_flight>> spare_;
     std::unique_ptr<chunk_in_flight> last_written_;
-    // A stream is cut into chunks by one task at a time.
+    // A stream is cut into chunks on a thread of its own, as long as there is room for them.
     std::optional<stream_chunks> stream_;
-    bool stream_busy_ = false;
+    std::condition_variable room_for_chunks_;
     std::vector<std::unique_ptr<chunk_reader>> workers_;
     task_threads threads_;
 };

@@ -2,10 +2,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace stepavg {
+
+// Bytes of a stream, in storage that is never cleared before it is written: a read of a pipe
+// fills it straight from the system.
+class stream_bytes {
+public:
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    operator std::span<const char>() const { return {data_.get(), size_}; }
+
+    void clear() { size_ = 0; }
+    void append(std::span<const char> bytes);
+    // Room for `count` more bytes behind those held, to be written there and then kept with
+    // grow_by().
+    char* room_for(std::size_t count);
+    void grow_by(std::size_t count) { size_ += count; }
+    void shrink_to(std::size_t count) { size_ = count; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 // A stream (a pipe) cut into chunks of whole lines as it is read, one chunk after the other on
 // whichever thread comes: each chunk ends with a line end, and the start of the line that a
@@ -21,7 +44,7 @@ public:
     // first byte into `first`. A line longer than the chunks may make it longer, up to
     // `longest_chunk` bytes; false when it cannot end with a line end within that (or the
     // stream ended): then the chunk holds what was read.
-    bool next(std::vector<char>& bytes, std::uint64_t& first, std::size_t chunk_bytes);
+    bool next(stream_bytes& bytes, std::uint64_t& first, std::size_t chunk_bytes);
 
     // True once the stream has nothing more: its chunks hold all of it.
     bool ended() const { return ended_ && carry_.empty(); }
@@ -37,10 +60,10 @@ public:
 
 private:
     // Reads the stream's next bytes behind those of `bytes`; false once it has ended.
-    bool read_more(std::vector<char>& bytes, std::size_t wanted);
+    bool read_more(stream_bytes& bytes, std::size_t wanted);
 
     int fd_;
-    std::vector<char> carry_;
+    stream_bytes carry_;
     std::uint64_t offset_;
     bool ended_;
     int read_error_number_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/file_io.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,18 @@ std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t count) {
 bool seek_to_start(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
 bool cut_to_empty(int fd) { return ::ftruncate(fd, 0) == 0; }
+
+void widen_pipe(int fd) {
+#if defined(F_SETPIPE_SZ)
+    // The largest size that the system lets every user ask for, unless it was lowered.
+    constexpr int widest = 1 << 20;
+    const int saved = errno;
+    if (::fcntl(fd, F_GETPIPE_SZ) < widest) ::fcntl(fd, F_SETPIPE_SZ, widest);
+    errno = saved;
+#else
+    static_cast<void>(fd);
+#endif
+}
 
 bool close_file(int fd) { return ::close(fd) == 0; }
 

@@ -42,6 +42,9 @@ bool seek_to_start(int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0; }
 
 bool cut_to_empty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
+// An anonymous pipe's buffer is set when it is made, by its maker.
+void widen_pipe(int) {}
+
 bool close_file(int fd) { return ::_close(fd) == 0; }
 
 }  // namespace stepavg::platform
