@@ -5,7 +5,8 @@
 //   byte 0: the data-column count (modulo 9)
 //   byte 1: the interval count (2 to 17)
 //   byte 2: the chunk size (1 to 64 bytes)
-//   byte 3: the thread count (2 to 5); its bit 7 set: no guesses of the rows before a chunk
+//   byte 3: the thread count (2 to 5); its bit 7 set: no guesses of the rows before a chunk;
+//           its bit 6 set: the table comes through a pipe
 //   the rest is the table, without header rows.
 
 #include <cstdint>
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace stepavg::testing;
     const auto one_thread =
         average_in_memory(table, settings, stepavg::text_input::default_block_size, stepavg::read_strategy::fastest);
-    const auto threads = average_in_memory_in_parallel(table, settings, plan);
+    const auto threads = (data[3] & 0x40u) != 0 ? average_in_memory_through_a_pipe(table, settings, plan)
+                                                : average_in_memory_in_parallel(table, settings, plan);
     if (threads.result != one_thread.result || threads.console != one_thread.console) std::abort();
     return 0;
 }
