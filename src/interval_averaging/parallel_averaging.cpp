@@ -28,8 +28,9 @@ namespace {
 constexpr std::size_t chunks_ahead_per_thread_summing = 8;
 constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
 
-// A stream starts on this many threads, and gets more as it goes on: its size is not known.
-constexpr unsigned first_stream_threads = 2;
+// A stream starts on this many threads (and one that cuts it), and gets one more for every
+// bytes_per_thread that comes through, as a file of its size would: its size is not known.
+constexpr unsigned first_stream_threads = 1;
 
 // The wrong guesses of the rows before a chunk that are borne; after them the chunks keep their
 // rows until those before are known: rows that run over several lines would otherwise have
@@ -52,7 +53,7 @@ public:
         : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
           interval_(static_cast<std::uint64_t>(layout.interval_count)),
           chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before),
-          most_threads_(plan.threads), workers_(plan.threads),
+          most_threads_(plan.threads), stream_bytes_per_thread_(plan.stream_bytes_per_thread), workers_(plan.threads),
           threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
         if (input.is_stream) stream_.emplace(input.fd, input.read_already, input.data_start, input.stream_goes_on);
     }
@@ -189,9 +190,9 @@ private:
             lock.lock();
             c.stream_read_done = true;
             if (stream_->ended() || !whole_lines) all_started_ = true;
-            // One thread more for each bytes_per_thread of the stream, as for a file of its size.
+            // One thread more for each stream_bytes_per_thread of the stream.
             while (threads_.thread_count() < most_threads_ &&
-                   stream_->offset() - data_start_ >= threads_.thread_count() * bytes_per_thread)
+                   stream_->offset() - data_start_ >= threads_.thread_count() * stream_bytes_per_thread_)
                 threads_.add_thread();
             if (whole_lines) {
                 threads_.add([this, &c](unsigned thread) { read_first_time(c, thread); });
@@ -364,6 +365,7 @@ private:
     std::uint64_t chunk_bytes_;
     bool guessing_;
     unsigned most_threads_;
+    std::uint64_t stream_bytes_per_thread_;
     // The chunks from the first not written yet, which is chunk number written_.
     std::deque<std::unique_ptr<chunk_in_flight>> chunks_;
     std::uint64_t written_ = 0;

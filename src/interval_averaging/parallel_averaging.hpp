@@ -22,6 +22,9 @@ struct parallel_plan {
     // Whether the rows before a chunk are guessed from the line ends before it, so that its
     // blocks are summed while it is read; tests turn it off to have every chunk's rows kept.
     bool guess_rows_before = true;
+    // A stream gets one thread more for every this many bytes that come through; tests make it
+    // tiny to have every thread at work on a small table.
+    std::uint64_t stream_bytes_per_thread = bytes_per_thread;
 };
 
 // Where the data rows come from: a regular file, read at offsets from `data_start` on, or a

@@ -76,9 +76,11 @@ inline averaging_output average_in_memory_in_parallel(std::string_view table, co
 }
 
 // The same through a pipe: the header copy on one thread, then the data rows cut into chunks
-// as they come in, from the bytes that the header copy read ahead on.
+// as they come in, from the bytes that the header copy read ahead on; every thread at work from
+// the start.
 inline averaging_output average_in_memory_through_a_pipe(std::string_view table, const run_settings& settings,
-                                                         const parallel_plan& plan) {
+                                                         parallel_plan plan) {
+    plan.stream_bytes_per_thread = 0;
     pipe_with pipe{std::string(table)};
     const file_descriptor result_file = scratch_file_with("");
     const file_descriptor console_file = scratch_file_with("");
