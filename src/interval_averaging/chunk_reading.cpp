@@ -129,7 +129,7 @@ private:
 // processor's cache, and is added at once and dropped.
 class chunk_rows {
 public:
-    chunk_rows(chunk& c, const averaging_layout& layout, chunk_reader& reader, const guessed_rows* guess)
+    chunk_rows(chunk& c, const averaging_layout& layout, chunk_reader& reader, guessed_rows* guess)
         : c_(c), layout_(layout), reader_(reader), kept_(*c.rows), guess_(guess) {
         start_summing_once_guessed();
     }
@@ -160,13 +160,10 @@ public:
 private:
     void start_summing_once_guessed() {
         if (guess_ == nullptr) return;
-        std::int64_t rows_before = guess_->load(std::memory_order_acquire);
+        std::int64_t rows_before = guess_->peek();
         // A guess so late holds up the thread that makes it (as a rule one that the system let
         // wait for a processor): rather than keep all its rows, this one gives way to it.
-        if (rows_before == guess_pending && kept_.kept() >= rows_before_waiting) {
-            guess_->wait(guess_pending, std::memory_order_acquire);
-            rows_before = guess_->load(std::memory_order_acquire);
-        }
+        if (rows_before == guessed_rows::pending && kept_.kept() >= rows_before_waiting) rows_before = guess_->wait();
         if (rows_before < 0) return;
         summer_.emplace(c_, layout_, reader_, rows_before);
         take(kept_, 0, kept_.kept());
@@ -182,7 +179,7 @@ private:
     const averaging_layout& layout_;
     chunk_reader& reader_;
     record_batch& kept_;
-    const guessed_rows* guess_;
+    guessed_rows* guess_;
     std::optional<chunk_summer> summer_;
 };
 
@@ -269,7 +266,7 @@ void reopen_chunk(const chunk& c, chunk_reader& reader) {
     else if (c.first != no_offset) reader.input.read_range({c.first, c.end});
 }
 
-void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, const guessed_rows* guess) {
+void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, guessed_rows* guess) {
     c.forget_reading();
     if (c.first == no_offset) {
         c.ending = chunk_ending::beyond_the_files_end;

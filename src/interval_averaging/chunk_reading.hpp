@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "common/table_constants.hpp"
 #include "common/text_input.hpp"
 #include "interval_averaging/column_accumulator.hpp"
+#include "interval_averaging/guessed_rows.hpp"
 #include "interval_averaging/interval_averaging.hpp"
 #include "interval_averaging/row_date.hpp"
 #include "interval_averaging/stream_chunks.hpp"
@@ -116,15 +116,9 @@ void open_stream_chunk(chunk& c, chunk_reader& reader);
 // Brings the bytes of a chunk opened before in again, for another reading of them.
 void reopen_chunk(const chunk& c, chunk_reader& reader);
 
-// The rows of the block in progress before a chunk, as guessed by another thread while the chunk
-// is read: guess_pending until then, no_guess when none comes. Set with a notify_all().
-using guessed_rows = std::atomic<std::int64_t>;
-inline constexpr std::int64_t guess_pending = -1;
-inline constexpr std::int64_t no_guess = -2;
-
 // Reads the rows of an opened chunk. Once `guess` tells the rows before it, its blocks are summed
 // as they are read (summed_while_read); without, every row is kept for sum_chunk().
-void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, const guessed_rows* guess);
+void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, guessed_rows* guess);
 
 // Sums the blocks of a chunk whose rows were all kept, once the rows before it are known.
 void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before);

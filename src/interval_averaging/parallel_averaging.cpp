@@ -99,9 +99,7 @@ public:
             lock.lock();
         }
         for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
-            if (c->guessed_rows_before.load(std::memory_order_relaxed) != guess_pending) continue;
-            c->guessed_rows_before.store(no_guess, std::memory_order_release);
-            c->guessed_rows_before.notify_all();
+            if (c->guessed_rows_before.peek() == guessed_rows::pending) c->guessed_rows_before.publish(guessed_rows::none);
         }
         threads_.wait_until_idle(lock);
     }
@@ -144,7 +142,7 @@ private:
         // The guesses of the chunks behind it count its line ends, or its rows once known.
         bool in_the_guesses = false;
         bool rows_in_the_guesses = false;
-        guessed_rows guessed_rows_before = guess_pending;
+        guessed_rows guessed_rows_before;
         // Once the chunks before are read: the rows of the block in progress before it.
         std::int64_t known_rows_before = 0;
         // A chunk of a stream whose bytes are read.
@@ -258,8 +256,7 @@ private:
         while (guessed_ < written_ + chunks_.size()) {
             chunk_in_flight& next = *chunks_[static_cast<std::size_t>(guessed_ - written_)];
             if (!next.line_ends_counted) break;
-            next.guessed_rows_before.store(guessing() ? rows_before_guess_ : no_guess, std::memory_order_release);
-            next.guessed_rows_before.notify_all();
+            next.guessed_rows_before.publish(guessing() ? rows_before_guess_ : guessed_rows::none);
             const std::int64_t rows = next.rows_known ? static_cast<std::int64_t>(next.rows_read) : next.line_ends;
             rows_before_guess_ = add_rows(rows_before_guess_, rows);
             next.in_the_guesses = true;
@@ -333,7 +330,7 @@ private:
         c->rows_known = false;
         c->in_the_guesses = false;
         c->rows_in_the_guesses = false;
-        c->guessed_rows_before.store(guess_pending, std::memory_order_relaxed);
+        c->guessed_rows_before.reset();
         c->from_stream = false;
         c->stream_read_done = false;
         return c;
