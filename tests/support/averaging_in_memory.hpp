@@ -50,15 +50,16 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
     return output;
 }
 
-// The same averaging on several threads: the header copy on one, then the data rows in chunks.
-inline averaging_output average_in_memory_in_parallel(std::string_view table, const run_settings& settings,
-                                                      const parallel_plan& plan) {
-    const file_descriptor input_file = scratch_file_with(table);
+// The same averaging on several threads: the header copy on one, then the data rows in chunks,
+// read from a file at offsets or, `through_a_pipe`, cut from the stream as it comes in, from the
+// bytes that the header copy read ahead on.
+inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pipe, const run_settings& settings,
+                                                 const parallel_plan& plan) {
     const file_descriptor result_file = scratch_file_with("");
     const file_descriptor console_file = scratch_file_with("");
     averaging_output output;
     {
-        text_input input(input_file.get(), true);
+        text_input input(input_fd, !through_a_pipe);
         text_output result(result_file.get(), 1 << 12);
         text_output console(console_file.get(), 1 << 12);
         column_accumulators columns;
@@ -66,45 +67,34 @@ inline averaging_output average_in_memory_in_parallel(std::string_view table, co
         copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
         const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr};
         const averaging_layout layout{settings.interval_count, settings.data_column_count};
-        if (output.accumulators_made)
-            average_intervals_in_parallel(parallel_input{input_file.get(), input.offset_of_cursor(), false, {}, false},
-                                          result, layout, columns, listeners, plan);
+        parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false};
+        if (through_a_pipe) {
+            rows.read_already = input.bytes_ahead();
+            rows.stream_goes_on = !input.source_ended();
+        }
+        if (output.accumulators_made) average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
     }
     output.result = contents_of(result_file.get());
     output.console = contents_of(console_file.get());
     return output;
 }
 
-// The same through a pipe: the header copy on one thread, then the data rows cut into chunks
-// as they come in, from the bytes that the header copy read ahead on; every thread at work from
-// the start.
+inline averaging_output average_in_memory_in_parallel(std::string_view table, const run_settings& settings,
+                                                      const parallel_plan& plan) {
+    const file_descriptor input_file = scratch_file_with(table);
+    return average_rows_in_parallel(input_file.get(), false, settings, plan);
+}
+
+// Through a pipe, with every thread at work from the start.
 inline averaging_output average_in_memory_through_a_pipe(std::string_view table, const run_settings& settings,
                                                          parallel_plan plan) {
     plan.stream_bytes_per_thread = 0;
     pipe_with pipe{std::string(table)};
-    const file_descriptor result_file = scratch_file_with("");
-    const file_descriptor console_file = scratch_file_with("");
-    averaging_output output;
-    {
-        text_input input(pipe.read_end.get(), false);
-        text_output result(result_file.get(), 1 << 12);
-        text_output console(console_file.get(), 1 << 12);
-        column_accumulators columns;
-        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
-        copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
-        const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr};
-        const averaging_layout layout{settings.interval_count, settings.data_column_count};
-        const std::uint64_t data_start = input.offset_of_cursor();
-        const std::string_view read_already = input.bytes_ahead();
-        const parallel_input rows{pipe.read_end.get(), data_start, true, read_already, !input.source_ended()};
-        if (output.accumulators_made) average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
-    }
+    averaging_output output = average_rows_in_parallel(pipe.read_end.get(), true, settings, plan);
     // The writer may have more for a run that ended early (at a byte 0x1A).
     char rest[4096];
     while (platform::read_some(pipe.read_end.get(), rest, sizeof rest) > 0) {
     }
-    output.result = contents_of(result_file.get());
-    output.console = contents_of(console_file.get());
     return output;
 }
 
