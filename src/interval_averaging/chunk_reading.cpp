@@ -52,8 +52,8 @@ std::size_t row_room_of(std::uint64_t chunk_bytes, const row_shape& shape) {
 // The rows of one read of short records.
 std::size_t read_room_of(const row_shape& shape) { return std::max<std::size_t>(1, fields_per_read / shape.stride); }
 
-// The rows that a chunk keeps at most while the guess of the rows before it is late.
-constexpr std::size_t rows_before_waiting = 256;
+// The fields that a chunk keeps at most while the guess of the rows before it is late.
+constexpr std::size_t fields_before_waiting = 8 * fields_per_read;
 
 // Adds the rows of a chunk to its blocks in the order in which they were read, from the rows of
 // the block in progress before the chunk on.
@@ -163,7 +163,8 @@ private:
         std::int64_t rows_before = guess_->peek();
         // A guess so late holds up the thread that makes it (as a rule one that the system let
         // wait for a processor): rather than keep all its rows, this one gives way to it.
-        if (rows_before == guessed_rows::pending && kept_.kept() >= rows_before_waiting) rows_before = guess_->wait();
+        if (rows_before == guessed_rows::pending && kept_.kept() * kept_.field_count() >= fields_before_waiting)
+            rows_before = guess_->wait();
         if (rows_before < 0) return;
         summer_.emplace(c_, layout_, reader_, rows_before);
         take(kept_, 0, kept_.kept());
