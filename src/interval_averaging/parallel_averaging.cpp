@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -183,24 +184,46 @@ private:
             chunk_in_flight& c = new_chunk();
             c.from_stream = true;
             lock.unlock();
-            const bool whole_lines = stream_->next(c.bytes, c.first, chunk_bytes_);
-            c.end = stream_->ended() ? no_offset : c.first + c.bytes.size();
+            const bool whole_lines = next_stream_chunk(c);
             lock.lock();
             c.stream_read_done = true;
             if (stream_->ended() || !whole_lines) all_started_ = true;
-            // One thread more for each stream_bytes_per_thread of the stream.
-            while (threads_.thread_count() < most_threads_ &&
-                   stream_->offset() - data_start_ >= threads_.thread_count() * stream_bytes_per_thread_)
-                threads_.add_thread();
+            add_stream_threads();
             if (whole_lines) {
                 threads_.add([this, &c](unsigned thread) { read_first_time(c, thread); });
                 continue;
             }
-            // A line of megabytes: the reads of one thread take it on, in bounded memory.
+            // A line of megabytes (or no memory for it): the reads of one thread take it on, in
+            // bounded memory.
             c.leave_to_one_thread();
             c.line_ends_counted = true;
             take_into_the_guesses();
             if (mark_read(c)) threads_.add([this, &c](unsigned thread) { sum(c, thread); }, true);
+        }
+    }
+
+    // The next chunk of the stream into `c`; false when its lines are left to one thread.
+    bool next_stream_chunk(chunk_in_flight& c) {
+        c.first = stream_->offset();
+        bool whole_lines = false;
+        try {
+            whole_lines = stream_->next(c.bytes, c.first, chunk_bytes_);
+        } catch (const std::bad_alloc&) {
+            // The bytes read so far are held by the chunk or the stream, and go on from there.
+        } catch (const std::length_error&) {
+        }
+        c.end = stream_->ended() ? no_offset : c.first + c.bytes.size();
+        return whole_lines;
+    }
+
+    // Under the lock: one thread more for each stream_bytes_per_thread of the stream, as long as
+    // the system lets them start.
+    void add_stream_threads() {
+        try {
+            while (threads_.thread_count() < most_threads_ &&
+                   stream_->offset() - data_start_ >= threads_.thread_count() * stream_bytes_per_thread_)
+                threads_.add_thread();
+        } catch (const std::system_error&) {
         }
     }
 
