@@ -28,6 +28,12 @@ char* stream_bytes::room_for(std::size_t count) {
 
 stream_chunks::stream_chunks(int fd, std::span<const char> read_already, std::uint64_t offset, bool goes_on)
     : fd_(fd), offset_(offset), ended_(!goes_on) {
+    const void* const eof_byte =
+        read_already.empty() ? nullptr : std::memchr(read_already.data(), end_of_file_byte, read_already.size());
+    if (eof_byte != nullptr) {
+        read_already = read_already.first(static_cast<std::size_t>(static_cast<const char*>(eof_byte) - read_already.data()));
+        ended_ = true;
+    }
     carry_.append(read_already);
     // The fewer times the writer and this reader wait for each other, the faster a pipe goes.
     if (goes_on) platform::widen_pipe(fd);
