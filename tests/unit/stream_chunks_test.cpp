@@ -43,6 +43,10 @@ cut_stream cut(std::string_view read_already, const std::string& piped, std::siz
         }
         if (!stream.ended() && (chunk.empty() || chunk.back() != '\n')) result.every_chunk_ends_a_line = false;
     }
+    // The writer's rest, so that it never writes into a pipe that nobody reads.
+    char rest[4096];
+    while (stepavg::platform::read_some(pipe.read_end.get(), rest, sizeof rest) > 0) {
+    }
     return result;
 }
 
@@ -66,11 +70,12 @@ TEST(StreamChunks, EndAtTheFirstEndOfFileByte) {
 }
 
 TEST(StreamChunks, HandOnALineLongerThanAnyChunkWithTheBytesReadSoFar) {
-    const std::string long_line(stream_chunks::longest_chunk + 1000, '7');
+    // Longer by far than the reads that take a chunk beyond the longest.
+    const std::string long_line(stream_chunks::longest_chunk + (std::size_t{4} << 20), '7');
     const cut_stream result = cut("", "1 2\n" + long_line + "\n3 4\n", std::size_t{1} << 16);
     EXPECT_FALSE(result.all_whole);
     EXPECT_GE(result.joined.size(), stream_chunks::longest_chunk);
-    EXPECT_EQ(result.joined, ("1 2\n" + long_line).substr(0, result.joined.size()));
+    EXPECT_TRUE(("1 2\n" + long_line).starts_with(result.joined));
 }
 
 }  // namespace
