@@ -324,7 +324,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out_name = own.out_name;
     if (out_choice == 2) {
         out_name = own.folder + "/o" + folder_entry(reader.next_text());
-        place = result_place::folder_file;
+        // An in-file named "o..." may be the out-file too: then the run refuses, and what the
+        // file holds is the input, not a result.
+        place = out_name == in_name ? result_place::unknown : result_place::folder_file;
     } else if (out_choice == 3) {
         const std::string odd_names[] = {own.folder,       own.folder + "/missing/out", in_name, own.link_to_in_file,
                                         std::string(5000, 'c'), "", "/dev/full", "/dev/null"};
