@@ -18,9 +18,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "common/lg_format.hpp"
-#include "common/number_scan.hpp"
-#include "common/text_input.hpp"
+#include "writing/lg_format.hpp"
+#include "reading/number_scan.hpp"
+#include "reading/text_input.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "common/lg_format.hpp"
+#include "writing/lg_format.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/number_scan.hpp"
-#include "common/text_input.hpp"
+#include "reading/number_scan.hpp"
+#include "reading/text_input.hpp"
 #include "reference_rules.hpp"
 #include "support/scratch_files.hpp"
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "interval_averaging/parallel_averaging.hpp"
+#include "averaging/parallel/parallel_averaging.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
 

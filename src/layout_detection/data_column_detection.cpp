@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/character_classes.hpp"
-#include "common/number_scan.hpp"
+#include "reading/character_classes.hpp"
+#include "reading/number_scan.hpp"
 #include "common/table_constants.hpp"
 
 namespace stepavg {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/number_scan.hpp"
+#include "reading/number_scan.hpp"
 
 namespace stepavg {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/findings.hpp"
-#include "common/text_input.hpp"
+#include "reading/text_input.hpp"
 
 namespace stepavg {
 

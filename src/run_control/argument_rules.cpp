@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "common/character_classes.hpp"
-#include "common/decimal_scanner.hpp"
-#include "common/number_scan.hpp"
+#include "reading/character_classes.hpp"
+#include "reading/decimal_scanner.hpp"
+#include "reading/number_scan.hpp"
 
 namespace stepavg {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/text_output.hpp"
+#include "writing/text_output.hpp"
 
 namespace stepavg {
 

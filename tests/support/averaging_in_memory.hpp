@@ -10,12 +10,13 @@
 
 #include "common/file_descriptor.hpp"
 #include "run_control/run_settings.hpp"
-#include "common/text_input.hpp"
-#include "common/text_output.hpp"
-#include "interval_averaging/column_accumulator.hpp"
-#include "interval_averaging/interval_averaging.hpp"
-#include "interval_averaging/parallel_averaging.hpp"
-#include "interval_averaging/result_writer.hpp"
+#include "reading/text_input.hpp"
+#include "writing/text_output.hpp"
+#include "averaging/column_accumulator.hpp"
+#include "averaging/interval_averaging.hpp"
+#include "averaging/parallel/parallel_averaging.hpp"
+#include "averaging/block_records.hpp"
+#include "writing/result_header.hpp"
 #include "support/scratch_files.hpp"
 
 namespace stepavg::testing {

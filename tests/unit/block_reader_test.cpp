@@ -1,4 +1,4 @@
-#include "common/block_reader.hpp"
+#include "reading/block_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "interval_averaging/column_accumulator.hpp"
+#include "averaging/column_accumulator.hpp"
 
 #include <gtest/gtest.h>
 

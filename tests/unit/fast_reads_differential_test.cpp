@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/findings.hpp"
-#include "common/text_input.hpp"
+#include "reading/text_input.hpp"
 #include "run_control/findings_report.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"

@@ -1,4 +1,4 @@
-#include "common/lg_format.hpp"
+#include "writing/lg_format.hpp"
 
 #include <gtest/gtest.h>
 

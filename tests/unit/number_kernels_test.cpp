@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/number_scan.hpp"
-#include "common/record_batch.hpp"
-#include "common/short_number_forms.hpp"
-#include "common/short_token_vectors.hpp"
-#include "common/token_index.hpp"
-#include "common/reading_kernels.hpp"
+#include "reading/number_scan.hpp"
+#include "reading/record_batch.hpp"
+#include "reading/short_number_forms.hpp"
+#include "reading/kernels/short_token_vectors.hpp"
+#include "reading/kernels/token_index.hpp"
+#include "reading/kernels/reading_kernels.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "common/number_scan.hpp"
+#include "reading/number_scan.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "interval_averaging/parallel_averaging.hpp"
+#include "averaging/parallel/parallel_averaging.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
 #include "support/random_tables.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "interval_averaging/stream_chunks.hpp"
+#include "reading/stream_chunks.hpp"
 #include "support/scratch_files.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/text_input.hpp"
+#include "reading/text_input.hpp"
 
 #include <gtest/gtest.h>
 

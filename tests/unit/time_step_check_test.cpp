@@ -1,4 +1,4 @@
-#include "interval_averaging/time_step_check.hpp"
+#include "averaging/time_step_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "common/token_cursor.hpp"
+#include "reading/token_cursor.hpp"
 
 #include <gtest/gtest.h>
 
 #include <span>
 #include <string>
 
-#include "common/reading_kernels.hpp"
+#include "reading/kernels/reading_kernels.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "common/token_index.hpp"
+#include "reading/kernels/token_index.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/character_classes.hpp"
-#include "common/reading_kernels.hpp"
+#include "reading/character_classes.hpp"
+#include "reading/kernels/reading_kernels.hpp"
 
 namespace {
 

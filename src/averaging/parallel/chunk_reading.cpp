@@ -1,0 +1,301 @@
+#include "averaging/parallel/chunk_reading.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <cstring>
+#include <string_view>
+
+#include "reading/line_end_count.hpp"
+#include "averaging/block_records.hpp"
+#include "reading/row_reads.hpp"
+#include "platform/file_io.hpp"
+
+namespace stepavg {
+
+namespace {
+
+// One read of short records takes about this many fields, as on one thread.
+constexpr std::size_t fields_per_read = 1024;
+// The bytes that a chunk's reading reaches beyond its share, to the end of the line there: as a
+// rule a chunk comes in with one read of the file.
+constexpr std::size_t chunk_read_slack = std::size_t{4} << 10;
+// The records of a chunk go through a small buffer into its text as it fills.
+constexpr std::size_t record_buffer_size = std::size_t{4} << 10;
+
+// The first line start at or behind `offset`: the byte behind the first line feed from
+// offset - 1 on. No offset when the file ends first.
+std::uint64_t line_start_from(int fd, std::uint64_t offset) {
+    // As a rule a line ends within a few hundred bytes.
+    char window[512];
+    for (std::uint64_t at = offset - 1;;) {
+        const std::ptrdiff_t got = platform::read_some_at(fd, window, sizeof window, at);
+        if (got <= 0) return no_offset;
+        if (const void* line_feed = std::memchr(window, '\n', static_cast<std::size_t>(got)))
+            return at + static_cast<std::uint64_t>(static_cast<const char*>(line_feed) - window) + 1;
+        at += static_cast<std::uint64_t>(got);
+    }
+}
+
+row_outcome read_numbers(text_input& input, double* into, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (const read_status status = input.read_number(into[k]); status != read_status::stored)
+            return outcome_of(status, false);
+    }
+    return row_outcome::read;
+}
+
+// Room for the rows of a chunk's share: every field takes a character and a separator at least.
+std::size_t row_room_of(std::uint64_t chunk_bytes, const row_shape& shape) {
+    return static_cast<std::size_t>(chunk_bytes / (2 * shape.stride)) + 2;
+}
+
+// The rows of one read of short records.
+std::size_t read_room_of(const row_shape& shape) { return std::max<std::size_t>(1, fields_per_read / shape.stride); }
+
+// The fields that a chunk keeps at most while the guess of the rows before it is late.
+constexpr std::size_t fields_before_waiting = 8 * fields_per_read;
+
+// Adds the rows of a chunk to its blocks in the order in which they were read, from the rows of
+// the block in progress before the chunk on.
+class chunk_summer {
+public:
+    chunk_summer(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before)
+        : c_(c), layout_(layout), interval_(static_cast<std::size_t>(layout.interval_count)), shape_(reader.shape),
+          sums_(reader.sums), records_(c.records, record_buffer_size),
+          head_left_(rows_in_block_before == 0 ? 0 : interval_ - static_cast<std::size_t>(rows_in_block_before)) {
+        c.rows_in_block_before = rows_in_block_before;
+        c.head_rows = 0;
+        c.blocks = 0;
+        c.block_sums.clear();
+        c.block_counts.assign(shape_.columns, 0);
+        c.tail_rows = 0;
+        // A chunk given up half-way may have left a block behind.
+        sums_.drop_block();
+    }
+    chunk_summer(const chunk_summer&) = delete;
+    chunk_summer& operator=(const chunk_summer&) = delete;
+
+    // True once the rows that finish the block in progress before the chunk are all read.
+    bool head_complete() const { return head_left_ == 0; }
+
+    // The rows [first, first + count) of `rows`, just read: those of the head are left there for
+    // the chunk's batch to keep, the others are added and may be dropped.
+    void take(const record_batch& rows, std::size_t first, std::size_t count) {
+        const std::size_t head = std::min(count, head_left_);
+        head_left_ -= head;
+        c_.head_rows += head;
+        for (std::size_t row = first + head, end = first + count; row < end;) {
+            const std::size_t taken = std::min(end - row, interval_ - block_rows_);
+            sums_.add_rows(rows.numbers_from(row, taken), shape_.columns, shape_.stride);
+            row += taken;
+            block_rows_ += taken;
+            if (block_rows_ == interval_) close_block(date_from_fields(rows.integers_of(row - 1)));
+        }
+    }
+
+    // The rows behind the last block begin the next one.
+    void finish() {
+        if (block_rows_ > 0) {
+            c_.tail_rows = block_rows_;
+            c_.tail_sums.resize(shape_.columns);
+            c_.tail_counts.resize(shape_.columns);
+            sums_.hand_over_block(c_.tail_sums.data(), c_.tail_counts.data());
+        }
+        records_.flush();
+    }
+
+private:
+    void close_block(const row_date& date) {
+        write_interval_record(records_, date, sums_, layout_.data_column_count);
+        sums_.hand_over_block(c_.block_sums, c_.block_counts.data());
+        ++c_.blocks;
+        block_rows_ = 0;
+    }
+
+    chunk& c_;
+    const averaging_layout& layout_;
+    std::size_t interval_;
+    const row_shape& shape_;
+    column_accumulators& sums_;
+    text_output records_;
+    std::size_t head_left_;
+    std::size_t block_rows_ = 0;
+};
+
+// Where the rows of a chunk are read into. Until the rows before the chunk are known (or
+// guessed), into the chunk's batch, which keeps them. From then on a summer adds them: the rows
+// that finish the block in progress before the chunk still go into the chunk's batch, to be
+// kept; every row behind them goes into the thread's own small batch, whose memory stays in this
+// processor's cache, and is added at once and dropped.
+class chunk_rows {
+public:
+    chunk_rows(chunk& c, const averaging_layout& layout, chunk_reader& reader, guessed_rows* guess)
+        : c_(c), layout_(layout), reader_(reader), kept_(*c.rows), guess_(guess) {
+        start_summing_once_guessed();
+    }
+
+    record_batch& target() { return summer_ && summer_->head_complete() ? reader_.scratch : kept_; }
+    // True when the chunk's batch has no room for another row that it must keep.
+    bool full() const { return kept_.full(); }
+
+    // The next `count` rows of target(), just read.
+    void keep(std::size_t count) {
+        record_batch& rows = target();
+        rows.keep(count);
+        c_.rows_read += count;
+        if (summer_) {
+            take(rows, rows.kept() - count, count);
+        } else {
+            start_summing_once_guessed();
+        }
+    }
+
+    // The rows read are all in; a guess that came meanwhile still sums them.
+    void finish() {
+        if (!summer_) start_summing_once_guessed();
+        if (summer_) summer_->finish();
+        c_.summed_while_read = summer_.has_value();
+    }
+
+private:
+    void start_summing_once_guessed() {
+        if (guess_ == nullptr) return;
+        std::int64_t rows_before = guess_->peek();
+        // A guess so late holds up the thread that makes it (as a rule one that the system let
+        // wait for a processor): rather than keep all its rows, this one gives way to it.
+        if (rows_before == guessed_rows::pending && kept_.kept() * kept_.field_count() >= fields_before_waiting)
+            rows_before = guess_->wait();
+        if (rows_before < 0) return;
+        summer_.emplace(c_, layout_, reader_, rows_before);
+        take(kept_, 0, kept_.kept());
+    }
+
+    void take(record_batch& rows, std::size_t first, std::size_t count) {
+        summer_->take(rows, first, count);
+        if (&rows == &reader_.scratch) reader_.scratch.clear();
+        else kept_.keep_only(c_.head_rows);
+    }
+
+    chunk& c_;
+    const averaging_layout& layout_;
+    chunk_reader& reader_;
+    record_batch& kept_;
+    guessed_rows* guess_;
+    std::optional<chunk_summer> summer_;
+};
+
+// The reading of the chunk's rows up to its end or to a row that one thread must read.
+void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
+    text_input& input = reader.input;
+    for (;;) {
+        const std::uint64_t row_start = input.offset_of_cursor();
+        // A share whose lines hold more rows to keep than its bytes allow for regular rows (a
+        // line of megabytes, read in pieces) is left to one thread, which reads it in bounded
+        // memory.
+        if (kept.full()) {
+            c.ending = chunk_ending::inside_a_row;
+            c.resume_at = row_start;
+            return;
+        }
+        record_batch& rows = kept.target();
+        if (const std::size_t read = input.read_short_records(rows); read > 0) {
+            kept.keep(read);
+            continue;
+        }
+        const std::span<double> row = rows.fields();
+        row_date date;
+        row_outcome outcome = read_date(input, date);
+        if (outcome == row_outcome::read)
+            outcome = read_numbers(input, row.data() + date_field_count, reader.shape.columns);
+        if (outcome == row_outcome::ended_before_row && !input.read_error()) {
+            c.ending = input.met_end_of_file_byte() ? chunk_ending::at_end_of_file_byte
+                       : c.end == no_offset        ? chunk_ending::at_the_files_end
+                                                   : chunk_ending::at_its_end;
+            return;
+        }
+        if (outcome != row_outcome::read || input.read_error()) {
+            c.ending = chunk_ending::inside_a_row;
+            c.resume_at = row_start;
+            return;
+        }
+        input.discard_line();
+        store_date_fields(date, row);
+        kept.keep(1);
+    }
+}
+
+}  // namespace
+
+void chunk::forget_reading() {
+    if (rows) rows->clear();
+    rows_read = 0;
+    summed_while_read = false;
+    ending = chunk_ending::at_its_end;
+    head_rows = 0;
+    records.clear();
+    blocks = 0;
+    block_sums.clear();
+    block_counts.clear();
+    tail_rows = 0;
+}
+
+chunk_reader::chunk_reader(int file, const row_shape& row_shape, std::size_t bytes)
+    : fd(file), shape(row_shape), chunk_bytes(bytes),
+      input(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, bytes + chunk_read_slack)
+                      : block_reader(std::span<const char>{}, 0, bytes + chunk_read_slack)),
+      scratch(date_field_count, shape.columns, read_room_of(shape)) {
+    sums.start(shape.columns);
+}
+
+void open_chunk(chunk& c, bool first_chunk, chunk_reader& reader) {
+    c.first = first_chunk ? c.share_start : line_start_from(reader.fd, c.share_start);
+    c.end = line_start_from(reader.fd, c.share_end);
+    c.line_ends = 0;
+    if (c.first == no_offset) return;
+    reader.input.read_range({c.first, c.end});
+    const std::string_view bytes = reader.input.bytes_ahead();
+    c.line_ends = count_line_ends(bytes.data(), bytes.data() + bytes.size());
+}
+
+void open_stream_chunk(chunk& c, chunk_reader& reader) {
+    reader.input.read_bytes(c.bytes, c.first);
+    c.line_ends = count_line_ends(c.bytes.data(), c.bytes.data() + c.bytes.size());
+}
+
+void reopen_chunk(const chunk& c, chunk_reader& reader) {
+    if (c.from_stream) reader.input.read_bytes(c.bytes, c.first);
+    else if (c.first != no_offset) reader.input.read_range({c.first, c.end});
+}
+
+void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, guessed_rows* guess) {
+    c.forget_reading();
+    if (c.first == no_offset) {
+        c.ending = chunk_ending::beyond_the_files_end;
+        return;
+    }
+    if (!c.rows) {
+        c.rows = std::make_unique<record_batch>(date_field_count, reader.shape.columns,
+                                                row_room_of(reader.chunk_bytes, reader.shape), read_room_of(reader.shape));
+    }
+    chunk_rows rows(c, layout, reader, guess);
+    read_rows(c, reader, rows);
+    rows.finish();
+    // After a failed read the rows before it are in doubt too: all of the chunk is left to the
+    // reads of one thread, which meet the failure where it lies.
+    if (reader.input.read_error()) c.leave_to_one_thread();
+}
+
+void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before) {
+    chunk_summer summer(c, layout, reader, rows_in_block_before);
+    if (c.rows_read > 0) summer.take(*c.rows, 0, c.rows_read);
+    summer.finish();
+}
+
+void chunk::leave_to_one_thread() {
+    const std::uint64_t from = first;
+    forget_reading();
+    ending = chunk_ending::inside_a_row;
+    resume_at = from;
+}
+
+}  // namespace stepavg

@@ -1,0 +1,467 @@
+#include "averaging/parallel/parallel_averaging.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/table_constants.hpp"
+#include "averaging/parallel/chunk_reading.hpp"
+#include "averaging/block_records.hpp"
+#include "reading/stream_chunks.hpp"
+#include "averaging/parallel/task_threads.hpp"
+
+namespace stepavg {
+
+namespace {
+
+// Chunks read or summed ahead of the one being written, per thread: the more, the less a
+// thread that the system holds up for a while holds up the others. While the blocks are summed
+// as the chunks are read, a chunk keeps little; without, it keeps all its rows.
+constexpr std::size_t chunks_ahead_per_thread_summing = 8;
+constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
+
+// A stream starts on this many threads (and one that cuts it), and gets one more for every
+// bytes_per_thread that comes through, as a file of its size would: its size is not known.
+constexpr unsigned first_stream_threads = 1;
+
+// The wrong guesses of the rows before a chunk that are borne; after them the chunks keep their
+// rows until those before are known: rows that run over several lines would otherwise have
+// every chunk read twice.
+constexpr unsigned most_wrong_guesses = 8;
+
+// The chunks in file order, read and summed on the threads, written here one after the other.
+//
+// A chunk's blocks can be summed only once the rows of the block in progress before it are
+// known, and those are known only once every chunk before it is read. As a rule each line holds
+// one row, so they are guessed from the line ends of the chunks before, which are counted as
+// soon as a chunk's bytes come in, long before its rows are read: the guess for a chunk comes
+// in file order, as a rule before its first rows are read, and from then on its blocks are
+// summed as its rows are read, on the thread that reads them, and no row but those that finish
+// the block in progress is kept. The guess is checked in file order against the rows read; a
+// chunk summed for a wrong one is read again, its rows kept, and summed for the rows known.
+class chunk_pipeline {
+public:
+    chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const parallel_plan& plan)
+        : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
+          interval_(static_cast<std::uint64_t>(layout.interval_count)),
+          chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before),
+          most_threads_(plan.threads), stream_bytes_per_thread_(plan.stream_bytes_per_thread), workers_(plan.threads),
+          threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
+        if (input.is_stream) stream_.emplace(input.fd, input.read_already, input.data_start, input.stream_goes_on);
+    }
+
+    // The chunks one after the other, each handed to `write(chunk&)` once it is summed, up to
+    // the one whose reading ends the parallel part.
+    template <typename Write>
+    void run(Write write) {
+        std::thread cutter;
+        if (stream_) cutter = std::thread([this] { cut_stream(); });
+        std::unique_lock lock(threads_.mutex());
+        for (;;) {
+            start_reading();
+            start_summing();
+            if (!chunks_.empty() && chunks_.front()->progress == stage::summed) {
+                std::unique_ptr<chunk_in_flight> next = std::move(chunks_.front());
+                chunks_.pop_front();
+                ++written_;
+                --to_sum_;
+                room_for_chunks_.notify_one();
+                lock.unlock();
+                const bool last = ends_the_reading(next->ending);
+                write(*next);
+                lock.lock();
+                if (last) {
+                    last_written_ = std::move(next);
+                    break;
+                }
+                spare_.push_back(std::move(next));
+                continue;
+            }
+            threads_.wait_for_progress(lock);
+        }
+        // The chunks read ahead beyond the last are not needed; their tasks end first, and none
+        // of them waits for a guess.
+        cancelled_ = true;
+        room_for_chunks_.notify_all();
+        // A chunk of the stream being cut is waited for: the reads of one thread may need its
+        // bytes.
+        if (cutter.joinable()) {
+            lock.unlock();
+            cutter.join();
+            lock.lock();
+        }
+        for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
+            if (c->guessed_rows_before.peek() == guessed_rows::pending) c->guessed_rows_before.publish(guessed_rows::none);
+        }
+        threads_.wait_until_idle(lock);
+    }
+
+    // After run(), for the reads of one thread that take over in the middle of a stream: the
+    // bytes of it from `offset` on that were read, and whether its descriptor has more.
+    std::vector<char> stream_read_from(std::uint64_t offset) const {
+        std::vector<char> bytes;
+        if (!stream_) return bytes;
+        const auto append = [&](const chunk& c) {
+            const std::span<const char> held = c.bytes;
+            const std::uint64_t skipped = std::min<std::uint64_t>(held.size(), offset - std::min(offset, c.first));
+            bytes.insert(bytes.end(), held.begin() + static_cast<std::ptrdiff_t>(skipped), held.end());
+        };
+        if (last_written_) append(*last_written_);
+        for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
+            if (c->stream_read_done) append(*c);
+        }
+        const std::span<const char> carry = stream_->carry();
+        bytes.insert(bytes.end(), carry.begin(), carry.end());
+        return bytes;
+    }
+    bool stream_goes_on() const { return stream_ && stream_->goes_on(); }
+    int stream_read_error_number() const { return stream_ ? stream_->read_error_number() : 0; }
+
+private:
+    enum class stage {
+        reading,
+        read,               // its rows kept, to be summed once the rows before are known
+        summed_for_a_guess, // summed while read, for rows before it that were guessed
+        summing,
+        summed,
+    };
+    struct chunk_in_flight : chunk {
+        std::uint64_t number = 0;
+        stage progress = stage::reading;
+        bool line_ends_counted = false;
+        // Read once, its rows are known: the guesses of the chunks behind take them.
+        bool rows_known = false;
+        // The guesses of the chunks behind it count its line ends, or its rows once known.
+        bool in_the_guesses = false;
+        bool rows_in_the_guesses = false;
+        guessed_rows guessed_rows_before;
+        // Once the chunks before are read: the rows of the block in progress before it.
+        std::int64_t known_rows_before = 0;
+        // A chunk of a stream whose bytes are read.
+        bool stream_read_done = false;
+    };
+
+    std::size_t chunks_ahead() const {
+        const std::size_t per_thread =
+            guessing() ? chunks_ahead_per_thread_summing : chunks_ahead_per_thread_keeping_rows;
+        return per_thread * threads_.thread_count() + 2;
+    }
+
+    // The chunks of a file, each read from its share on any thread.
+    void start_reading() {
+        if (stream_) return;
+        while (!all_started_ && chunks_.size() < chunks_ahead()) {
+            chunk_in_flight& c = new_chunk();
+            c.share_start = data_start_ + c.number * chunk_bytes_;
+            c.share_end = c.share_start + chunk_bytes_;
+            threads_.add([this, &c](unsigned thread) { read_first_time(c, thread); });
+        }
+    }
+
+    chunk_in_flight& new_chunk() {
+        std::unique_ptr<chunk_in_flight> c = reused_chunk();
+        c->number = written_ + chunks_.size();
+        chunks_.push_back(std::move(c));
+        return *chunks_.back();
+    }
+
+    // The chunks of a stream, cut one after the other on a thread of their own as the stream
+    // comes in, as far ahead as the chunks of a file are read.
+    void cut_stream() {
+        std::unique_lock lock(threads_.mutex());
+        for (;;) {
+            room_for_chunks_.wait(lock, [&] { return cancelled_ || chunks_.size() < chunks_ahead(); });
+            if (cancelled_ || all_started_) return;
+            chunk_in_flight& c = new_chunk();
+            c.from_stream = true;
+            lock.unlock();
+            const bool whole_lines = next_stream_chunk(c);
+            lock.lock();
+            c.stream_read_done = true;
+            if (stream_->ended() || !whole_lines) all_started_ = true;
+            add_stream_threads();
+            if (whole_lines) {
+                threads_.add([this, &c](unsigned thread) { read_first_time(c, thread); });
+                continue;
+            }
+            // A line of megabytes (or no memory for it): the reads of one thread take it on, in
+            // bounded memory.
+            c.leave_to_one_thread();
+            c.line_ends_counted = true;
+            take_into_the_guesses();
+            if (mark_read(c)) threads_.add([this, &c](unsigned thread) { sum(c, thread); }, true);
+        }
+    }
+
+    // The next chunk of the stream into `c`; false when its lines are left to one thread.
+    bool next_stream_chunk(chunk_in_flight& c) {
+        c.first = stream_->offset();
+        bool whole_lines = false;
+        try {
+            whole_lines = stream_->next(c.bytes, c.first, chunk_bytes_);
+        } catch (const std::bad_alloc&) {
+            // The bytes read so far are held by the chunk or the stream, and go on from there.
+        } catch (const std::length_error&) {
+        }
+        c.end = stream_->ended() ? no_offset : c.first + c.bytes.size();
+        return whole_lines;
+    }
+
+    // Under the lock: one thread more for each stream_bytes_per_thread of the stream, as long as
+    // the system lets them start.
+    void add_stream_threads() {
+        try {
+            while (threads_.thread_count() < most_threads_ &&
+                   stream_->offset() - data_start_ >= threads_.thread_count() * stream_bytes_per_thread_)
+                threads_.add_thread();
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void read_first_time(chunk_in_flight& c, unsigned thread) {
+        if (cancelled_) return;
+        chunk_reader& reader = worker(thread);
+        if (c.from_stream) open_stream_chunk(c, reader);
+        else open_chunk(c, c.number == 0, reader);
+        {
+            const std::lock_guard lock(threads_.mutex());
+            c.line_ends_counted = true;
+            take_into_the_guesses();
+        }
+        // As a rule the chunks before were taken up first and are counted by now, or a few
+        // microseconds later, while this one's first rows are read.
+        guarded(c, [&] { read_chunk(c, layout_, reader, &c.guessed_rows_before); });
+        finish_reading(c, thread);
+    }
+
+    void read_again(chunk_in_flight& c, unsigned thread) {
+        if (cancelled_) return;
+        chunk_reader& reader = worker(thread);
+        reopen_chunk(c, reader);
+        guarded(c, [&] { read_chunk(c, layout_, reader, nullptr); });
+        finish_reading(c, thread);
+    }
+
+    void finish_reading(chunk_in_flight& c, unsigned thread) {
+        std::unique_lock lock(threads_.mutex());
+        // As a rule the chunks before are read by now: then its rows are added here and at once,
+        // while they are still in this processor's cache.
+        if (mark_read(c)) {
+            lock.unlock();
+            sum(c, thread);
+        }
+    }
+
+    // Under the lock: the chunk is read; true when it is the caller's to sum.
+    bool mark_read(chunk_in_flight& c) {
+        c.rows_known = true;
+        // A guess that counted the chunk's line ends takes its rows instead from now on.
+        if (c.in_the_guesses && !c.rows_in_the_guesses) {
+            rows_before_guess_ = add_rows(rows_before_guess_, static_cast<std::int64_t>(c.rows_read) - c.line_ends);
+            c.rows_in_the_guesses = true;
+        }
+        c.progress = c.summed_while_read ? stage::summed_for_a_guess : stage::read;
+        return start_summing(&c);
+    }
+
+    // Under the lock: takes every chunk whose line ends are counted, in file order, into the
+    // guesses of the rows before the chunks behind it.
+    void take_into_the_guesses() {
+        while (guessed_ < written_ + chunks_.size()) {
+            chunk_in_flight& next = *chunks_[static_cast<std::size_t>(guessed_ - written_)];
+            if (!next.line_ends_counted) break;
+            next.guessed_rows_before.publish(guessing() ? rows_before_guess_ : guessed_rows::none);
+            const std::int64_t rows = next.rows_known ? static_cast<std::int64_t>(next.rows_read) : next.line_ends;
+            rows_before_guess_ = add_rows(rows_before_guess_, rows);
+            next.in_the_guesses = true;
+            next.rows_in_the_guesses = next.rows_known;
+            ++guessed_;
+        }
+    }
+
+    bool guessing() const { return guessing_ && wrong_guesses_ < most_wrong_guesses; }
+
+    // The rows of the block in progress after `rows` more rows.
+    std::int64_t add_rows(std::int64_t rows_in_block, std::int64_t rows) const {
+        const auto interval = static_cast<std::int64_t>(interval_);
+        return ((rows_in_block + rows) % interval + interval) % interval;
+    }
+
+    // Under the lock: takes the chunks whose rows before them are now known, in file order.
+    // Each read with its rows kept is handed out for summing; each summed for a guess is checked,
+    // and read again when the guess was wrong. True when `own`, the caller's own chunk, is to be
+    // summed: the caller sums that one itself.
+    bool start_summing(const chunk_in_flight* own = nullptr) {
+        bool own_to_sum = false;
+        while (to_sum_ < chunks_.size() && !summing_ended_) {
+            chunk_in_flight* const c = chunks_[to_sum_].get();
+            if (c->progress == stage::summed_for_a_guess) {
+                if (c->rows_in_block_before != rows_in_block_) {
+                    ++wrong_guesses_;
+                    c->progress = stage::reading;
+                    threads_.add([this, c](unsigned thread) { read_again(*c, thread); }, true);
+                    break;
+                }
+                mark_summed(*c);
+            } else if (c->progress == stage::read) {
+                c->progress = stage::summing;
+                c->known_rows_before = rows_in_block_;
+                if (c == own) own_to_sum = true;
+                else threads_.add([this, c](unsigned thread) { sum(*c, thread); }, true);
+            } else {
+                break;
+            }
+            rows_in_block_ = add_rows(rows_in_block_, static_cast<std::int64_t>(c->rows_read));
+            ++to_sum_;
+            if (ends_the_reading(c->ending)) {
+                summing_ended_ = true;
+                all_started_ = true;
+            }
+        }
+        return own_to_sum;
+    }
+
+    void sum(chunk_in_flight& c, unsigned thread) {
+        guarded(c, [&] { sum_chunk(c, layout_, worker(thread), c.known_rows_before); });
+        const std::lock_guard lock(threads_.mutex());
+        mark_summed(c);
+    }
+
+    // Under the lock. Only a summed chunk at the front lets the writing go on.
+    void mark_summed(chunk_in_flight& c) {
+        c.progress = stage::summed;
+        if (&c == chunks_.front().get()) threads_.signal_progress();
+    }
+
+    // A chunk written before, its storage kept with the room that it had grown to.
+    std::unique_ptr<chunk_in_flight> reused_chunk() {
+        if (spare_.empty()) return std::make_unique<chunk_in_flight>();
+        std::unique_ptr<chunk_in_flight> c = std::move(spare_.back());
+        spare_.pop_back();
+        c->forget_reading();
+        c->progress = stage::reading;
+        c->line_ends_counted = false;
+        c->rows_known = false;
+        c->in_the_guesses = false;
+        c->rows_in_the_guesses = false;
+        c->guessed_rows_before.reset();
+        c->from_stream = false;
+        c->stream_read_done = false;
+        return c;
+    }
+
+    // The state of a thread, made on the thread that uses it, where its memory then lies.
+    chunk_reader& worker(unsigned thread) {
+        if (!workers_[thread]) workers_[thread] = std::make_unique<chunk_reader>(fd_, shape_, chunk_bytes_);
+        return *workers_[thread];
+    }
+
+    // Without the memory for a chunk, it is left to the reads of one thread.
+    template <typename Step>
+    static void guarded(chunk& c, Step step) {
+        try {
+            step();
+        } catch (const std::bad_alloc&) {
+            c.leave_to_one_thread();
+        } catch (const std::length_error&) {
+            c.leave_to_one_thread();
+        }
+    }
+
+    int fd_;
+    std::uint64_t data_start_;
+    averaging_layout layout_;
+    row_shape shape_;
+    std::uint64_t interval_;
+    std::uint64_t chunk_bytes_;
+    bool guessing_;
+    unsigned most_threads_;
+    std::uint64_t stream_bytes_per_thread_;
+    // The chunks from the first not written yet, which is chunk number written_.
+    std::deque<std::unique_ptr<chunk_in_flight>> chunks_;
+    std::uint64_t written_ = 0;
+    bool all_started_ = false;
+    // The first chunk not in the guesses yet, and the rows of the block in progress before it.
+    std::uint64_t guessed_ = 0;
+    std::int64_t rows_before_guess_ = 0;
+    unsigned wrong_guesses_ = 0;
+    // The first chunk whose rows before it are not known yet, and those rows before it.
+    std::size_t to_sum_ = 0;
+    std::int64_t rows_in_block_ = 0;
+    bool summing_ended_ = false;
+    std::atomic<bool> cancelled_ = false;
+    std::vector<std::unique_ptr<chunk_in_flight>> spare_;
+    std::unique_ptr<chunk_in_flight> last_written_;
+    // A stream is cut into chunks on a thread of its own, as long as there is room for them.
+    std::optional<stream_chunks> stream_;
+    std::condition_variable room_for_chunks_;
+    std::vector<std::unique_ptr<chunk_reader>> workers_;
+    task_threads threads_;
+};
+
+}  // namespace
+
+parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
+                                               const averaging_layout& layout, column_accumulators& columns,
+                                               const averaging_listeners& listeners, const parallel_plan& plan) {
+    const row_shape shape(layout);
+    const std::size_t column_count = shape.columns;
+    std::int64_t rows_in_block = 0;
+    chunk_ending ending = chunk_ending::at_the_files_end;
+    std::uint64_t resume_at = input.data_start;
+    const auto block_written = [&] {
+        if (listeners.block_written) listeners.block_written();
+    };
+    chunk_pipeline pipeline(input, layout, plan);
+    pipeline.run([&](const chunk& c) {
+        // The rows that finish the block in progress join it here, in their order.
+        if (c.head_rows > 0) {
+            columns.add_rows(c.numbers_of(0, c.head_rows), column_count, shape.stride);
+            rows_in_block += static_cast<std::int64_t>(c.head_rows);
+            if (rows_in_block == layout.interval_count) {
+                write_interval_record(result, c.date_of(c.head_rows - 1), columns, layout.data_column_count);
+                columns.close_block();
+                rows_in_block = 0;
+                block_written();
+            }
+        }
+        result.write_converted(c.records);
+        if (c.blocks > 0) {
+            columns.close_blocks_summed_elsewhere(c.block_sums, c.block_counts);
+            for (std::size_t block = 0; block < c.blocks; ++block) block_written();
+        }
+        if (c.tail_rows > 0) {
+            columns.take_block(c.tail_sums, c.tail_counts);
+            rows_in_block = static_cast<std::int64_t>(c.tail_rows);
+        }
+        ending = c.ending;
+        resume_at = c.resume_at;
+    });
+    // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.
+    const int stream_error = pipeline.stream_read_error_number();
+    if (ending == chunk_ending::inside_a_row) {
+        if (!input.is_stream) {
+            text_input rest(input.fd, text_input::byte_range{resume_at});
+            const averaging_outcome outcome = average_intervals(rest, result, layout, columns, listeners, rows_in_block);
+            return {outcome, rest.read_error() ? rest.read_error_number() : 0};
+        }
+        const std::vector<char> read_already = pipeline.stream_read_from(resume_at);
+        text_input rest(pipeline.stream_goes_on() ? block_reader(input.fd, read_already, resume_at)
+                                                  : block_reader(std::span<const char>(read_already), resume_at));
+        const averaging_outcome outcome = average_intervals(rest, result, layout, columns, listeners, rows_in_block);
+        return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
+    }
+    write_closing_record(result, columns, layout.data_column_count);
+    return {averaging_outcome::completed, stream_error};
+}
+
+}  // namespace stepavg

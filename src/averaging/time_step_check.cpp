@@ -1,0 +1,95 @@
+#include "averaging/time_step_check.hpp"
+
+namespace stepavg {
+
+namespace {
+
+constexpr std::int64_t months_per_year = 12;
+constexpr std::int64_t hours_per_day = 24;
+
+std::int64_t floor_division(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
+    return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
+// Months since the start of year 0, for any month number (13 is January of the next year).
+std::int64_t months_since_epoch(const row_date& date) {
+    return std::int64_t{date.year} * months_per_year + (std::int64_t{date.month} - 1);
+}
+
+// Days from 1970-01-01 to the first day of the month, in the proleptic Gregorian calendar.
+std::int64_t days_to_month_start(std::int64_t months) {
+    std::int64_t year = floor_division(months, months_per_year);
+    const std::int64_t month = months - year * months_per_year + 1;  // 1 to 12
+    // Counted from March, so that the leap day ends the year.
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = floor_division(year, 400);
+    const std::int64_t year_of_era = year - era * 400;
+    const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+
+bool is_last_day_of_month(const row_date& date) {
+    const std::int64_t months = months_since_epoch(date);
+    return date.day == days_to_month_start(months + 1) - days_to_month_start(months);
+}
+
+}  // namespace
+
+std::int64_t hours_since_epoch(const row_date& date) {
+    const std::int64_t days = days_to_month_start(months_since_epoch(date)) + (std::int64_t{date.day} - 1);
+    return days * hours_per_day + date.hour;
+}
+
+time_step step_between(const row_date& earlier, const row_date& later) {
+    // As a rule both lie in one month: then no calendar is needed.
+    if (earlier.year == later.year && earlier.month == later.month) {
+        return {time_step::unit::hours, (std::int64_t{later.day} - earlier.day) * hours_per_day +
+                                             (std::int64_t{later.hour} - earlier.hour)};
+    }
+    // A monthly series keeps its day (or the last day of each month) and its hour.
+    const bool same_day = earlier.day == later.day || (is_last_day_of_month(earlier) && is_last_day_of_month(later));
+    const std::int64_t months = months_since_epoch(later) - months_since_epoch(earlier);
+    if (months != 0 && same_day && earlier.hour == later.hour) return {time_step::unit::months, months};
+    return {time_step::unit::hours, hours_since_epoch(later) - hours_since_epoch(earlier)};
+}
+
+std::string describe(const time_step& step) {
+    std::string text = std::to_string(step.amount);
+    text += step.in == time_step::unit::months ? " month" : " hour";
+    if (step.amount != 1 && step.amount != -1) text += 's';
+    return text;
+}
+
+bool time_step_check::changes_at_any(const row_date& date) {
+    const bool had_previous = have_previous_;
+    const row_date previous = previous_;
+    previous_ = date;
+    have_previous_ = true;
+    if (!had_previous) return false;
+    return step_changes(step_between(previous, date));
+}
+
+bool time_step_check::step_changes(const time_step& step) {
+    if (!have_expected_) {
+        expected_ = step;
+        have_expected_ = true;
+        return false;
+    }
+    const bool repeats_the_change = have_candidate_ && step == candidate_;
+    have_candidate_ = false;
+    if (step == expected_) return false;
+    // A new step that holds from one row to the next is the table's step from then on (the
+    // first step may itself have skipped a row): the change counts once.
+    if (repeats_the_change) {
+        expected_ = step;
+        return false;
+    }
+    last_ = step;
+    candidate_ = step;
+    have_candidate_ = true;
+    return true;
+}
+
+}  // namespace stepavg

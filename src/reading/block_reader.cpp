@@ -1,0 +1,157 @@
+#include "reading/block_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/table_constants.hpp"
+#include "platform/file_io.hpp"
+
+namespace stepavg {
+
+block_reader::block_reader(int fd, bool seekable, std::size_t block_size)
+    : fd_(fd), block_size_(block_size), rewind_(seekable ? rewind_way::seek : rewind_way::kept_bytes),
+      buffer_(block_size + read_alignment + stop_padding) {
+    set_filled(0);
+}
+
+block_reader::block_reader(int fd, byte_range range, std::size_t block_size) : block_reader(fd, false, block_size) {
+    rewind_ = rewind_way::none;
+    read_range(range);
+}
+
+block_reader::block_reader(std::span<const char> bytes, std::uint64_t offset, std::size_t block_size)
+    : block_reader(-1, bytes, offset, block_size) {}
+
+block_reader::block_reader(int fd, std::span<const char> read_already, std::uint64_t offset, std::size_t block_size)
+    : block_reader(fd, false, block_size) {
+    rewind_ = rewind_way::none;
+    in_memory_ = read_already;
+    buffer_offset_ = offset;
+}
+
+void block_reader::read_range(byte_range range) {
+    reads_at_offsets_ = true;
+    next_offset_ = range.first;
+    range_end_ = range.end;
+    buffer_offset_ = range.first;
+    source_ended_ = false;
+    met_end_of_file_byte_ = false;
+    read_error_ = false;
+    read_error_number_ = 0;
+    set_filled(0);
+}
+
+void block_reader::read_bytes(std::span<const char> bytes, std::uint64_t offset) {
+    in_memory_ = bytes;
+    buffer_offset_ = offset;
+    source_ended_ = false;
+    met_end_of_file_byte_ = false;
+    read_error_ = false;
+    read_error_number_ = 0;
+    set_filled(0);
+}
+
+// Puts the limit `filled` bytes into the buffer, and the stop byte there.
+void block_reader::set_filled(std::size_t filled) {
+    buffer_[filled] = '\0';
+    limit_ = buffer_.data() + filled;
+}
+
+// Makes the buffer hold `kept` bytes, a block behind them and the stop padding; the bytes in it
+// stay at their offsets.
+void block_reader::make_room(std::size_t kept) {
+    if (buffer_.size() < kept + block_size_ + stop_padding)
+        buffer_.resize(std::max(buffer_.size() * 2, kept + block_size_ + stop_padding));
+}
+
+// Consumed bytes are dropped, except while every byte is kept for the rewind of an input that
+// cannot seek.
+bool block_reader::refill(const char*& cursor) {
+    if (source_ended_) return false;
+    // A range read to its end: nothing is moved for a read that cannot bring more.
+    if (reads_at_offsets_ && next_offset_ >= range_end_) {
+        source_ended_ = true;
+        return false;
+    }
+    auto consumed = static_cast<std::size_t>(cursor - buffer_.data());
+    auto filled = static_cast<std::size_t>(limit_ - buffer_.data());
+    if (rewind_ != rewind_way::kept_bytes) {
+        // The bytes not consumed yet go to the front, placed so that the read behind them
+        // starts on a cache line. On some processors the kernel's copy from the page cache runs
+        // several times slower when the destination lies a few bytes past the source's place in
+        // its page; the reads of a file start on page boundaries, so a line start never does.
+        const std::size_t remaining = filled - consumed;
+        make_room(remaining + read_alignment - 1);
+        const auto misalignment = (reinterpret_cast<std::uintptr_t>(buffer_.data()) + remaining) % read_alignment;
+        const std::size_t front = misalignment == 0 ? 0 : read_alignment - misalignment;
+        if (front != consumed) std::memmove(buffer_.data() + front, buffer_.data() + consumed, remaining);
+        buffer_offset_ += consumed - front;
+        consumed = front;
+        filled = front + remaining;
+    }
+    make_room(filled);
+    cursor = buffer_.data() + consumed;
+
+    std::ptrdiff_t count = read_block(buffer_.data() + filled);
+    if (count <= 0) {
+        read_error_ = count < 0;
+        if (read_error_) read_error_number_ = errno;
+        source_ended_ = true;
+        set_filled(filled);
+        return false;
+    }
+    const char* const block = buffer_.data() + filled;
+    if (const void* eof_byte = std::memchr(block, end_of_file_byte, static_cast<std::size_t>(count))) {
+        count = static_cast<const char*>(eof_byte) - block;
+        source_ended_ = true;
+        met_end_of_file_byte_ = true;
+    }
+    set_filled(filled + static_cast<std::size_t>(count));
+    return count > 0;
+}
+
+// The next block: from the bytes in memory while they last, then from the file, from where its
+// reads stand or at the offset of the range.
+std::ptrdiff_t block_reader::read_block(char* into) {
+    if (!in_memory_.empty()) {
+        const std::size_t count = std::min(block_size_, in_memory_.size());
+        std::memcpy(into, in_memory_.data(), count);
+        in_memory_ = in_memory_.subspan(count);
+        return static_cast<std::ptrdiff_t>(count);
+    }
+    if (fd_ < 0) return 0;
+    if (reads_at_offsets_) {
+        if (next_offset_ >= range_end_) return 0;
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, range_end_ - next_offset_));
+        const std::ptrdiff_t count = platform::read_some_at(fd_, into, wanted, next_offset_);
+        if (count > 0) next_offset_ += static_cast<std::uint64_t>(count);
+        return count;
+    }
+    return platform::read_some(fd_, into, block_size_);
+}
+
+bool block_reader::rewind() {
+    if (rewind_ == rewind_way::kept_bytes) {
+        // Every byte read is still held from the buffer's start: they are served again, and from
+        // now on dropped once consumed. A byte 0x1A met ends them as it ended the first reads.
+        rewind_ = rewind_way::none;
+        buffer_offset_ = 0;
+        return true;
+    }
+    met_end_of_file_byte_ = false;
+    buffer_offset_ = 0;
+    set_filled(0);
+    if (rewind_ == rewind_way::none) {
+        source_ended_ = true;
+        return false;
+    }
+    source_ended_ = false;
+    if (platform::seek_to_start(fd_)) return true;
+    read_error_ = true;
+    read_error_number_ = errno;
+    source_ended_ = true;
+    return false;
+}
+
+}  // namespace stepavg

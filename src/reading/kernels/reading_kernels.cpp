@@ -1,0 +1,57 @@
+#include "reading/kernels/reading_kernels.hpp"
+
+#include <array>
+
+#include "reading/kernels/short_token_vectors.hpp"
+#include "platform/vector_instructions.hpp"
+
+namespace stepavg {
+
+namespace {
+
+constexpr reading_kernels plain_set{"plain", find_token_bounds_plain, read_short_records_plain, add_rows_plain};
+
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+constexpr reading_kernels vector_set{"vector", find_token_bounds_vector, read_short_record_tokens, add_rows_vector};
+#endif
+
+struct runnable_sets {
+    std::array<const reading_kernels*, 2> sets{};
+    std::size_t count = 0;
+};
+
+runnable_sets find_runnable_sets() {
+    runnable_sets found;
+    found.sets[found.count++] = &plain_set;
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+    if (vector_instructions_available()) found.sets[found.count++] = &vector_set;
+#endif
+    return found;
+}
+
+// Asked of the processor once, on first use; never changed after.
+const runnable_sets& runnable() {
+    static const runnable_sets found = find_runnable_sets();
+    return found;
+}
+
+}  // namespace
+
+const reading_kernels& plain_kernels() { return plain_set; }
+
+std::span<const reading_kernels* const> runnable_kernels() {
+    return {runnable().sets.data(), runnable().count};
+}
+
+const reading_kernels& fastest_kernels() { return *runnable().sets[runnable().count - 1]; }
+
+const reading_kernels* kernels_of(read_strategy strategy) {
+    switch (strategy) {
+    case read_strategy::fastest: return &fastest_kernels();
+    case read_strategy::short_forms: return &plain_kernels();
+    case read_strategy::general_only: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace stepavg

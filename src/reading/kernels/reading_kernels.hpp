@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "reading/kernels/row_sums.hpp"
+#include "reading/kernels/token_index.hpp"
+
+namespace stepavg {
+
+class record_batch;
+
+// How numbers are read. The fast ways take the short forms of whole tokens from an index of the
+// block: four tokens at a time where the processor has the vector instructions for it, one by one
+// otherwise. The general way takes every number piece by piece. All read the same: the general
+// way is kept as the reference that tests hold the fast ways to.
+enum class read_strategy : std::uint8_t { fastest, short_forms, general_only };
+
+// The kernels of the reading that come in a plain form and, on processors with the vector
+// instructions, in a vector form: finding the token bounds of a stretch, reading records of
+// short forms from the indexed tokens, and adding the valid values of rows. A set is chosen
+// here, the one place that asks the processor, and handed to the stages that use them.
+struct reading_kernels {
+    const char* name;
+    token_index::bounds_finder find_token_bounds;
+    // Reads records of short forms into the batch: how many from the first are short forms
+    // throughout (see short_token_vectors.hpp).
+    std::size_t (*read_short_records)(const char* origin, const std::uint32_t* bounds, record_batch& batch,
+                                      std::size_t record_count);
+    void (*add_rows)(const double* values, row_layout rows, double* sums, std::int64_t* counts);
+};
+
+// The plain kernels, on every processor.
+const reading_kernels& plain_kernels();
+// Every set that this processor can run: the plain one first, then the vector one where it can.
+std::span<const reading_kernels* const> runnable_kernels();
+// The fastest set that this processor can run.
+const reading_kernels& fastest_kernels();
+// The set of a read strategy; nothing for the general reads alone, which use none.
+const reading_kernels* kernels_of(read_strategy strategy);
+
+}  // namespace stepavg

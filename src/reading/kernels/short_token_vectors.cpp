@@ -1,0 +1,170 @@
+#include "reading/kernels/short_token_vectors.hpp"
+
+#include <bit>
+#include <cstring>
+
+#include "reading/record_batch.hpp"
+#include "reading/short_number_forms.hpp"
+#include "reading/kernels/token_index.hpp"
+#include "platform/vector_instructions.hpp"
+
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+#include <immintrin.h>
+#endif
+
+namespace stepavg {
+
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+
+namespace {
+
+constexpr std::size_t lanes = tokens_per_vector_read;
+static_assert(lanes * sizeof(std::int64_t) == sizeof(__m256i));
+// The group that ends a run loads the bounds of up to lanes - 1 tokens beyond it and stores as
+// many fields.
+static_assert(token_index::last_token_copies >= lanes - 1);
+static_assert(record_batch::overrun >= lanes - 1);
+
+// Four tokens, one in each 64-bit lane, moved to the lane's end: the last character in the
+// last byte, zeros before the first. Every character has '0' taken off, so that digits are
+// their values and the zeros before the token read as leading zero digits.
+struct token_lanes {
+    __m256i characters; // the sign cleared to a zero digit
+    __m256i lengths;    // the whole token's length, sign included
+    __m256i negative;   // all ones where a '-' leads the token
+    __m256i too_long;   // all ones where the token is longer than 8 characters
+};
+
+STEPAVG_VECTOR_TARGET_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
+STEPAVG_VECTOR_TARGET_INLINE __m256i set_bytes(char value) { return _mm256_set1_epi8(value); }
+STEPAVG_VECTOR_TARGET_INLINE __m256i zeros() { return _mm256_setzero_si256(); }
+
+// A character less '0', as the lanes hold it.
+constexpr char less_zero(char c) { return static_cast<char>(c - '0'); }
+
+STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
+    std::int64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The vector reads take the tokens that the one-by-one reads take, a lane each.
+constexpr std::int64_t lane_bytes = static_cast<std::int64_t>(short_token_limit);
+static_assert(short_token_limit == sizeof(std::int64_t));
+
+STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const std::uint32_t* bounds) {
+    // Each lane of the bounds holds a start in its low half and an end in its high half.
+    const __m256i starts_and_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds));
+    const __m256i lengths =
+        _mm256_sub_epi64(_mm256_srli_epi64(starts_and_ends, 32), _mm256_blend_epi32(starts_and_ends, zeros(), 0xAA));
+    const __m256i words = _mm256_set_epi64x(load_word(origin + bounds[6]), load_word(origin + bounds[4]),
+                                            load_word(origin + bounds[2]), load_word(origin + bounds[0]));
+    // Moving a lane left by 8 bits for each byte beyond the token drops what follows it and
+    // brings in the zeros; beyond 8 characters nothing is left, and the lane is declined.
+    const __m256i to_end = _mm256_slli_epi64(_mm256_sub_epi64(set_lanes(lane_bytes), lengths), 3);
+    const __m256i characters = _mm256_sllv_epi64(_mm256_sub_epi8(words, set_bytes('0')), to_end);
+    // The sign is the first byte as loaded, and moves with the token to where its first
+    // character lands; found beside the move, it does not lengthen the chain of steps.
+    const __m256i negative = _mm256_cmpeq_epi64(_mm256_and_si256(words, set_lanes(0xFF)), set_lanes('-'));
+    const __m256i sign_character = _mm256_and_si256(negative, _mm256_sllv_epi64(set_lanes(0xFF), to_end));
+    return {_mm256_andnot_si256(sign_character, characters), lengths, negative,
+            _mm256_cmpgt_epi64(lengths, set_lanes(lane_bytes))};
+}
+
+// The digits of each lane as one number; every byte must be a digit (leading zeros included).
+// `faults` is not zero in the lanes where one is not.
+struct lane_digits {
+    __m256i value;
+    __m256i faults;
+};
+
+STEPAVG_VECTOR_TARGET_INLINE lane_digits digits_value(__m256i digits) {
+    // A byte above 9 is left above zero by a saturated subtraction of 9.
+    const __m256i not_digits = _mm256_subs_epu8(digits, set_bytes(9));
+    // Pairs of digits, pairs of pairs and the two halves are joined.
+    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i value = _mm256_add_epi64(_mm256_mul_epu32(quads, set_lanes(10000)), _mm256_srli_epi64(quads, 32));
+    return {value, not_digits};
+}
+
+// All ones where a lane holds no digit: its length is that of its sign and point alone.
+STEPAVG_VECTOR_TARGET_INLINE __m256i without_digits(const token_lanes& tokens, __m256i has_point) {
+    // The length less one for a sign and one for a point, each all ones (-1) where present.
+    return _mm256_cmpeq_epi64(_mm256_add_epi64(_mm256_add_epi64(tokens.lengths, has_point), tokens.negative), zeros());
+}
+
+// All ones in the first `used` lanes.
+STEPAVG_VECTOR_TARGET_INLINE __m256i first_lanes(std::size_t used) {
+    return _mm256_cmpgt_epi64(set_lanes(static_cast<std::int64_t>(used)), _mm256_setr_epi64x(0, 1, 2, 3));
+}
+
+// The low 32 bits of each lane, in the first four 32-bit places.
+STEPAVG_VECTOR_TARGET_INLINE __m128i low_halves(__m256i lanes_value) {
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lanes_value, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+}
+
+// Reads four tokens and stores their values, all four. Returns what is not zero in the lanes
+// of tokens that are not short forms: for the lanes of `integer_lanes` (all ones there), those
+// of integers, without a point.
+STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::uint32_t* bounds,
+                                                const std::int64_t* integer_lanes, double* values) {
+    const token_lanes tokens = load_tokens(origin, bounds);
+    // All ones from the first point of the lane to its end (x | -x sets every bit from the
+    // lowest set one up); the digits behind it move one byte down over it, which leaves a zero
+    // digit at the end: the value is ten times the number, and one more power of ten divides it.
+    const __m256i points = _mm256_cmpeq_epi8(tokens.characters, set_bytes(less_zero('.')));
+    const __m256i from_point = _mm256_or_si256(points, _mm256_sub_epi64(zeros(), points));
+    const __m256i decimal_places = _mm256_sad_epu8(_mm256_abs_epi8(from_point), zeros());  // bytes of -1 count 1
+    const __m256i has_point = _mm256_cmpgt_epi64(decimal_places, zeros());
+    const lane_digits digits =
+        digits_value(_mm256_blendv_epi8(tokens.characters, _mm256_srli_epi64(tokens.characters, 8), from_point));
+
+    // 10^0 to 10^7 are exact in single precision, so a permutation of eight of them serves as
+    // the table; a point in front of 7 digits needs 10^8, and the lane is declined.
+    const __m256 powers = _mm256_setr_ps(1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F);
+    const __m256d divisors = _mm256_cvtps_pd(_mm256_castps256_ps128(
+        _mm256_permutevar8x32_ps(powers, _mm256_castsi128_si256(low_halves(decimal_places)))));
+    const __m256i beyond_table = _mm256_cmpeq_epi64(decimal_places, set_lanes(8));
+    // A mantissa below 2^52 put into the low bits of 2^52 makes the double 2^52 + mantissa exactly.
+    const __m256i two_to_52 = set_lanes(0x4330000000000000);
+    const __m256d mantissa = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(digits.value, two_to_52)),
+                                           _mm256_castsi256_pd(two_to_52));
+    const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
+    const __m256i sign_bit = _mm256_and_si256(tokens.negative, set_lanes(INT64_MIN));
+    const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(sign_bit));
+    _mm256_storeu_pd(values, value);
+    const __m256i point_in_integer =
+        _mm256_and_si256(has_point, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(integer_lanes)));
+    return _mm256_or_si256(_mm256_or_si256(digits.faults, _mm256_or_si256(tokens.too_long, beyond_table)),
+                           _mm256_or_si256(without_digits(tokens, has_point), point_in_integer));
+}
+
+// The first lane whose faults are not zero.
+STEPAVG_VECTOR_TARGET_INLINE std::size_t first_faulty_lane(__m256i faults) {
+    const auto clean = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(faults, zeros()))));
+    return static_cast<std::size_t>(std::countr_zero(~clean));
+}
+
+}  // namespace
+
+// The records' fields are one run of tokens, read four at a time whatever record they belong
+// to: a narrow table fills whole groups as a wide one does, and the kind of each field comes
+// from the batch's integer lanes. The group that ends the run takes tokens beyond it, which are
+// readable by the rule above, and stores into the batch's overrun.
+STEPAVG_VECTOR_TARGET std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds,
+                                                        record_batch& batch, std::size_t record_count) {
+    const std::size_t token_count = record_count * batch.field_count();
+    double* const values = batch.fields().data();
+    const std::int64_t* const integer_lanes = batch.integer_lanes().data();
+    for (std::size_t first = 0; first < token_count; first += lanes) {
+        __m256i faults = read_lanes(origin, bounds + 2 * first, integer_lanes + first, values + first);
+        if (token_count - first < lanes) faults = _mm256_and_si256(faults, first_lanes(token_count - first));
+        if (_mm256_testz_si256(faults, faults) == 0) return (first + first_faulty_lane(faults)) / batch.field_count();
+    }
+    return record_count;
+}
+
+#endif
+
+}  // namespace stepavg

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "reading/text_input.hpp"
+#include "writing/text_output.hpp"
+
+namespace stepavg {
+
+// What the title of the first header row names.
+struct result_title {
+    std::int32_t interval_count = 0;
+    std::string_view in_file_name;
+};
+
+// Copies the header rows, in the pieces that line reads deliver, the first headed by the title
+// "mean values (n intervals) from in-file : ". Stops early at the end of the input: no row is
+// invented. Leaves the input just behind the last header row.
+void copy_header_rows(text_input& input, text_output& result, std::int32_t header_row_count, const result_title& title);
+
+}  // namespace stepavg
