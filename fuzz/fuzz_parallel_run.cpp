@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.data_column_count = data[0] % 9;
     settings.interval_count = 2 + data[1] % 16;
     settings.header_row_count = 0;
-    const stepavg::parallel_plan plan{2u + data[3] % 4u, 1u + data[2] % 64u, (data[3] & 0x80u) == 0};
+    const stepavg::averaging_plan plan{2u + data[3] % 4u, 1u + data[2] % 64u, (data[3] & 0x80u) == 0};
     const std::string_view table(reinterpret_cast<const char*>(data + 4), size - 4);
 
     using namespace stepavg::testing;

@@ -7,7 +7,7 @@ namespace {
 constexpr std::size_t longest_text_shown = 40;
 }  // namespace
 
-averaging_checks::averaging_checks(text_input& input, findings& noticed, std::int32_t interval_count,
+averaging_checks::averaging_checks(text_input& input, findings& noticed, std::int64_t interval_count,
                                    std::int32_t column_count)
     : input_(input), noticed_(noticed), interval_count_(interval_count), column_count_(column_count) {
     input_.count_lines();

@@ -19,7 +19,7 @@ namespace stepavg {
 // positions of the reads are still valid.
 class averaging_checks {
 public:
-    averaging_checks(text_input& input, findings& noticed, std::int32_t interval_count, std::int32_t column_count);
+    averaging_checks(text_input& input, findings& noticed, std::int64_t interval_count, std::int32_t column_count);
 
     // The input just read `records` records as one batch: whether each took its values from
     // its own line, and whether the last one's line held more.
@@ -43,7 +43,7 @@ private:
 
     text_input& input_;
     findings& noticed_;
-    std::int32_t interval_count_;
+    std::int64_t interval_count_;
     std::int32_t column_count_;
     time_step_check time_steps_;
     std::int64_t rows_read_ = 0;

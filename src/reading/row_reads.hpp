@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reading/text_input.hpp"
 #include "common/row_date.hpp"
+#include "reading/text_input.hpp"
 
 namespace stepavg {
 
@@ -24,6 +24,20 @@ inline row_outcome read_date(text_input& input, row_date& date) {
         if (const read_status status = input.read_integer(*field); status != read_status::stored)
             return outcome_of(status, first);
         first = false;
+    }
+    return row_outcome::read;
+}
+
+// "%lf" `count` times: the values of a row behind its date, each handed to `store(k, value)`,
+// which returns false when it has no memory for it. The reads take white space, line ends
+// included, before each value, so a short row takes its last values from the next line.
+template <typename Store>
+row_outcome read_row_values(text_input& input, std::size_t count, Store store) {
+    for (std::size_t k = 0; k < count; ++k) {
+        double value = 0.0;
+        if (const read_status status = input.read_number(value); status != read_status::stored)
+            return outcome_of(status, false);
+        if (!store(k, value)) return row_outcome::out_of_memory;
     }
     return row_outcome::read;
 }

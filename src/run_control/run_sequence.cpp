@@ -12,9 +12,7 @@
 #include "reading/text_input.hpp"
 #include "writing/text_output.hpp"
 #include "averaging/column_accumulator.hpp"
-#include "averaging/interval_averaging.hpp"
-#include "averaging/parallel/parallel_averaging.hpp"
-#include "averaging/block_records.hpp"
+#include "averaging/averaging.hpp"
 #include "writing/result_header.hpp"
 #include "layout_detection/data_column_detection.hpp"
 #include "layout_detection/header_row_detection.hpp"
@@ -28,7 +26,6 @@
 #include "run_control/run_console.hpp"
 #include "run_control/run_settings.hpp"
 #include "platform/console.hpp"
-#include "platform/processors.hpp"
 
 namespace stepavg {
 
@@ -39,8 +36,6 @@ namespace messages = console_messages;
 constexpr std::size_t result_capacity = std::size_t{1} << 20;
 constexpr std::size_t required_arguments = 3;
 constexpr std::size_t arguments_with_column_count = 5;
-// More threads than this were not found to read a table any faster.
-constexpr unsigned most_useful_threads = 16;
 
 std::string count_text(std::int64_t count) {
     char text[24];
@@ -98,24 +93,6 @@ void settle_data_columns(run_state& run, const std::string& first_data_row, std:
     run.console.status("\n");
 }
 
-// The threads that the averaging runs on: several only with the rows read whole, and not under
-// --strict, whose checks follow the rows one by one; for a regular file only when it is large
-// enough to pay for them (one per bytes_per_thread at most), for a stream (a pipe) when it goes
-// on beyond the bytes read so far (its threads then grow with it).
-unsigned averaging_threads(const run_state& run, const input_file& input, std::uint64_t data_start,
-                           bool stream_goes_on) {
-    const unsigned threads = run.line.options.threads != 0 ? run.line.options.threads
-                                                           : std::min(platform::usable_processor_count(), most_useful_threads);
-    const bool rows_read_whole = static_cast<std::size_t>(std::max(run.settings.data_column_count, 0)) <=
-                                 whole_row_column_limit;
-    if (run.noticed || !rows_read_whole) return 1;
-    if (!input.seekable) return stream_goes_on && threads >= 2 ? threads : 1;
-    const bool regular_file = input.size > 0;
-    const std::uint64_t data_bytes = regular_file && input.size > data_start ? input.size - data_start : 0;
-    const auto paying = static_cast<unsigned>(std::min<std::uint64_t>(threads, data_bytes / bytes_per_thread));
-    return paying >= 2 ? paying : 1;
-}
-
 // A run that cannot vouch for its result leaves it empty, as every early end does.
 int fail_with_empty_result(run_state& run, result_file& result_target, std::string_view before,
                            std::string_view name, int error_number) {
@@ -154,29 +131,11 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     text_output result(result_target.descriptor.get(), result_capacity);
     copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
     const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed};
-    const averaging_layout layout{settings.interval_count, settings.data_column_count};
-    averaging_outcome averaged = averaging_outcome::completed;
-    int parallel_read_error = 0;
-    if (const unsigned threads =
-            averaging_threads(run, input_source, input.offset_of_cursor(), !input.source_ended());
-        threads > 1) {
-        parallel_input rows;
-        rows.fd = input_source.descriptor.get();
-        rows.data_start = input.offset_of_cursor();
-        if (!input_source.seekable) {
-            // The stream goes on from the bytes that the header copy read ahead.
-            rows.is_stream = true;
-            rows.read_already = input.bytes_ahead();
-            rows.stream_goes_on = !input.source_ended();
-        }
-        const parallel_outcome outcome =
-            average_intervals_in_parallel(rows, result, layout, columns, listeners, {threads});
-        averaged = outcome.outcome;
-        parallel_read_error = outcome.read_error_number;
-    } else {
-        averaged = average_intervals(input, result, layout, columns, listeners);
-    }
-    if (averaged == averaging_outcome::out_of_memory) {
+    const averaging_layout layout{block_rule(settings.interval_count), settings.data_column_count};
+    const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size};
+    const averaging_result averaged =
+        average_data_rows(input, source, result, layout, columns, listeners, {run.line.options.threads});
+    if (averaged.outcome == averaging_outcome::out_of_memory) {
         result.discard_pending();
         empty_result_file(result_target);
         return report_out_of_memory(run);
@@ -185,9 +144,9 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     // now or when the file is closed (a full disk), is reported instead.
     const bool written = result.flush();
     input_source.descriptor.close();
-    if (input.read_error() || parallel_read_error != 0)
+    if (averaged.read_failed)
         return fail_with_empty_result(run, result_target, messages::error_reading, settings.in_file_name,
-                                      input.read_error() ? input.read_error_number() : parallel_read_error);
+                                      averaged.read_error_number);
     if (!written)
         return fail_with_empty_result(run, result_target, messages::error_writing, settings.out_file_name,
                                       result.error_number());

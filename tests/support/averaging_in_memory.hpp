@@ -13,7 +13,7 @@
 #include "reading/text_input.hpp"
 #include "writing/text_output.hpp"
 #include "averaging/column_accumulator.hpp"
-#include "averaging/interval_averaging.hpp"
+#include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "averaging/block_records.hpp"
 #include "writing/result_header.hpp"
@@ -43,8 +43,8 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
         if (noticed != nullptr) input.count_lines();
         copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
-        const averaging_layout layout{settings.interval_count, settings.data_column_count};
-        if (output.accumulators_made) average_intervals(input, result, layout, columns, listeners);
+        const averaging_layout layout{block_rule(settings.interval_count), settings.data_column_count};
+        if (output.accumulators_made) average_on_one_thread(input, result, layout, columns, listeners);
     }
     output.result = contents_of(result_file.get());
     output.console = contents_of(console_file.get());
@@ -55,7 +55,7 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
 // read from a file at offsets or, `through_a_pipe`, cut from the stream as it comes in, from the
 // bytes that the header copy read ahead on.
 inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pipe, const run_settings& settings,
-                                                 const parallel_plan& plan) {
+                                                 const averaging_plan& plan) {
     const file_descriptor result_file = scratch_file_with("");
     const file_descriptor console_file = scratch_file_with("");
     averaging_output output;
@@ -67,7 +67,7 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
         output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
         copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
         const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr};
-        const averaging_layout layout{settings.interval_count, settings.data_column_count};
+        const averaging_layout layout{block_rule(settings.interval_count), settings.data_column_count};
         parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false};
         if (through_a_pipe) {
             rows.read_already = input.bytes_ahead();
@@ -81,15 +81,15 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
 }
 
 inline averaging_output average_in_memory_in_parallel(std::string_view table, const run_settings& settings,
-                                                      const parallel_plan& plan) {
+                                                      const averaging_plan& plan) {
     const file_descriptor input_file = scratch_file_with(table);
     return average_rows_in_parallel(input_file.get(), false, settings, plan);
 }
 
 // Through a pipe, with every thread at work from the start.
 inline averaging_output average_in_memory_through_a_pipe(std::string_view table, const run_settings& settings,
-                                                         parallel_plan plan) {
-    plan.stream_bytes_per_thread = 0;
+                                                         averaging_plan plan) {
+    plan.bytes_per_thread = 0;
     pipe_with pipe{std::string(table)};
     averaging_output output = average_rows_in_parallel(pipe.read_end.get(), true, settings, plan);
     // The writer may have more for a run that ended early (at a byte 0x1A).

@@ -15,7 +15,7 @@
 
 namespace {
 
-using stepavg::parallel_plan;
+using stepavg::averaging_plan;
 using stepavg::testing::average_in_memory;
 using stepavg::testing::average_in_memory_in_parallel;
 using stepavg::testing::average_in_memory_through_a_pipe;
@@ -70,7 +70,7 @@ void expect_same_as_one_thread(const std::string& table, const stepavg::run_sett
             // Blocks summed while read for guessed rows before them, and blocks of rows kept.
             for (const bool guessing : {true, false}) {
                 const auto parallel =
-                    average_in_memory_in_parallel(table, settings, parallel_plan{threads, chunk_bytes, guessing});
+                    average_in_memory_in_parallel(table, settings, averaging_plan{threads, chunk_bytes, guessing});
                 std::string case_name = where;
                 case_name += ", threads ";
                 case_name += std::to_string(threads);
@@ -80,7 +80,7 @@ void expect_same_as_one_thread(const std::string& table, const stepavg::run_sett
                 ASSERT_EQ(parallel.result, reference.result) << case_name;
                 ASSERT_EQ(parallel.console, reference.console) << case_name;
             }
-            const auto piped = average_in_memory_through_a_pipe(table, settings, parallel_plan{threads, chunk_bytes});
+            const auto piped = average_in_memory_through_a_pipe(table, settings, averaging_plan{threads, chunk_bytes});
             ASSERT_EQ(piped.result, reference.result) << where << ", through a pipe, threads " << threads
                                                       << ", chunks of " << chunk_bytes;
             ASSERT_EQ(piped.console, reference.console);
@@ -128,7 +128,7 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadWithManyChunksInFlight) {
     const std::string table = mostly_regular_table(random, 3000, 3, 0.0005);
     const auto reference = average_in_memory(table, settings, stepavg::text_input::default_block_size,
                                              stepavg::read_strategy::fastest);
-    for (const parallel_plan plan : {parallel_plan{4, 61}, parallel_plan{8, 1000}, parallel_plan{3, 4096}}) {
+    for (const averaging_plan plan : {averaging_plan{4, 61}, averaging_plan{8, 1000}, averaging_plan{3, 4096}}) {
         const auto parallel = average_in_memory_in_parallel(table, settings, plan);
         ASSERT_EQ(parallel.result, reference.result) << plan.threads << " threads, chunks of " << plan.chunk_bytes;
         ASSERT_EQ(parallel.console, reference.console);

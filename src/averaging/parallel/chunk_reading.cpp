@@ -8,7 +8,6 @@
 #include "reading/line_end_count.hpp"
 #include "averaging/block_records.hpp"
 #include "reading/row_reads.hpp"
-#include "platform/file_io.hpp"
 
 namespace stepavg {
 
@@ -19,29 +18,24 @@ constexpr std::size_t fields_per_read = 1024;
 // The bytes that a chunk's reading reaches beyond its share, to the end of the line there: as a
 // rule a chunk comes in with one read of the file.
 constexpr std::size_t chunk_read_slack = std::size_t{4} << 10;
+// As a rule a line ends within a few hundred bytes: the line ends that bound a chunk's share
+// are looked for in reads of this size.
+constexpr std::size_t line_window_size = 512;
 // The records of a chunk go through a small buffer into its text as it fills.
 constexpr std::size_t record_buffer_size = std::size_t{4} << 10;
 
 // The first line start at or behind `offset`: the byte behind the first line feed from
-// offset - 1 on. No offset when the file ends first.
-std::uint64_t line_start_from(int fd, std::uint64_t offset) {
-    // As a rule a line ends within a few hundred bytes.
-    char window[512];
-    for (std::uint64_t at = offset - 1;;) {
-        const std::ptrdiff_t got = platform::read_some_at(fd, window, sizeof window, at);
-        if (got <= 0) return no_offset;
-        if (const void* line_feed = std::memchr(window, '\n', static_cast<std::size_t>(got)))
-            return at + static_cast<std::uint64_t>(static_cast<const char*>(line_feed) - window) + 1;
-        at += static_cast<std::uint64_t>(got);
+// offset - 1 on, read through `window`. No offset when the file ends first.
+std::uint64_t line_start_from(block_reader& window, std::uint64_t offset) {
+    window.read_range({offset - 1});
+    const char* searched = window.begin();
+    for (;;) {
+        const auto held = static_cast<std::size_t>(window.limit() - searched);
+        if (const void* line_feed = held > 0 ? std::memchr(searched, '\n', held) : nullptr)
+            return window.offset_of(static_cast<const char*>(line_feed)) + 1;
+        searched = window.limit();
+        if (!window.refill(searched)) return no_offset;
     }
-}
-
-row_outcome read_numbers(text_input& input, double* into, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        if (const read_status status = input.read_number(into[k]); status != read_status::stored)
-            return outcome_of(status, false);
-    }
-    return row_outcome::read;
 }
 
 // Room for the rows of a chunk's share: every field takes a character and a separator at least.
@@ -59,11 +53,10 @@ constexpr std::size_t fields_before_waiting = 8 * fields_per_read;
 // the block in progress before the chunk on.
 class chunk_summer {
 public:
-    chunk_summer(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before)
-        : c_(c), layout_(layout), interval_(static_cast<std::size_t>(layout.interval_count)), shape_(reader.shape),
-          sums_(reader.sums), records_(c.records, record_buffer_size),
-          head_left_(rows_in_block_before == 0 ? 0 : interval_ - static_cast<std::size_t>(rows_in_block_before)) {
-        c.rows_in_block_before = rows_in_block_before;
+    chunk_summer(chunk& c, const averaging_layout& layout, chunk_reader& reader, row_count rows_before)
+        : c_(c), layout_(layout), shape_(reader.shape), sums_(reader.sums), records_(c.records, record_buffer_size),
+          head_left_(rows_before == 0 ? 0 : static_cast<std::size_t>(layout.blocks.rows_to_complete({rows_before, {}}))) {
+        c.rows_before = rows_before;
         c.head_rows = 0;
         c.blocks = 0;
         c.block_sums.clear();
@@ -81,22 +74,29 @@ public:
     // The rows [first, first + count) of `rows`, just read: those of the head are left there for
     // the chunk's batch to keep, the others are added and may be dropped.
     void take(const record_batch& rows, std::size_t first, std::size_t count) {
+        const block_rule& rule = layout_.blocks;
         const std::size_t head = std::min(count, head_left_);
         head_left_ -= head;
         c_.head_rows += head;
         for (std::size_t row = first + head, end = first + count; row < end;) {
-            const std::size_t taken = std::min(end - row, interval_ - block_rows_);
+            const std::size_t taken = rule.rows_joining(block_, end - row, [&](std::size_t k) {
+                return date_from_fields(rows.integers_of(row + k));
+            });
+            if (taken == 0) {
+                close_block();
+                continue;
+            }
             sums_.add_rows(rows.numbers_from(row, taken), shape_.columns, shape_.stride);
             row += taken;
-            block_rows_ += taken;
-            if (block_rows_ == interval_) close_block(date_from_fields(rows.integers_of(row - 1)));
+            rule.join(block_, taken, date_from_fields(rows.integers_of(row - 1)));
+            if (rule.complete(block_)) close_block();
         }
     }
 
     // The rows behind the last block begin the next one.
     void finish() {
-        if (block_rows_ > 0) {
-            c_.tail_rows = block_rows_;
+        if (!block_.empty()) {
+            c_.tail_rows = static_cast<std::size_t>(block_.rows);
             c_.tail_sums.resize(shape_.columns);
             c_.tail_counts.resize(shape_.columns);
             sums_.hand_over_block(c_.tail_sums.data(), c_.tail_counts.data());
@@ -105,21 +105,20 @@ public:
     }
 
 private:
-    void close_block(const row_date& date) {
-        write_interval_record(records_, date, sums_, layout_.data_column_count);
+    void close_block() {
+        write_interval_record(records_, block_.last_date, sums_, layout_.data_column_count);
         sums_.hand_over_block(c_.block_sums, c_.block_counts.data());
         ++c_.blocks;
-        block_rows_ = 0;
+        block_ = {};
     }
 
     chunk& c_;
     const averaging_layout& layout_;
-    std::size_t interval_;
     const row_shape& shape_;
     column_accumulators& sums_;
     text_output records_;
     std::size_t head_left_;
-    std::size_t block_rows_ = 0;
+    block_position block_;
 };
 
 // Where the rows of a chunk are read into. Until the rows before the chunk are known (or
@@ -160,7 +159,7 @@ public:
 private:
     void start_summing_once_guessed() {
         if (guess_ == nullptr) return;
-        std::int64_t rows_before = guess_->peek();
+        row_count rows_before = guess_->peek();
         // A guess so late holds up the thread that makes it (as a rule one that the system let
         // wait for a processor): rather than keep all its rows, this one gives way to it.
         if (rows_before == guessed_rows::pending && kept_.kept() * kept_.field_count() >= fields_before_waiting)
@@ -206,7 +205,10 @@ void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
         row_date date;
         row_outcome outcome = read_date(input, date);
         if (outcome == row_outcome::read)
-            outcome = read_numbers(input, row.data() + date_field_count, reader.shape.columns);
+            outcome = read_row_values(input, reader.shape.columns, [&](std::size_t k, double value) {
+                row[date_field_count + k] = value;
+                return true;
+            });
         if (outcome == row_outcome::ended_before_row && !input.read_error()) {
             c.ending = input.met_end_of_file_byte() ? chunk_ending::at_end_of_file_byte
                        : c.end == no_offset        ? chunk_ending::at_the_files_end
@@ -226,6 +228,15 @@ void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
 
 }  // namespace
 
+void chunk::reset() {
+    forget_reading();
+    share_start = share_end = 0;
+    first = end = no_offset;
+    from_stream = false;
+    bytes.clear();
+    line_ends = 0;
+}
+
 void chunk::forget_reading() {
     if (rows) rows->clear();
     rows_read = 0;
@@ -243,13 +254,15 @@ chunk_reader::chunk_reader(int file, const row_shape& row_shape, std::size_t byt
     : fd(file), shape(row_shape), chunk_bytes(bytes),
       input(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, bytes + chunk_read_slack)
                       : block_reader(std::span<const char>{}, 0, bytes + chunk_read_slack)),
+      line_window(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, line_window_size)
+                            : block_reader(std::span<const char>{}, 0, line_window_size)),
       scratch(date_field_count, shape.columns, read_room_of(shape)) {
     sums.start(shape.columns);
 }
 
 void open_chunk(chunk& c, bool first_chunk, chunk_reader& reader) {
-    c.first = first_chunk ? c.share_start : line_start_from(reader.fd, c.share_start);
-    c.end = line_start_from(reader.fd, c.share_end);
+    c.first = first_chunk ? c.share_start : line_start_from(reader.line_window, c.share_start);
+    c.end = line_start_from(reader.line_window, c.share_end);
     c.line_ends = 0;
     if (c.first == no_offset) return;
     reader.input.read_range({c.first, c.end});
@@ -285,8 +298,8 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
     if (reader.input.read_error()) c.leave_to_one_thread();
 }
 
-void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before) {
-    chunk_summer summer(c, layout, reader, rows_in_block_before);
+void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, row_count rows_before) {
+    chunk_summer summer(c, layout, reader, rows_before);
     if (c.rows_read > 0) summer.take(*c.rows, 0, c.rows_read);
     summer.finish();
 }

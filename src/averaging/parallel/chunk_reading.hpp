@@ -12,7 +12,7 @@
 #include "reading/text_input.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "averaging/parallel/guessed_rows.hpp"
-#include "averaging/interval_averaging.hpp"
+#include "averaging/averaging_layout.hpp"
 #include "common/row_date.hpp"
 #include "reading/stream_chunks.hpp"
 
@@ -36,22 +36,27 @@ struct row_shape {
     std::size_t columns;
     std::size_t stride;  // the date and the values of a row
 
-    explicit row_shape(const averaging_layout& layout)
-        : columns(static_cast<std::size_t>(layout.data_column_count)), stride(date_field_count + columns) {}
+    explicit row_shape(const averaging_layout& layout) : columns(layout.column_count()), stride(date_field_count + columns) {}
 };
 
 // One share of the file, read on one thread from the first line that starts in it to the first
 // line that starts in the next share, as one thread would read those rows from there.
 //
-// Its blocks are summed on the thread that reads it, given the rows of the block in progress
-// before it: the first rows finish that block (the head, kept as read, for the writing thread
-// to add in their order), every block complete inside the chunk is summed and its record
-// written, and the rows behind the last of them begin the next block (the tail, summed). Those
-// rows before may be known when the chunk is read (summed while read), or assumed from the line
-// ends of the chunks before (checked when they are known: a wrong guess reads the chunk again),
-// or known only later (then all its rows are kept, and summed once they are known).
-struct chunk {
-    // The chunk's share of the file; it reads from the first line that starts in it.
+// Its blocks are summed on the thread that reads it, given `rows_before`, the rows of the block
+// in progress before it: the first rows finish that block (the head, kept as read, for the
+// writing thread to add in their order), every block complete inside the chunk is summed and
+// its record written, and the rows behind the last of them begin the next block (the tail,
+// summed). Those rows before may be known when the chunk is read (summed while read), or
+// guessed from the line ends of the chunks before (checked when they are known: a wrong guess
+// reads the chunk again), or known only later (then all its rows are kept, and summed once
+// they are known).
+//
+// The pipeline places a chunk (its share, or its bytes of a stream); the reading and the
+// summing fill the rest; reset() makes it a chunk not placed yet, its storage kept.
+class chunk {
+public:
+    // Where its bytes are. The chunk's share of a file; it reads from the first line that
+    // starts in it.
     std::uint64_t share_start = 0;
     std::uint64_t share_end = 0;
     std::uint64_t first = no_offset;
@@ -62,17 +67,18 @@ struct chunk {
     // Its line ends: as a rule its rows, one per line.
     std::int64_t line_ends = 0;
 
-    // The rows kept as read, each its date and its values as doubles, one after the other.
+    // What its reading gave. The rows kept as read, each its date and its values as doubles,
+    // one after the other.
     std::unique_ptr<record_batch> rows;
     std::size_t rows_read = 0;
     chunk_ending ending = chunk_ending::at_its_end;
     // With inside_a_row: the start of the row at which the reads of one thread take over.
     std::uint64_t resume_at = 0;
 
-    // Whether its blocks were summed as it was read, and for how many rows of the block in
-    // progress before it.
+    // What its summing gave: whether its blocks were summed as it was read, and for how many
+    // rows before it.
     bool summed_while_read = false;
-    std::int64_t rows_in_block_before = 0;
+    row_count rows_before = 0;
     std::size_t head_rows = 0;
     std::string records;
     std::size_t blocks = 0;
@@ -87,7 +93,10 @@ struct chunk {
         return rows->numbers_from(first_row, count);
     }
     row_date date_of(std::size_t row) const { return date_from_fields(rows->integers_of(row)); }
-    // Back to a chunk not read yet, its storage kept with the room that it had grown to.
+
+    // A chunk not placed yet, its storage kept with the room that it had grown to.
+    void reset();
+    // Back to a placed chunk not read yet, for another reading of its bytes.
     void forget_reading();
     // Nothing of the chunk is taken: the reads of one thread take over from its first row.
     void leave_to_one_thread();
@@ -101,6 +110,8 @@ struct alignas(64) chunk_reader {
     row_shape shape;
     std::size_t chunk_bytes;
     text_input input;
+    // The reads that find the line ends that bound a chunk's share of a file.
+    block_reader line_window;
     column_accumulators sums;
     // The rows of one read that are added at once.
     record_batch scratch;
@@ -121,6 +132,6 @@ void reopen_chunk(const chunk& c, chunk_reader& reader);
 void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, guessed_rows* guess);
 
 // Sums the blocks of a chunk whose rows were all kept, once the rows before it are known.
-void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, std::int64_t rows_in_block_before);
+void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, row_count rows_before);
 
 }  // namespace stepavg

@@ -16,6 +16,7 @@
 #include "common/table_constants.hpp"
 #include "averaging/parallel/chunk_reading.hpp"
 #include "averaging/block_records.hpp"
+#include "averaging/one_thread_averaging.hpp"
 #include "reading/stream_chunks.hpp"
 #include "averaging/parallel/task_threads.hpp"
 
@@ -29,8 +30,8 @@ namespace {
 constexpr std::size_t chunks_ahead_per_thread_summing = 8;
 constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
 
-// A stream starts on this many threads (and one that cuts it), and gets one more for every
-// bytes_per_thread that comes through, as a file of its size would: its size is not known.
+// A stream starts on this many threads (and one that cuts it), and gets the threads that its
+// bytes pay for as they come through, as a file of its size would: its size is not known.
 constexpr unsigned first_stream_threads = 1;
 
 // The wrong guesses of the rows before a chunk that are borne; after them the chunks keep their
@@ -50,11 +51,10 @@ constexpr unsigned most_wrong_guesses = 8;
 // chunk summed for a wrong one is read again, its rows kept, and summed for the rows known.
 class chunk_pipeline {
 public:
-    chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const parallel_plan& plan)
+    chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const averaging_plan& plan)
         : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
-          interval_(static_cast<std::uint64_t>(layout.interval_count)),
-          chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before),
-          most_threads_(plan.threads), stream_bytes_per_thread_(plan.stream_bytes_per_thread), workers_(plan.threads),
+          chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before), plan_(plan),
+          workers_(plan.threads),
           threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
         if (input.is_stream) stream_.emplace(input.fd, input.read_already, input.data_start, input.stream_goes_on);
     }
@@ -100,7 +100,7 @@ public:
             lock.lock();
         }
         for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
-            if (c->guessed_rows_before.peek() == guessed_rows::pending) c->guessed_rows_before.publish(guessed_rows::none);
+            if (c->guess.peek() == guessed_rows::pending) c->guess.publish(guessed_rows::none);
         }
         threads_.wait_until_idle(lock);
     }
@@ -134,6 +134,7 @@ private:
         summing,
         summed,
     };
+    // A chunk and where the pipeline has got with it.
     struct chunk_in_flight : chunk {
         std::uint64_t number = 0;
         stage progress = stage::reading;
@@ -143,11 +144,22 @@ private:
         // The guesses of the chunks behind it count its line ends, or its rows once known.
         bool in_the_guesses = false;
         bool rows_in_the_guesses = false;
-        guessed_rows guessed_rows_before;
-        // Once the chunks before are read: the rows of the block in progress before it.
-        std::int64_t known_rows_before = 0;
+        // The guess of its rows before, from the chunks before it.
+        guessed_rows guess;
         // A chunk of a stream whose bytes are read.
         bool stream_read_done = false;
+
+        // A chunk not placed yet, its storage kept.
+        void reset() {
+            chunk::reset();
+            progress = stage::reading;
+            line_ends_counted = false;
+            rows_known = false;
+            in_the_guesses = false;
+            rows_in_the_guesses = false;
+            guess.reset();
+            stream_read_done = false;
+        }
     };
 
     std::size_t chunks_ahead() const {
@@ -216,12 +228,11 @@ private:
         return whole_lines;
     }
 
-    // Under the lock: one thread more for each stream_bytes_per_thread of the stream, as long as
-    // the system lets them start.
+    // Under the lock: the threads that the bytes of the stream so far pay for, as long as the
+    // system lets them start.
     void add_stream_threads() {
         try {
-            while (threads_.thread_count() < most_threads_ &&
-                   stream_->offset() - data_start_ >= threads_.thread_count() * stream_bytes_per_thread_)
+            while (threads_.thread_count() < plan_.threads_paid_by(stream_->offset() - data_start_))
                 threads_.add_thread();
         } catch (const std::system_error&) {
         }
@@ -239,7 +250,7 @@ private:
         }
         // As a rule the chunks before were taken up first and are counted by now, or a few
         // microseconds later, while this one's first rows are read.
-        guarded(c, [&] { read_chunk(c, layout_, reader, &c.guessed_rows_before); });
+        guarded(c, [&] { read_chunk(c, layout_, reader, &c.guess); });
         finish_reading(c, thread);
     }
 
@@ -266,7 +277,8 @@ private:
         c.rows_known = true;
         // A guess that counted the chunk's line ends takes its rows instead from now on.
         if (c.in_the_guesses && !c.rows_in_the_guesses) {
-            rows_before_guess_ = add_rows(rows_before_guess_, static_cast<std::int64_t>(c.rows_read) - c.line_ends);
+            guessed_rows_before_next_ = layout_.blocks.rows_in_block_after(
+                guessed_rows_before_next_, static_cast<row_count>(c.rows_read) - c.line_ends);
             c.rows_in_the_guesses = true;
         }
         c.progress = c.summed_while_read ? stage::summed_for_a_guess : stage::read;
@@ -279,9 +291,9 @@ private:
         while (guessed_ < written_ + chunks_.size()) {
             chunk_in_flight& next = *chunks_[static_cast<std::size_t>(guessed_ - written_)];
             if (!next.line_ends_counted) break;
-            next.guessed_rows_before.publish(guessing() ? rows_before_guess_ : guessed_rows::none);
-            const std::int64_t rows = next.rows_known ? static_cast<std::int64_t>(next.rows_read) : next.line_ends;
-            rows_before_guess_ = add_rows(rows_before_guess_, rows);
+            next.guess.publish(guessing() ? guessed_rows_before_next_ : guessed_rows::none);
+            const row_count rows = next.rows_known ? static_cast<row_count>(next.rows_read) : next.line_ends;
+            guessed_rows_before_next_ = layout_.blocks.rows_in_block_after(guessed_rows_before_next_, rows);
             next.in_the_guesses = true;
             next.rows_in_the_guesses = next.rows_known;
             ++guessed_;
@@ -289,12 +301,6 @@ private:
     }
 
     bool guessing() const { return guessing_ && wrong_guesses_ < most_wrong_guesses; }
-
-    // The rows of the block in progress after `rows` more rows.
-    std::int64_t add_rows(std::int64_t rows_in_block, std::int64_t rows) const {
-        const auto interval = static_cast<std::int64_t>(interval_);
-        return ((rows_in_block + rows) % interval + interval) % interval;
-    }
 
     // Under the lock: takes the chunks whose rows before them are now known, in file order.
     // Each read with its rows kept is handed out for summing; each summed for a guess is checked,
@@ -305,7 +311,7 @@ private:
         while (to_sum_ < chunks_.size() && !summing_ended_) {
             chunk_in_flight* const c = chunks_[to_sum_].get();
             if (c->progress == stage::summed_for_a_guess) {
-                if (c->rows_in_block_before != rows_in_block_) {
+                if (c->rows_before != rows_before_next_) {
                     ++wrong_guesses_;
                     c->progress = stage::reading;
                     threads_.add([this, c](unsigned thread) { read_again(*c, thread); }, true);
@@ -314,13 +320,13 @@ private:
                 mark_summed(*c);
             } else if (c->progress == stage::read) {
                 c->progress = stage::summing;
-                c->known_rows_before = rows_in_block_;
+                c->rows_before = rows_before_next_;
                 if (c == own) own_to_sum = true;
                 else threads_.add([this, c](unsigned thread) { sum(*c, thread); }, true);
             } else {
                 break;
             }
-            rows_in_block_ = add_rows(rows_in_block_, static_cast<std::int64_t>(c->rows_read));
+            rows_before_next_ = layout_.blocks.rows_in_block_after(rows_before_next_, static_cast<row_count>(c->rows_read));
             ++to_sum_;
             if (ends_the_reading(c->ending)) {
                 summing_ended_ = true;
@@ -331,7 +337,7 @@ private:
     }
 
     void sum(chunk_in_flight& c, unsigned thread) {
-        guarded(c, [&] { sum_chunk(c, layout_, worker(thread), c.known_rows_before); });
+        guarded(c, [&] { sum_chunk(c, layout_, worker(thread), c.rows_before); });
         const std::lock_guard lock(threads_.mutex());
         mark_summed(c);
     }
@@ -347,15 +353,7 @@ private:
         if (spare_.empty()) return std::make_unique<chunk_in_flight>();
         std::unique_ptr<chunk_in_flight> c = std::move(spare_.back());
         spare_.pop_back();
-        c->forget_reading();
-        c->progress = stage::reading;
-        c->line_ends_counted = false;
-        c->rows_known = false;
-        c->in_the_guesses = false;
-        c->rows_in_the_guesses = false;
-        c->guessed_rows_before.reset();
-        c->from_stream = false;
-        c->stream_read_done = false;
+        c->reset();
         return c;
     }
 
@@ -381,22 +379,20 @@ private:
     std::uint64_t data_start_;
     averaging_layout layout_;
     row_shape shape_;
-    std::uint64_t interval_;
     std::uint64_t chunk_bytes_;
     bool guessing_;
-    unsigned most_threads_;
-    std::uint64_t stream_bytes_per_thread_;
+    averaging_plan plan_;
     // The chunks from the first not written yet, which is chunk number written_.
     std::deque<std::unique_ptr<chunk_in_flight>> chunks_;
     std::uint64_t written_ = 0;
     bool all_started_ = false;
-    // The first chunk not in the guesses yet, and the rows of the block in progress before it.
+    // The first chunk not in the guesses yet, and the guess of its rows before.
     std::uint64_t guessed_ = 0;
-    std::int64_t rows_before_guess_ = 0;
+    row_count guessed_rows_before_next_ = 0;
     unsigned wrong_guesses_ = 0;
-    // The first chunk whose rows before it are not known yet, and those rows before it.
+    // The first chunk whose rows before are not known yet, and those rows before it.
     std::size_t to_sum_ = 0;
-    std::int64_t rows_in_block_ = 0;
+    row_count rows_before_next_ = 0;
     bool summing_ended_ = false;
     std::atomic<bool> cancelled_ = false;
     std::vector<std::unique_ptr<chunk_in_flight>> spare_;
@@ -412,10 +408,11 @@ private:
 
 parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
                                                const averaging_layout& layout, column_accumulators& columns,
-                                               const averaging_listeners& listeners, const parallel_plan& plan) {
+                                               const averaging_listeners& listeners, const averaging_plan& plan) {
+    const block_rule& rule = layout.blocks;
     const row_shape shape(layout);
     const std::size_t column_count = shape.columns;
-    std::int64_t rows_in_block = 0;
+    block_position block;
     chunk_ending ending = chunk_ending::at_the_files_end;
     std::uint64_t resume_at = input.data_start;
     const auto block_written = [&] {
@@ -426,22 +423,22 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         // The rows that finish the block in progress join it here, in their order.
         if (c.head_rows > 0) {
             columns.add_rows(c.numbers_of(0, c.head_rows), column_count, shape.stride);
-            rows_in_block += static_cast<std::int64_t>(c.head_rows);
-            if (rows_in_block == layout.interval_count) {
-                write_interval_record(result, c.date_of(c.head_rows - 1), columns, layout.data_column_count);
+            rule.join(block, c.head_rows, c.date_of(c.head_rows - 1));
+            if (rule.complete(block)) {
+                write_interval_record(result, block.last_date, columns, layout.data_column_count);
                 columns.close_block();
-                rows_in_block = 0;
+                block = {};
                 block_written();
             }
         }
         result.write_converted(c.records);
         if (c.blocks > 0) {
             columns.close_blocks_summed_elsewhere(c.block_sums, c.block_counts);
-            for (std::size_t block = 0; block < c.blocks; ++block) block_written();
+            for (std::size_t k = 0; k < c.blocks; ++k) block_written();
         }
         if (c.tail_rows > 0) {
             columns.take_block(c.tail_sums, c.tail_counts);
-            rows_in_block = static_cast<std::int64_t>(c.tail_rows);
+            block = {static_cast<row_count>(c.tail_rows), {}};
         }
         ending = c.ending;
         resume_at = c.resume_at;
@@ -451,13 +448,13 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
     if (ending == chunk_ending::inside_a_row) {
         if (!input.is_stream) {
             text_input rest(input.fd, text_input::byte_range{resume_at});
-            const averaging_outcome outcome = average_intervals(rest, result, layout, columns, listeners, rows_in_block);
+            const averaging_outcome outcome = average_on_one_thread(rest, result, layout, columns, listeners, block);
             return {outcome, rest.read_error() ? rest.read_error_number() : 0};
         }
         const std::vector<char> read_already = pipeline.stream_read_from(resume_at);
         text_input rest(pipeline.stream_goes_on() ? block_reader(input.fd, read_already, resume_at)
                                                   : block_reader(std::span<const char>(read_already), resume_at));
-        const averaging_outcome outcome = average_intervals(rest, result, layout, columns, listeners, rows_in_block);
+        const averaging_outcome outcome = average_on_one_thread(rest, result, layout, columns, listeners, block);
         return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
     }
     write_closing_record(result, columns, layout.data_column_count);

@@ -1,0 +1,54 @@
+#include "averaging/averaging.hpp"
+
+#include <algorithm>
+
+#include "averaging/one_thread_averaging.hpp"
+#include "averaging/parallel/parallel_averaging.hpp"
+#include "platform/processors.hpp"
+
+namespace stepavg {
+
+namespace {
+
+// The threads that the averaging runs on. Several only with the rows read whole, and not
+// under --strict. A regular file gets as many as its data bytes pay for, and one thread
+// unless that is two or more; a stream (a pipe) that goes on beyond the bytes read so far
+// starts the threads, which then grow with the bytes that come through.
+unsigned averaging_threads(const text_input& input, const averaging_source& source, const averaging_layout& layout,
+                           const averaging_listeners& listeners, const averaging_plan& plan) {
+    if (listeners.noticed != nullptr || layout.column_count() > whole_row_column_limit || plan.threads < 2)
+        return 1;
+    if (!source.seekable) return input.source_ended() ? 1 : plan.threads;
+    const std::uint64_t data_start = input.offset_of_cursor();
+    if (source.size <= data_start) return 1;
+    const unsigned paid = plan.threads_paid_by(source.size - data_start);
+    return paid >= 2 ? paid : 1;
+}
+
+}  // namespace
+
+averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
+                                   const averaging_layout& layout, column_accumulators& columns,
+                                   const averaging_listeners& listeners, averaging_plan plan) {
+    if (plan.threads == 0)
+        plan.threads = std::min(platform::usable_processor_count(), averaging_plan::most_useful_threads);
+    averaging_result outcome;
+    if (const unsigned threads = averaging_threads(input, source, layout, listeners, plan); threads > 1) {
+        plan.threads = threads;
+        parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true};
+        if (rows.is_stream) {
+            // The stream goes on from the bytes that the header copy read ahead.
+            rows.read_already = input.bytes_ahead();
+            rows.stream_goes_on = !input.source_ended();
+        }
+        const parallel_outcome parallel = average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
+        outcome = {parallel.outcome, parallel.read_error_number != 0, parallel.read_error_number};
+    } else {
+        outcome.outcome = average_on_one_thread(input, result, layout, columns, listeners);
+    }
+    // A read that failed before the averaging took over, in the header copy or on one thread.
+    if (input.read_error()) outcome = {outcome.outcome, true, input.read_error_number()};
+    return outcome;
+}
+
+}  // namespace stepavg

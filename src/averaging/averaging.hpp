@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "averaging/averaging_layout.hpp"
+#include "averaging/averaging_plan.hpp"
+#include "averaging/column_accumulator.hpp"
+#include "reading/text_input.hpp"
+#include "writing/text_output.hpp"
+
+namespace stepavg {
+
+// The opened in-file, as the averaging takes it: its descriptor, whether it can be read at
+// offsets (a regular file) or only once (a pipe, a FIFO, a terminal), and the size of a
+// regular file (0 for any other).
+struct averaging_source {
+    int fd = -1;
+    bool seekable = true;
+    std::uint64_t size = 0;
+};
+
+struct averaging_result {
+    averaging_outcome outcome = averaging_outcome::completed;
+    // Whether a read of the in-file failed, and the system's error number of it: the records
+    // written up to it are not to be vouched for.
+    bool read_failed = false;
+    int read_error_number = 0;
+};
+
+// Averages the data rows from where `input` stands (behind the header rows, with the bytes
+// that it read ahead) to the end of the input: the interval records and the closing record go
+// to `result`, each written block is told to the listeners. On one thread, or on the threads
+// that `plan` allows and the table pays for: never under --strict (whose checks follow the
+// rows one by one) nor for rows too wide to read whole. The bytes written are the same on any
+// number of threads.
+averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
+                                   const averaging_layout& layout, column_accumulators& columns,
+                                   const averaging_listeners& listeners, averaging_plan plan = {});
+
+}  // namespace stepavg

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "averaging/block_rule.hpp"
+#include "common/findings.hpp"
+
+namespace stepavg {
+
+// Rows of up to this many columns are read whole when they can be, into a batch; wider ones
+// value by value (and on one thread).
+inline constexpr std::size_t whole_row_column_limit = 4096;
+
+// What the averaging makes of the data rows: blocks by `blocks`, and the values of
+// `data_column_count` columns behind each date (the rest of a line dropped).
+struct averaging_layout {
+    block_rule blocks;
+    std::int32_t data_column_count = 0;
+
+    std::size_t column_count() const {
+        return data_column_count > 0 ? static_cast<std::size_t>(data_column_count) : 0;
+    }
+};
+
+// Who hears of the averaging as it goes: each written block, and, when the user asked for
+// them, the findings of what it passed over in silence.
+struct averaging_listeners {
+    std::function<void()> block_written;
+    findings* noticed = nullptr;
+};
+
+enum class averaging_outcome {
+    completed,
+    out_of_memory,  // the accumulators for the values of a row could not be had
+};
+
+}  // namespace stepavg

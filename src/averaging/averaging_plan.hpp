@@ -1,0 +1,37 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace stepavg {
+
+// How the averaging may use threads: the one policy for files and streams alike. A table is
+// read on as many threads as its data bytes pay for, one per `bytes_per_thread`, up to
+// `threads`; a file's size is known at the start, a stream's threads grow with the bytes
+// that come through. The other fields are the sizes that tests make tiny, so that every seam
+// between chunks is met on a small table.
+struct averaging_plan {
+    // The most threads that the user allows (--threads); 0: the processors this process may
+    // use, at most most_useful_threads.
+    unsigned threads = 0;
+    // The data rows are read in chunks of about this many bytes, each on one thread.
+    std::size_t chunk_bytes = std::size_t{256} << 10;
+    // Whether the rows before a chunk are guessed from the line ends before it, so that its
+    // blocks are summed while it is read; tests turn it off to have every chunk's rows kept.
+    bool guess_rows_before = true;
+    // Each thread needs this many bytes of the table to pay for its start: a table of a few
+    // megabytes is read on one thread, one of 20 MB on two. 0: every thread from the start.
+    std::uint64_t bytes_per_thread = std::uint64_t{8} << 20;
+
+    // More threads than this were not found to read a table any faster.
+    static constexpr unsigned most_useful_threads = 16;
+
+    // The threads that `bytes` of data rows pay for, at least one.
+    unsigned threads_paid_by(std::uint64_t bytes) const {
+        const std::uint64_t paid = bytes_per_thread == 0 ? threads : bytes / bytes_per_thread;
+        return static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(paid, threads)));
+    }
+};
+
+}  // namespace stepavg

@@ -1,0 +1,103 @@
+#include "averaging/one_thread_averaging.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "averaging/averaging_checks.hpp"
+#include "averaging/block_records.hpp"
+#include "common/table_constants.hpp"
+#include "reading/row_reads.hpp"
+
+namespace stepavg {
+
+namespace {
+
+// A batch holds about this many fields, at least one row.
+constexpr std::size_t batch_fields = 1024;
+
+// The block in progress: the rows read join it as its rule says, and when it is complete, its
+// record is written.
+struct block_progress {
+    text_output& result;
+    const averaging_layout& layout;
+    column_accumulators& columns;
+    const averaging_listeners& listeners;
+    averaging_checks* checks;
+    block_position block;
+
+    // `count` rows joined the block, of which the last has `date`.
+    void join(std::size_t count, const row_date& date) {
+        layout.blocks.join(block, count, date);
+        if (layout.blocks.complete(block)) close();
+    }
+    void close() {
+        write_interval_record(result, block.last_date, columns, layout.data_column_count);
+        columns.close_block();
+        block = {};
+        if (checks != nullptr) checks->block_written();
+        if (listeners.block_written) listeners.block_written();
+    }
+};
+
+}  // namespace
+
+averaging_outcome average_on_one_thread(text_input& input, text_output& result, const averaging_layout& layout,
+                                        column_accumulators& columns, const averaging_listeners& listeners,
+                                        block_position block) {
+    const block_rule& rule = layout.blocks;
+    const std::size_t column_count = layout.column_count();
+    std::optional<averaging_checks> checks;
+    if (listeners.noticed != nullptr)
+        checks.emplace(input, *listeners.noticed, rule.rows_per_block(), layout.data_column_count);
+    block_progress progress{result, layout, columns, listeners, checks ? &*checks : nullptr, block};
+    const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
+    const std::size_t batch_rows = whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
+    record_batch batch(date_field_count, column_count, batch_rows);
+    row_outcome end = row_outcome::ended_before_row;
+    const auto add_value = [&](std::size_t k, double value) {
+        if (k >= columns.reached() && !columns.reach(k + 1)) return false;
+        columns.add(k, value);
+        return true;
+    };
+    for (;;) {
+        if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
+            if (checks) checks->batch_read(rows);
+            // The rows that join the block in progress at once; only the date of the block's
+            // last row is written.
+            for (std::size_t row = 0; row < rows;) {
+                const std::size_t taken = rule.rows_joining(progress.block, rows - row, [&](std::size_t k) {
+                    return date_from_fields(batch.integers_of(row + k));
+                });
+                if (taken == 0) {
+                    progress.close();
+                    continue;
+                }
+                if (checks) checks->batch_records_join(batch, row, taken, progress.block.rows);
+                columns.add_rows(batch.numbers_from(row, taken), column_count, batch.field_count());
+                row += taken;
+                progress.join(taken, date_from_fields(batch.integers_of(row - 1)));
+            }
+            continue;
+        }
+        row_date date;
+        if (end = read_date(input, date); end != row_outcome::read) break;
+        if (rule.rows_joining(progress.block, 1, [&](std::size_t) { return date; }) == 0) progress.close();
+        const std::int64_t date_line = checks ? input.line_of_cursor() : 0;
+        end = read_row_values(input, column_count, add_value);
+        if (end == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
+        if (end != row_outcome::read) break;
+        const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
+        input.discard_line();
+        if (checks) checks->row_read(date, date_line, end_line, progress.block.rows);
+        progress.join(1, date);
+    }
+    if (!progress.block.empty() && rule.written_at_end(progress.block)) progress.close();
+    if (checks) checks->averaging_ended(end == row_outcome::stopped_at_text, progress.block.rows);
+    write_closing_record(result, columns, layout.data_column_count);
+    return averaging_outcome::completed;
+}
+
+}  // namespace stepavg

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "averaging/averaging_layout.hpp"
+#include "averaging/block_rule.hpp"
+#include "averaging/column_accumulator.hpp"
+#include "reading/text_input.hpp"
+#include "writing/text_output.hpp"
+
+namespace stepavg {
+
+// Reads the data rows behind the header rows token by token, one date and
+// data_column_count values a row, the rest of the line dropped. Every block that the layout's
+// rule completes becomes an interval record; the first read that fails, as a rule at the end
+// of the input, ends the averaging: the block in progress is dropped (unless the rule writes
+// it) and the closing record written.
+// `block` is the block in progress when the averaging takes over from the reads of the
+// threads: its sums are in `columns`.
+averaging_outcome average_on_one_thread(text_input& input, text_output& result, const averaging_layout& layout,
+                                        column_accumulators& columns, const averaging_listeners& listeners,
+                                        block_position block = {});
+
+}  // namespace stepavg
