@@ -1,6 +1,7 @@
 #include "averaging/averaging.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
@@ -25,6 +26,22 @@ unsigned averaging_threads(const text_input& input, const averaging_source& sour
     return paid >= 2 ? paid : 1;
 }
 
+averaging_result average_on_threads(text_input& input, const averaging_source& source, text_output& result,
+                                    const averaging_layout& layout, column_accumulators& columns,
+                                    const averaging_listeners& listeners, averaging_plan plan) {
+    const unsigned threads = averaging_threads(input, source, layout, listeners, plan);
+    if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
+    plan.threads = threads;
+    parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true};
+    if (rows.is_stream) {
+        // The stream goes on from the bytes that the header copy read ahead.
+        rows.read_already = input.bytes_ahead();
+        rows.stream_goes_on = !input.source_ended();
+    }
+    const parallel_outcome parallel = average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
+    return {parallel.outcome, parallel.read_error_number != 0, parallel.read_error_number};
+}
+
 }  // namespace
 
 averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
@@ -33,18 +50,13 @@ averaging_result average_data_rows(text_input& input, const averaging_source& so
     if (plan.threads == 0)
         plan.threads = std::min(platform::usable_processor_count(), averaging_plan::most_useful_threads);
     averaging_result outcome;
-    if (const unsigned threads = averaging_threads(input, source, layout, listeners, plan); threads > 1) {
-        plan.threads = threads;
-        parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true};
-        if (rows.is_stream) {
-            // The stream goes on from the bytes that the header copy read ahead.
-            rows.read_already = input.bytes_ahead();
-            rows.stream_goes_on = !input.source_ended();
-        }
-        const parallel_outcome parallel = average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
-        outcome = {parallel.outcome, parallel.read_error_number != 0, parallel.read_error_number};
-    } else {
-        outcome.outcome = average_on_one_thread(input, result, layout, columns, listeners);
+    try {
+        outcome = average_on_threads(input, source, result, layout, columns, listeners, plan);
+    } catch (const std::bad_alloc&) {
+        // The memory that a run needs is had at its start, and where a row needs more, the
+        // lack of it is told; what is left, the small allocations of the buffers and of the
+        // threads' tasks, ends the averaging as the lack of the large ones does.
+        return {averaging_outcome::out_of_memory, false, 0};
     }
     // A read that failed before the averaging took over, in the header copy or on one thread.
     if (input.read_error()) outcome = {outcome.outcome, true, input.read_error_number()};

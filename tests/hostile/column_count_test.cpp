@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,39 @@ TEST(column_count_beyond_the_memory, is_reported_with_exit_3_and_an_empty_result
                            std::to_string(columns) + " data columns\r\n");
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(dir.read("out.txt"), "");
+#endif
+}
+
+// Eight threads on a table of 48 MB under address-space limits that leave
+// room for some of their stacks, buffers and tasks but not for all: whatever
+// runs out (a thread that does not start, a chunk, a task, a record), the run
+// ends with the result of one thread, or says that memory ran out and ends
+// with exit code 3 and an empty result; it never crashes.
+TEST(threads_beyond_the_memory, end_with_the_whole_result_or_exit_3_and_an_empty_result) {
+#ifdef STEPAVG_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+    if (stepavg_test::program_runs_under_a_launcher()) {
+        GTEST_SKIP() << "the address-space limit binds the emulator too, which at times cannot start under it";
+    }
+    temp_dir dir;
+    dir.write_repeated("in.txt", "Head\n", "2001 1 1 1 1.5 -9999 3.25\n", 2000000, "");
+    const std::vector<std::string> args = {"--threads", "8", "in.txt", "out.txt", "24"};
+    ASSERT_EQ(checked_run(dir, args).exit_code, 0);
+    const std::optional<std::string> whole = dir.read("out.txt");
+    for (const rlim_t mib : {24U, 40U, 64U, 96U, 128U, 192U}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+        run_options limits = hostile_options();
+        limits.address_space = mib * 1024 * 1024;
+        const run_result run = checked_run(dir, args, limits);
+        if (run.exit_code == 0) {
+            EXPECT_EQ(dir.read("out.txt"), whole);
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_TRUE(run.out.ends_with("not enough memory for 3 data columns\r\n")) << run.out;
+        EXPECT_EQ(dir.read("out.txt"), "");
+    }
 #endif
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -59,34 +60,29 @@ public:
         if (input.is_stream) stream_.emplace(input.fd, input.read_already, input.data_start, input.stream_goes_on);
     }
 
+    enum class run_end {
+        written,         // up to the chunk whose reading ends the parallel part
+        out_of_memory,   // a small allocation failed: nothing can be vouched for
+        not_started,     // the system started no thread: nothing was read
+    };
+
     // The chunks one after the other, each handed to `write(chunk&)` once it is summed, up to
     // the one whose reading ends the parallel part.
     template <typename Write>
-    void run(Write write) {
+    run_end run(Write write) {
         std::thread cutter;
-        if (stream_) cutter = std::thread([this] { cut_stream(); });
+        try {
+            if (threads_.thread_count() == 0) return run_end::not_started;
+            if (stream_) cutter = std::thread([this] { cut_stream(); });
+        } catch (const std::system_error&) {
+            return run_end::not_started;
+        }
         std::unique_lock lock(threads_.mutex());
-        for (;;) {
-            start_reading();
-            start_summing();
-            if (!chunks_.empty() && chunks_.front()->progress == stage::summed) {
-                std::unique_ptr<chunk_in_flight> next = std::move(chunks_.front());
-                chunks_.pop_front();
-                ++written_;
-                --to_sum_;
-                room_for_chunks_.notify_one();
-                lock.unlock();
-                const bool last = ends_the_reading(next->ending);
-                write(*next);
-                lock.lock();
-                if (last) {
-                    last_written_ = std::move(next);
-                    break;
-                }
-                spare_.push_back(std::move(next));
-                continue;
-            }
-            threads_.wait_for_progress(lock);
+        try {
+            write_in_order(lock, write);
+        } catch (const std::bad_alloc&) {
+            if (!lock.owns_lock()) lock.lock();
+            out_of_memory_ = true;
         }
         // The chunks read ahead beyond the last are not needed; their tasks end first, and none
         // of them waits for a guess.
@@ -103,6 +99,7 @@ public:
             if (c->guess.peek() == guessed_rows::pending) c->guess.publish(guessed_rows::none);
         }
         threads_.wait_until_idle(lock);
+        return out_of_memory_ || threads_.out_of_memory() ? run_end::out_of_memory : run_end::written;
     }
 
     // After run(), for the reads of one thread that take over in the middle of a stream: the
@@ -127,6 +124,34 @@ public:
     int stream_read_error_number() const { return stream_ ? stream_->read_error_number() : 0; }
 
 private:
+    // Under the lock: the summed chunks at the front written, one after the other, until the
+    // last or until a task ran out of memory.
+    template <typename Write>
+    void write_in_order(std::unique_lock<std::mutex>& lock, Write& write) {
+        while (!out_of_memory_ && !threads_.out_of_memory()) {
+            start_reading();
+            start_summing();
+            if (!chunks_.empty() && chunks_.front()->progress == stage::summed) {
+                std::unique_ptr<chunk_in_flight> next = std::move(chunks_.front());
+                chunks_.pop_front();
+                ++written_;
+                --to_sum_;
+                room_for_chunks_.notify_one();
+                lock.unlock();
+                const bool last = ends_the_reading(next->ending);
+                write(*next);
+                lock.lock();
+                if (last) {
+                    last_written_ = std::move(next);
+                    return;
+                }
+                spare_.push_back(std::move(next));
+                continue;
+            }
+            threads_.wait_for_progress(lock);
+        }
+    }
+
     enum class stage {
         reading,
         read,               // its rows kept, to be summed once the rows before are known
@@ -190,6 +215,16 @@ private:
     // comes in, as far ahead as the chunks of a file are read.
     void cut_stream() {
         std::unique_lock lock(threads_.mutex());
+        try {
+            cut_stream_chunks(lock);
+        } catch (const std::bad_alloc&) {
+            if (!lock.owns_lock()) lock.lock();
+            out_of_memory_ = true;
+            threads_.signal_progress();
+        }
+    }
+
+    void cut_stream_chunks(std::unique_lock<std::mutex>& lock) {
         for (;;) {
             room_for_chunks_.wait(lock, [&] { return cancelled_ || chunks_.size() < chunks_ahead(); });
             if (cancelled_ || all_started_) return;
@@ -395,6 +430,8 @@ private:
     row_count rows_before_next_ = 0;
     bool summing_ended_ = false;
     std::atomic<bool> cancelled_ = false;
+    // Under the lock: a small allocation of the writing or the cutting failed.
+    bool out_of_memory_ = false;
     std::vector<std::unique_ptr<chunk_in_flight>> spare_;
     std::unique_ptr<chunk_in_flight> last_written_;
     // A stream is cut into chunks on a thread of its own, as long as there is room for them.
@@ -419,7 +456,7 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         if (listeners.block_written) listeners.block_written();
     };
     chunk_pipeline pipeline(input, layout, plan);
-    pipeline.run([&](const chunk& c) {
+    const auto end = pipeline.run([&](const chunk& c) {
         // The rows that finish the block in progress join it here, in their order.
         if (c.head_rows > 0) {
             columns.add_rows(c.numbers_of(0, c.head_rows), column_count, shape.stride);
@@ -443,6 +480,9 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         ending = c.ending;
         resume_at = c.resume_at;
     });
+    if (end == chunk_pipeline::run_end::out_of_memory) return {averaging_outcome::out_of_memory, 0};
+    // Without a thread of its own, all of it is read on this one.
+    if (end == chunk_pipeline::run_end::not_started) ending = chunk_ending::inside_a_row;
     // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.
     const int stream_error = pipeline.stream_read_error_number();
     if (ending == chunk_ending::inside_a_row) {

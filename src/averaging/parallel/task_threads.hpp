@@ -5,16 +5,24 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace stepavg {
 
-// Worker threads that run tasks in the order given, urgent ones first.
+// Worker threads that run tasks in the order given, urgent ones first. A task that finds no
+// memory (std::bad_alloc) ends there: the threads go on with the others, and out_of_memory()
+// tells the one who waits for progress, who is woken for it.
 class task_threads {
 public:
+    // As many of `count` threads as the system lets start: thread_count() tells.
     explicit task_threads(unsigned count) {
-        for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this, k] { work(k); });
+        try {
+            for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this, k] { work(k); });
+        } catch (const std::system_error&) {
+        }
     }
     task_threads(const task_threads&) = delete;
     task_threads& operator=(const task_threads&) = delete;
@@ -46,6 +54,8 @@ public:
         more_work_.notify_one();
     }
     void wait_for_progress(std::unique_lock<std::mutex>& lock) { progress_.wait(lock); }
+    // Called under the lock: true once a task ran out of memory.
+    bool out_of_memory() const { return out_of_memory_; }
     // Called under the lock: wakes the one who waits for progress.
     void signal_progress() { progress_.notify_all(); }
     void wait_until_idle(std::unique_lock<std::mutex>& lock) {
@@ -61,9 +71,22 @@ private:
             std::function<void(unsigned)> task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
-            task(thread);
+            const bool done = run_task(task, thread);
             lock.lock();
+            if (!done) {
+                out_of_memory_ = true;
+                progress_.notify_all();
+            }
             if (--unfinished_ == 0) progress_.notify_all();
+        }
+    }
+
+    static bool run_task(const std::function<void(unsigned)>& task, unsigned thread) {
+        try {
+            task(thread);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
         }
     }
 
@@ -73,6 +96,7 @@ private:
     std::deque<std::function<void(unsigned)>> tasks_;
     std::size_t unfinished_ = 0;
     bool stopping_ = false;
+    bool out_of_memory_ = false;
     std::vector<std::thread> threads_;
 };
 
