@@ -1,8 +1,10 @@
 #include "reading/kernels/short_token_vectors.hpp"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
+#include "common/powers_of_ten.hpp"
 #include "reading/record_batch.hpp"
 #include "reading/short_number_forms.hpp"
 #include "reading/kernels/token_index.hpp"
@@ -47,6 +49,15 @@ STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
     std::memcpy(&word, p, sizeof word);
     return word;
 }
+
+// 10^0 to 10^7, exact in single precision, one in each 32-bit place of a vector register.
+constexpr std::array<float, sizeof(__m256) / sizeof(float)> single_powers_of_ten = [] {
+    std::array<float, sizeof(__m256) / sizeof(float)> powers{};
+    for (std::size_t k = 0; k < powers.size(); ++k) powers[k] = static_cast<float>(exact_powers_of_ten[k]);
+    return powers;
+}();
+// Exact when the largest is: back to double precision it is still the power.
+static_assert(static_cast<double>(single_powers_of_ten.back()) == exact_powers_of_ten[single_powers_of_ten.size() - 1]);
 
 // The vector reads take the tokens that the one-by-one reads take, a lane each.
 constexpr std::int64_t lane_bytes = static_cast<std::int64_t>(short_token_limit);
@@ -120,9 +131,9 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
     const lane_digits digits =
         digits_value(_mm256_blendv_epi8(tokens.characters, _mm256_srli_epi64(tokens.characters, 8), from_point));
 
-    // 10^0 to 10^7 are exact in single precision, so a permutation of eight of them serves as
-    // the table; a point in front of 7 digits needs 10^8, and the lane is declined.
-    const __m256 powers = _mm256_setr_ps(1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F);
+    // A permutation of the single powers of ten serves as the table; a point in front of 7
+    // digits needs 10^8, and the lane is declined.
+    const __m256 powers = _mm256_loadu_ps(single_powers_of_ten.data());
     const __m256d divisors = _mm256_cvtps_pd(_mm256_castps256_ps128(
         _mm256_permutevar8x32_ps(powers, _mm256_castsi128_si256(low_halves(decimal_places)))));
     const __m256i beyond_table = _mm256_cmpeq_epi64(decimal_places, set_lanes(8));
