@@ -4,10 +4,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "common/powers_of_ten.hpp"
 #include "reading/character_classes.hpp"
+#include "reading/word_load.hpp"
 
 namespace stepavg {
 
@@ -35,15 +35,6 @@ inline constexpr std::uint64_t high_bits = 0x8080808080808080;
 // A short form has fewer than a word's digits after its point: 10^0 to 10^(digits_per_word - 1)
 // scale it, exact as doubles, and as integers.
 static_assert(short_token_limit <= exact_powers_of_ten.size() && short_token_limit <= integer_powers_of_ten.size());
-
-// The eight bytes from `p` as a word whose lowest byte is the first, on either byte order:
-// everything below counts the bytes of a word from its low end.
-inline std::uint64_t load_word(const char* p) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-}
 
 // Bit 7 of each byte of the word that is not a decimal digit. Carries and borrows run only
 // toward later bytes, so the first flagged byte is always exact; later flags may be wrong.
