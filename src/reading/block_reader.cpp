@@ -34,16 +34,15 @@ void block_reader::read_range(byte_range range) {
     reads_at_offsets_ = true;
     next_offset_ = range.first;
     range_end_ = range.end;
-    buffer_offset_ = range.first;
-    source_ended_ = false;
-    met_end_of_file_byte_ = false;
-    read_error_ = false;
-    read_error_number_ = 0;
-    set_filled(0);
+    start_again_at(range.first);
 }
 
 void block_reader::read_bytes(std::span<const char> bytes, std::uint64_t offset) {
     in_memory_ = bytes;
+    start_again_at(offset);
+}
+
+void block_reader::start_again_at(std::uint64_t offset) {
     buffer_offset_ = offset;
     source_ended_ = false;
     met_end_of_file_byte_ = false;

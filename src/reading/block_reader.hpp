@@ -84,6 +84,8 @@ public:
 private:
     enum class rewind_way : std::uint8_t { seek, kept_bytes, none };
 
+    // Empties the buffer for the bytes of a new source from `offset` on, with nothing met yet.
+    void start_again_at(std::uint64_t offset);
     std::ptrdiff_t read_block(char* into);
     void make_room(std::size_t kept);
     void set_filled(std::size_t filled);

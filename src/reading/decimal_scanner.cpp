@@ -5,15 +5,15 @@
 #include <charconv>
 #include <limits>
 
+#include "common/powers_of_ten.hpp"
 #include "reading/character_classes.hpp"
 
 namespace stepavg {
 
 namespace {
 
-constexpr std::array<double, 23> exact_powers_of_ten = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The mantissa is scaled by one correctly rounded multiplication or division by an exact power.
+constexpr auto largest_exact_power = static_cast<std::int64_t>(exact_powers_of_ten.size() - 1);
 constexpr std::uint64_t largest_exact_mantissa = std::uint64_t{1} << 53;
 // Far beyond any exponent that a double of at most 801 digits can need; larger ones are cut
 // here so that the text handed to the conversion stays short.
@@ -96,8 +96,8 @@ void decimal_scanner::add_exponent_digit(char c) {
 double decimal_scanner::value() const {
     if (kept_digits_ == 0) return negative_ ? -0.0 : 0.0;
     const std::int64_t exponent = scale_ + (exponent_negative_ ? -written_exponent_ : written_exponent_);
-    if (kept_digits_ <= mantissa_digit_limit && mantissa_ <= largest_exact_mantissa && exponent >= -22 &&
-        exponent <= 22) {
+    if (kept_digits_ <= mantissa_digit_limit && mantissa_ <= largest_exact_mantissa && exponent >= -largest_exact_power &&
+        exponent <= largest_exact_power) {
         const auto mantissa = static_cast<double>(mantissa_);
         const double magnitude = exponent >= 0 ? mantissa * exact_powers_of_ten[static_cast<std::size_t>(exponent)]
                                                : mantissa / exact_powers_of_ten[static_cast<std::size_t>(-exponent)];

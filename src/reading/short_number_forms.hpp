@@ -4,9 +4,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "common/powers_of_ten.hpp"
 #include "reading/character_classes.hpp"
+#include "reading/word_load.hpp"
 
 namespace stepavg {
 
@@ -31,18 +32,9 @@ namespace short_forms {
 inline constexpr int digits_per_word = static_cast<int>(short_token_limit);
 inline constexpr std::uint64_t ones = 0x0101010101010101;
 inline constexpr std::uint64_t high_bits = 0x8080808080808080;
-inline constexpr std::array<std::uint64_t, digits_per_word> integer_powers_of_ten = {1,      10,      100,      1000,
-                                                                                      10000,  100000,  1000000, 10000000};
-inline constexpr std::array<double, digits_per_word> powers_of_ten = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-
-// The eight bytes from `p` as a word whose lowest byte is the first, on either byte order:
-// everything below counts the bytes of a word from its low end.
-inline std::uint64_t load_word(const char* p) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-}
+// A short form has fewer than a word's digits after its point: 10^0 to 10^(digits_per_word - 1)
+// scale it, exact as doubles, and as integers.
+static_assert(short_token_limit <= exact_powers_of_ten.size() && short_token_limit <= integer_powers_of_ten.size());
 
 // Bit 7 of each byte of the word that is not a decimal digit. Carries and borrows run only
 // toward later bytes, so the first flagged byte is always exact; later flags may be wrong.
@@ -115,7 +107,7 @@ inline bool read_short_decimal_token(const char* p, std::size_t length, double& 
     if (digits == 0 || (non_digit_bytes(digits_word) & first_byte_masks[digits]) != 0) return false;
     const std::uint64_t mantissa = digits_value(digits_word, static_cast<int>(digits));
     const std::size_t fraction_digits = has_point ? length - point_at - 1 : 0;
-    const double magnitude = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+    const double magnitude = static_cast<double>(mantissa) / exact_powers_of_ten[fraction_digits];
     value = negative ? -magnitude : magnitude;
     return true;
 }
@@ -155,7 +147,7 @@ inline bool read_short_decimal(const char*& p, const char* limit, double& value)
     }
     if (integer_digits + fraction_digits == 0 || q == limit || *q == '.' || (*q | 0x20) == 'e') return false;
     const double magnitude =
-        static_cast<double>(mantissa) / powers_of_ten[static_cast<std::size_t>(fraction_digits)];
+        static_cast<double>(mantissa) / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)];
     value = negative ? -magnitude : magnitude;
     p = q;
     return true;

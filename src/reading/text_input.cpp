@@ -18,13 +18,15 @@ text_input::text_input(block_reader blocks, read_strategy strategy)
 
 void text_input::read_range(byte_range range) {
     cursor_.read_range(range);
-    end_indicator_ = false;
-    dropped_text_ = false;
-    lines_.restart(range.first);
+    start_again_at(range.first);
 }
 
 void text_input::read_bytes(std::span<const char> bytes, std::uint64_t offset) {
     cursor_.read_bytes(bytes, offset);
+    start_again_at(offset);
+}
+
+void text_input::start_again_at(std::uint64_t offset) {
     end_indicator_ = false;
     dropped_text_ = false;
     lines_.restart(offset);

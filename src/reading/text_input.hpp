@@ -162,6 +162,9 @@ private:
         end_indicator_ = end_indicator_ || cursor_.blocks().ends_at(cursor_.position());
         return read_status::stored;
     }
+    // After the cursor moved to the bytes of a new source from `offset` on: nothing met or
+    // dropped yet, the lines counted from there.
+    void start_again_at(std::uint64_t offset);
     std::size_t batch_read(std::size_t first_token, std::size_t fields, const record_batch& batch,
                            std::size_t records);
     void index_tokens();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/powers_of_ten.hpp"
+
 namespace stepavg {
 
 namespace {
@@ -26,33 +28,13 @@ struct seventeen_digits {
     int exponent;
 };
 
-constexpr std::array<std::uint64_t, 20> integer_powers_of_ten = {1ULL,
-                                                                 10ULL,
-                                                                 100ULL,
-                                                                 1000ULL,
-                                                                 10000ULL,
-                                                                 100000ULL,
-                                                                 1000000ULL,
-                                                                 10000000ULL,
-                                                                 100000000ULL,
-                                                                 1000000000ULL,
-                                                                 10000000000ULL,
-                                                                 100000000000ULL,
-                                                                 1000000000000ULL,
-                                                                 10000000000000ULL,
-                                                                 100000000000000ULL,
-                                                                 1000000000000000ULL,
-                                                                 10000000000000000ULL,
-                                                                 100000000000000000ULL,
-                                                                 1000000000000000000ULL,
-                                                                 10000000000000000000ULL};
 constexpr std::uint64_t smallest_seventeen_digits = integer_powers_of_ten[16];
 constexpr std::uint64_t beyond_seventeen_digits = integer_powers_of_ten[17];
 
 __extension__ using uint128 = unsigned __int128;
 
 uint128 times_power_of_ten(std::uint64_t mantissa, int power) {
-    constexpr int largest_table_power = 19;
+    constexpr auto largest_table_power = static_cast<int>(integer_powers_of_ten.size() - 1);
     uint128 product = static_cast<uint128>(mantissa) * integer_powers_of_ten[static_cast<std::size_t>(std::min(power, largest_table_power))];
     if (power > largest_table_power) product *= integer_powers_of_ten[static_cast<std::size_t>(power - largest_table_power)];
     return product;
@@ -107,12 +89,21 @@ struct rounded_figure {
     int exponent;
 };
 
-// 10^-5 to 10^15 as doubles. Those below 1 are all slightly above their true value, so that a
-// double is at least 10^k exactly when it is at least the entry for k.
+// 10^-5 to 10^15 as doubles. Those below 1 are the nearest doubles to their true values, as
+// one correctly rounded division of exact powers makes them, and all slightly above them, so
+// that a double is at least 10^k exactly when it is at least the entry for k.
 constexpr int smallest_table_exponent = -5;
-constexpr std::array<double, 21> double_powers_of_ten = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,
-                                                         1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                                         1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int largest_table_exponent = 15;
+constexpr auto double_power_count = static_cast<std::size_t>(largest_table_exponent - smallest_table_exponent + 1);
+constexpr std::array<double, double_power_count> double_powers_of_ten = [] {
+    std::array<double, double_power_count> powers{};
+    for (int exponent = smallest_table_exponent; exponent <= largest_table_exponent; ++exponent)
+        powers[static_cast<std::size_t>(exponent - smallest_table_exponent)] =
+            exponent >= 0 ? exact_powers_of_ten[static_cast<std::size_t>(exponent)]
+                          : 1.0 / exact_powers_of_ten[static_cast<std::size_t>(-exponent)];
+    return powers;
+}();
+static_assert(double_powers_of_ten.front() == 1e-5 && double_powers_of_ten.back() == 1e15);
 double double_power_of_ten(int exponent) {
     return double_powers_of_ten[static_cast<std::size_t>(exponent - smallest_table_exponent)];
 }

@@ -310,10 +310,10 @@ TEST(NumberKernels, OneTokenReadsTakeRandomLongerTokensAsTheGeneralReads) {
     for_random_tokens(check_one_token_kernels);
 }
 
-// The vector kernels where this processor runs them.
+// The kernels with the vector reads of records where this processor runs them.
 const stepavg::reading_kernels* vector_kernels() {
     for (const stepavg::reading_kernels* kernels : stepavg::runnable_kernels())
-        if (kernels != &stepavg::plain_kernels()) return kernels;
+        if (kernels->read_short_records != &stepavg::read_short_records_plain) return kernels;
     return nullptr;
 }
 

@@ -12,11 +12,14 @@ namespace {
 constexpr reading_kernels plain_set{"plain", find_token_bounds_plain, read_short_records_plain, add_rows_plain};
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
+// On every x86-64 processor: the token bounds found with the first vector instructions.
+constexpr reading_kernels narrow_vector_set{"narrow vector", find_token_bounds_narrow_vector, read_short_records_plain,
+                                            add_rows_plain};
 constexpr reading_kernels vector_set{"vector", find_token_bounds_vector, read_short_record_tokens, add_rows_vector};
 #endif
 
 struct runnable_sets {
-    std::array<const reading_kernels*, 2> sets{};
+    std::array<const reading_kernels*, 3> sets{};
     std::size_t count = 0;
 };
 
@@ -24,6 +27,7 @@ runnable_sets find_runnable_sets() {
     runnable_sets found;
     found.sets[found.count++] = &plain_set;
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
+    found.sets[found.count++] = &narrow_vector_set;
     if (vector_instructions_available()) found.sets[found.count++] = &vector_set;
 #endif
     return found;

@@ -19,8 +19,10 @@ enum class read_strategy : std::uint8_t { fastest, short_forms, general_only };
 
 // The kernels of the reading that come in a plain form and, on processors with the vector
 // instructions, in a vector form: finding the token bounds of a stretch, reading records of
-// short forms from the indexed tokens, and adding the valid values of rows. A set is chosen
-// here, the one place that asks the processor, and handed to the stages that use them.
+// short forms from the indexed tokens, and adding the valid values of rows. On x86-64 a set
+// between them finds the token bounds with the vector instructions that every such processor
+// has and takes the plain kernels for the rest. A set is chosen here, the one place that asks
+// the processor, and handed to the stages that use them.
 struct reading_kernels {
     const char* name;
     token_index::bounds_finder find_token_bounds;
@@ -33,7 +35,8 @@ struct reading_kernels {
 
 // The plain kernels, on every processor.
 const reading_kernels& plain_kernels();
-// Every set that this processor can run: the plain one first, then the vector one where it can.
+// Every set that this processor can run, slowest first: the plain one, then the vector ones
+// where it can.
 std::span<const reading_kernels* const> runnable_kernels();
 // The fastest set that this processor can run.
 const reading_kernels& fastest_kernels();

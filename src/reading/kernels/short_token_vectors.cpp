@@ -1,10 +1,12 @@
 #include "reading/kernels/short_token_vectors.hpp"
 
+#include <array>
 #include <bit>
-#include <cstring>
 
+#include "common/powers_of_ten.hpp"
 #include "reading/record_batch.hpp"
 #include "reading/short_number_forms.hpp"
+#include "reading/word_load.hpp"
 #include "reading/kernels/token_index.hpp"
 #include "platform/vector_instructions.hpp"
 
@@ -42,11 +44,17 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i zeros() { return _mm256_setzero_si256(); }
 // A character less '0', as the lanes hold it.
 constexpr char less_zero(char c) { return static_cast<char>(c - '0'); }
 
-STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_word(const char* p) {
-    std::int64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
+// A token's word as a lane holds it.
+STEPAVG_VECTOR_TARGET_INLINE std::int64_t load_lane(const char* p) { return static_cast<std::int64_t>(load_word(p)); }
+
+// 10^0 to 10^7, exact in single precision, one in each 32-bit place of a vector register.
+constexpr std::array<float, sizeof(__m256) / sizeof(float)> single_powers_of_ten = [] {
+    std::array<float, sizeof(__m256) / sizeof(float)> powers{};
+    for (std::size_t k = 0; k < powers.size(); ++k) powers[k] = static_cast<float>(exact_powers_of_ten[k]);
+    return powers;
+}();
+// Exact when the largest is: back to double precision it is still the power.
+static_assert(static_cast<double>(single_powers_of_ten.back()) == exact_powers_of_ten[single_powers_of_ten.size() - 1]);
 
 // The vector reads take the tokens that the one-by-one reads take, a lane each.
 constexpr std::int64_t lane_bytes = static_cast<std::int64_t>(short_token_limit);
@@ -57,8 +65,8 @@ STEPAVG_VECTOR_TARGET_INLINE token_lanes load_tokens(const char* origin, const s
     const __m256i starts_and_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds));
     const __m256i lengths =
         _mm256_sub_epi64(_mm256_srli_epi64(starts_and_ends, 32), _mm256_blend_epi32(starts_and_ends, zeros(), 0xAA));
-    const __m256i words = _mm256_set_epi64x(load_word(origin + bounds[6]), load_word(origin + bounds[4]),
-                                            load_word(origin + bounds[2]), load_word(origin + bounds[0]));
+    const __m256i words = _mm256_set_epi64x(load_lane(origin + bounds[6]), load_lane(origin + bounds[4]),
+                                            load_lane(origin + bounds[2]), load_lane(origin + bounds[0]));
     // Moving a lane left by 8 bits for each byte beyond the token drops what follows it and
     // brings in the zeros; beyond 8 characters nothing is left, and the lane is declined.
     const __m256i to_end = _mm256_slli_epi64(_mm256_sub_epi64(set_lanes(lane_bytes), lengths), 3);
@@ -120,9 +128,9 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
     const lane_digits digits =
         digits_value(_mm256_blendv_epi8(tokens.characters, _mm256_srli_epi64(tokens.characters, 8), from_point));
 
-    // 10^0 to 10^7 are exact in single precision, so a permutation of eight of them serves as
-    // the table; a point in front of 7 digits needs 10^8, and the lane is declined.
-    const __m256 powers = _mm256_setr_ps(1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F);
+    // A permutation of the single powers of ten serves as the table; a point in front of 7
+    // digits needs 10^8, and the lane is declined.
+    const __m256 powers = _mm256_loadu_ps(single_powers_of_ten.data());
     const __m256d divisors = _mm256_cvtps_pd(_mm256_castps256_ps128(
         _mm256_permutevar8x32_ps(powers, _mm256_castsi128_si256(low_halves(decimal_places)))));
     const __m256i beyond_table = _mm256_cmpeq_epi64(decimal_places, set_lanes(8));

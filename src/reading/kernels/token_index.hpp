@@ -51,8 +51,15 @@ struct token_index {
     std::size_t count = 0;
 };
 
+// The token-bounds kernels: each finds the bounds of [from, from + length) into the index, with
+// a count of the whole tokens, as build() needs (see reading_kernels for which runs where).
+// One byte at a time, on every processor: the plain reference.
 void find_token_bounds_plain(token_index& index, const char* from, std::size_t length);
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
+// 16 bytes at a time, with the vector instructions of every x86-64 processor.
+void find_token_bounds_narrow_vector(token_index& index, const char* from, std::size_t length);
+// 32 bytes at a time and the positions of eight bounds in one step: needs
+// vector_instructions_available().
 void find_token_bounds_vector(token_index& index, const char* from, std::size_t length);
 #endif
 
