@@ -171,13 +171,25 @@ TEST(failed_write, empties_the_result_file) {
         table += " 1.5\n";
     }
     folder.dir.write("big.txt", table);
-    run_options limited;
-    limited.file_size = 64 * 1024;
-    const run_result result = run(folder, {"--strict", "big.txt", "out.txt", "2"}, limited);
-    EXPECT_TRUE(result.out.ends_with("\r\nerror writing out.txt\r\n")) << result.out;
-    EXPECT_TRUE(result.err.starts_with("stepavg: out.txt: File too large\r\n")) << result.err;
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(folder.dir.read("out.txt"), "");
+    // A shell leaves SIGXFSZ at its default disposition, which would end the program at the
+    // limit with the result cut: the program ignores it itself.
+    for (const bool signal_ignored : {true, false}) {
+        for (const bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default") +
+                         (strict ? ", --strict" : ""));
+            run_options limited;
+            limited.file_size = 64 * 1024;
+            limited.file_size_signal_ignored = signal_ignored;
+            std::vector<std::string> args = {"big.txt", "out.txt", "2"};
+            if (strict) args.insert(args.begin(), "--strict");
+            const run_result result = run(folder, args, limited);
+            EXPECT_TRUE(result.out.ends_with("\r\nerror writing out.txt\r\n")) << result.out;
+            if (strict) EXPECT_TRUE(result.err.starts_with("stepavg: out.txt: File too large\r\n")) << result.err;
+            else EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_code, 2);
+            EXPECT_EQ(folder.dir.read("out.txt"), "");
+        }
+    }
 }
 
 }  // namespace
