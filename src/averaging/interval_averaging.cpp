@@ -17,11 +17,13 @@ namespace {
 
 // Adds the row's valid values to the block. The reads take white space, line ends included,
 // before each value, so a short row takes its last values from the next line.
-row_outcome read_row_values(text_input& input, column_accumulators& columns, std::size_t column_count) {
+row_outcome read_row_values(text_input& input, column_accumulators& columns, std::size_t column_count,
+                            averaging_checks* checks) {
     for (std::size_t k = 0; k < column_count; ++k) {
         double value = 0.0;
         if (const read_status status = input.read_number(value); status != read_status::stored)
             return outcome_of(status, false);
+        if (checks != nullptr) checks->value_read(k, value);
         if (k >= columns.reached() && !columns.reach(k + 1)) return row_outcome::out_of_memory;
         columns.add(k, value);
     }
@@ -87,7 +89,7 @@ averaging_outcome average_intervals(text_input& input, text_output& result, cons
         row_date date;
         if (end = read_date(input, date); end != row_outcome::read) break;
         const std::int64_t date_line = checks ? input.line_of_cursor() : 0;
-        end = read_row_values(input, columns, column_count);
+        end = read_row_values(input, columns, column_count, block.checks);
         if (end == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
         if (end != row_outcome::read) break;
         const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
@@ -95,7 +97,7 @@ averaging_outcome average_intervals(text_input& input, text_output& result, cons
         if (checks) checks->row_read(date, date_line, end_line, block.rows);
         block.end_rows(1, date);
     }
-    if (checks) checks->averaging_ended(end == row_outcome::stopped_at_text, block.rows);
+    if (checks) checks->averaging_ended(end, block.rows);
     write_closing_record(result, columns, layout.data_column_count);
     return averaging_outcome::completed;
 }

@@ -82,7 +82,7 @@ TEST(unknown_option, prints_usage_exits_1_before_any_file_is_opened) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         station_folder folder;
         const run_result result = run(folder, c.args);
-        EXPECT_EQ(result.out, banner + "unknown option " + c.named + "\r\n" + usage);
+        EXPECT_EQ(result.out, banner + "unknown option " + c.named + "\r\n" + usage + try_help);
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_TRUE(folder.untouched());
     }
@@ -115,7 +115,7 @@ TEST(quiet, prints_only_error_messages) {
         {{"--quiet", "missing.txt", "out.txt", "2"}, "error opening missing.txt\r\n", 2},
         {{"--quiet", "in.txt", "out.txt", "1"}, interval_rejected, 0},
         {{"--quiet", "in.txt"}, usage, 1},
-        {{"--quiet", "--bogus", "in.txt", "out.txt", "2"}, "unknown option --bogus\r\n" + usage, 1},
+        {{"--quiet", "--bogus", "in.txt", "out.txt", "2"}, "unknown option --bogus\r\n" + usage + try_help, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
