@@ -58,7 +58,7 @@ TEST(help_and_version, print_and_end_with_0_and_touch_no_file) {
         EXPECT_EQ(result.err, "");
         if (c.help) {
             EXPECT_TRUE(result.out.starts_with("usage: stepavg [options] <in-file> <out-file>")) << result.out;
-            for (const char* named : {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  "})
+            for (const char* named : {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  ", "at most 16"})
                 EXPECT_NE(result.out.find(named), std::string::npos) << named;
             EXPECT_EQ(result.out.find('\n'), result.out.find("\r\n") + 1) << "every line ends with CR LF";
         } else {
