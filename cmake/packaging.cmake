@@ -6,6 +6,7 @@
 # both work, and so does `cpack` in the build folder.
 
 set(STEPAVG_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/stepavg.1)
+set(STEPAVG_EXAMPLE_FILES ${PROJECT_SOURCE_DIR}/examples/hourly.txt ${PROJECT_SOURCE_DIR}/examples/README.md)
 
 set(CPACK_PACKAGE_NAME stepavg)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -1,6 +1,11 @@
-# The Debian package: the program, its man page, and the copyright file and changelog that
-# Debian's policy asks for. Cross builds name their architecture in their toolchain file
-# (STEPAVG_DEBIAN_ARCHITECTURE).
+# The Debian package: the program, its man page, the example table, and the copyright file and
+# changelog that Debian's policy asks for. Cross builds name their architecture in their
+# toolchain file (STEPAVG_DEBIAN_ARCHITECTURE).
+#
+# `cmake --install` puts the program, the man page, the licence and the example under the
+# prefix; the files that only a Debian package has a use for (its changelog, the lintian
+# overrides) are in the component `debian`, which a plain install leaves out and the package
+# takes in.
 
 include(GNUInstallDirs)
 
@@ -27,13 +32,20 @@ if(STEPAVG_GZIP)
     VERBATIM)
   add_custom_target(stepavg_man ALL DEPENDS ${STEPAVG_MAN_DIR}/stepavg.1.gz ${STEPAVG_MAN_DIR}/changelog.Debian.gz)
   install(FILES ${STEPAVG_MAN_DIR}/stepavg.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${STEPAVG_MAN_DIR}/changelog.Debian.gz DESTINATION ${STEPAVG_DOC_DIR})
+  install(FILES ${STEPAVG_MAN_DIR}/changelog.Debian.gz DESTINATION ${STEPAVG_DOC_DIR}
+    COMPONENT debian EXCLUDE_FROM_ALL)
 else()
   install(FILES ${STEPAVG_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES ${STEPAVG_DEBIAN_FILES}/copyright DESTINATION ${STEPAVG_DOC_DIR})
 install(FILES ${STEPAVG_DEBIAN_FILES}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-  RENAME stepavg)
+  RENAME stepavg COMPONENT debian EXCLUDE_FROM_ALL)
+# The table of the README's worked example, with that example beside it.
+install(FILES ${STEPAVG_EXAMPLE_FILES} DESTINATION ${STEPAVG_DOC_DIR}/examples)
+# The package is one whole: what a plain install has, and the Debian component.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+  "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 
 set(CPACK_PACKAGE_DESCRIPTION
   "stepavg condenses a time series stored as a text table (header rows,

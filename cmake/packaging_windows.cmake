@@ -1,8 +1,10 @@
 # The Windows zip: stepavg.exe with the README, the licence and the man page as HTML, all in
-# one folder. The HTML page is made with mandoc when it is found.
+# one folder, and the example table with its worked example in `examples`. The HTML page is
+# made with mandoc when it is found.
 
 install(TARGETS stepavg RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${STEPAVG_EXAMPLE_FILES} DESTINATION examples)
 
 find_program(STEPAVG_MANDOC mandoc)
 mark_as_advanced(STEPAVG_MANDOC)

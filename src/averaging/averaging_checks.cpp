@@ -62,6 +62,14 @@ void averaging_checks::row_read(const row_date& date, std::int64_t date_line, st
     }
 }
 
+void averaging_checks::infinite_value_read(std::size_t column, double value) {
+    // Counted as missing, minus infinity changes no mean; infinity makes its column's infinite.
+    noticed_.note(value > 0 ? finding_kind::infinite_value : finding_kind::minus_infinite_value, [&](finding& entry) {
+        entry.line = input_.line_of_cursor();
+        entry.number = static_cast<std::int64_t>(column) + 1;
+    });
+}
+
 void averaging_checks::block_written() {
     ++blocks_written_;
     if (closing_dates_in_block_ > 0) {
@@ -72,7 +80,7 @@ void averaging_checks::block_written() {
     closing_dates_in_block_ = 0;
 }
 
-void averaging_checks::averaging_ended(bool stopped_at_text, std::int64_t block_rows) {
+void averaging_checks::averaging_ended(row_outcome end, std::int64_t block_rows) {
     if (blocks_written_ == 0) {
         noticed_.note(finding_kind::no_complete_block, [&](finding& entry) {
             entry.line = rows_read_ > 0 ? first_data_line_ : input_.line_of_cursor();
@@ -83,7 +91,9 @@ void averaging_checks::averaging_ended(bool stopped_at_text, std::int64_t block_
         noticed_.note(
             finding_kind::rows_not_used, [&](finding& entry) { entry.line = block_first_line_; }, block_rows);
     }
-    if (stopped_at_text) {
+    if (end == row_outcome::ended_in_row)
+        noticed_.note(finding_kind::last_row_cut_off, [&](finding& entry) { entry.line = input_.line_of_last_text(); });
+    if (end == row_outcome::stopped_at_text) {
         noticed_.note(finding_kind::stopped_at_text, [&](finding& entry) {
             entry.line = input_.line_of_cursor();
             entry.text = input_.text_at_cursor(longest_text_shown);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/findings.hpp"
 #include "reading/record_batch.hpp"
+#include "reading/row_reads.hpp"
 #include "reading/text_input.hpp"
 #include "common/row_date.hpp"
 #include "averaging/time_step_check.hpp"
@@ -13,8 +15,9 @@ namespace stepavg {
 
 // What the averaging passes over in silence, noted for a report when the user asks for it:
 // rows whose values came from the next line or whose line held more, dates that break the
-// time step or that belong to an earlier result's closing record, the rows that no written
-// block took, and the text that ended the averaging early. Nothing here changes what the
+// time step or that belong to an earlier result's closing record, values beyond the range of
+// a double, the rows that no written block took, a last row that the end of the input cut
+// off, and the text that ended the averaging early. Nothing here changes what the
 // averaging does. Lines are asked of the input only where a finding needs them, while the
 // positions of the reads are still valid.
 class averaging_checks {
@@ -30,12 +33,19 @@ public:
     // the input stands behind its rest of line.
     void row_read(const row_date& date, std::int64_t date_line, std::int64_t end_line, std::int64_t block_rows);
 
+    // A value read by the general reads for data column `column` (from 0), the input standing
+    // right behind it. The batches need no look: their short forms are always finite.
+    void value_read(std::size_t column, double value) {
+        if (std::isinf(value)) infinite_value_read(column, value);
+    }
+
     void block_written();
-    // The averaging ended: at a text that is not a number, when `stopped_at_text`, with
-    // `block_rows` rows in the block in progress.
-    void averaging_ended(bool stopped_at_text, std::int64_t block_rows);
+    // The averaging ended as `end` tells (a text that is not a number, the end of the input
+    // before a row or in one), with `block_rows` rows in the block in progress.
+    void averaging_ended(row_outcome end, std::int64_t block_rows);
 
 private:
+    void infinite_value_read(std::size_t column, double value);
     template <typename Line_of>
     void rows_join(std::size_t count, std::int64_t block_rows, Line_of first_line);
     template <typename Line_of>

@@ -58,6 +58,7 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
     record_batch batch(date_field_count, column_count, batch_rows);
     row_outcome end = row_outcome::ended_before_row;
     const auto add_value = [&](std::size_t k, double value) {
+        if (checks) checks->value_read(k, value);
         if (k >= columns.reached() && !columns.reach(k + 1)) return false;
         columns.add(k, value);
         return true;
@@ -95,7 +96,7 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         progress.join(1, date);
     }
     if (!progress.block.empty() && rule.written_at_end(progress.block)) progress.close();
-    if (checks) checks->averaging_ended(end == row_outcome::stopped_at_text, progress.block.rows);
+    if (checks) checks->averaging_ended(end, progress.block.rows);
     write_closing_record(result, columns, layout.data_column_count);
     return averaging_outcome::completed;
 }

@@ -22,8 +22,16 @@ enum class finding_kind : std::uint8_t {
     long_row,                 // a row held more than its values; the rest was dropped
     time_step_changed,        // a row missing, doubled or out of order
     extra_arguments,          // more than five arguments: the fifth is not used
+    interval_count_too_large, // beyond the largest count the program takes: nothing averaged
+    interval_count_not_whole, // its fraction dropped: blocks of fewer rows than written
+    in_file_like_option,      // an in-file name that may be a mistyped option
+    out_file_like_option,     // the same of the out-file
+    header_rows_differ,       // a given header-row count that the input does not show
+    last_row_cut_off,         // the input ended in the middle of its last row
+    infinite_value,           // a value beyond the range of a double: its means are infinite
+    minus_infinite_value,     // the same below the range: read as missing
 };
-inline constexpr std::size_t finding_kind_count = 12;
+inline constexpr std::size_t finding_kind_count = 20;
 
 // The first occurrence of a kind, with what the report says of it, and how often it occurred.
 struct finding {

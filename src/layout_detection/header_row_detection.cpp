@@ -29,6 +29,13 @@ header_rows detect_header_rows(text_input& input, std::int32_t given_count, std:
     }
     found.data_row_found = true;
     found.count = given_count < 0 ? lines_before : given_count;
+    if (noticed != nullptr && given_count >= 0 && given_count != lines_before) {
+        noticed->note(finding_kind::header_rows_differ, [&](finding& entry) {
+            entry.line = found.first_data_line;
+            entry.number = given_count;
+            entry.other_number = lines_before;
+        });
+    }
     return found;
 }
 

@@ -24,7 +24,8 @@ struct header_rows {
 // Reads the input from its start, line by line, up to its first data row: the first line
 // that starts with a number. Leaves that row in `first_data_row`. A negative `given_count`
 // asks for the count to be detected. With `noticed`, a byte-order mark at the start of the
-// input is noted: read as text, it makes a first row of data a header row.
+// input is noted: read as text, it makes a first row of data a header row; and so is a given
+// count that differs from the lines before the first data row.
 header_rows detect_header_rows(text_input& input, std::int32_t given_count, std::string& first_data_row,
                                findings* noticed = nullptr);
 

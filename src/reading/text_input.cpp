@@ -195,6 +195,13 @@ bool text_input::read_line_into(std::string* line) {
     return taken > 0;
 }
 
+std::int64_t text_input::line_of_last_text() {
+    const char* const first = cursor_.blocks().begin();
+    const char* p = cursor_.position();
+    while (p != first && is_white_space(p[-1])) --p;
+    return lines_.line_at(cursor_.blocks(), p);
+}
+
 std::string text_input::text_at_cursor(std::size_t longest) {
     const auto bytes_ahead = [&] { return static_cast<std::size_t>(cursor_.limit() - cursor_.position()); };
     while (bytes_ahead() < longest &&

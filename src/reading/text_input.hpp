@@ -144,6 +144,10 @@ public:
     bool batch_records_on_their_own_lines() const { return lines_.batch_records_on_their_own_lines(); }
     // True when the last discard read dropped something else than white space.
     bool discard_dropped_text() const { return dropped_text_; }
+    // The line of the last byte before the cursor that is not white space, where the bytes held
+    // reach back to it (else the line of the first byte held): where a read that met the end of
+    // the input left the text before it.
+    std::int64_t line_of_last_text();
     // The text that stopped the last read (up to white space, at most `longest` bytes).
     std::string text_at_cursor(std::size_t longest);
     // Reads the rest of the input; returns how many lines it held from the cursor's line on.

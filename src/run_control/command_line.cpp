@@ -20,9 +20,9 @@ bool looks_like_option(std::string_view argument) {
     return argument.starts_with("--") || argument == "-h" || argument == "-V";
 }
 
-// A thread count: decimal digits alone, from 1 to a bound that no machine reaches; 0 otherwise.
+// A thread count: decimal digits alone, from 1 to largest_thread_count; 0 otherwise.
 unsigned thread_count_of(std::string_view text) {
-    constexpr unsigned most = 4096;
+    constexpr unsigned most = largest_thread_count;
     unsigned count = 0;
     const auto end = std::from_chars(text.data(), text.data() + text.size(), count);
     const bool whole = end.ec == std::errc{} && end.ptr == text.data() + text.size() && !text.starts_with('+');
@@ -38,6 +38,7 @@ command_line parse_command_line(std::span<const char* const> arguments) {
         const std::string_view argument(arguments[k]);
         if (options_ended || !looks_like_option(argument)) {
             parsed.positional.push_back(argument);
+            if (!options_ended) parsed.positional_before_end_of_options = parsed.positional.size();
         } else if (argument == "--") {
             options_ended = true;
         } else if (argument == "--threads" || argument.starts_with("--threads=")) {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace stepavg {
+
+// The largest count that --threads takes: more than any machine has processors for.
+inline constexpr unsigned largest_thread_count = 4096;
 
 struct run_options {
     bool help = false;
@@ -22,9 +26,13 @@ struct run_options {
 struct command_line {
     run_options options;
     std::vector<std::string_view> positional;
+    // How many of the positional arguments stood before a "--" (all of them without one):
+    // only those may be options that the user mistyped; a name behind "--" is meant as it stands.
+    std::size_t positional_before_end_of_options = 0;
     // The first argument that looked like an option but is none; empty when there is none.
     std::string_view unknown_option;
-    // The value of --threads when it is not a number from 1 on; empty when there is none.
+    // The value of --threads when it is not a number from 1 to largest_thread_count; empty
+    // when there is none.
     std::string_view bad_thread_count;
 };
 

@@ -37,11 +37,17 @@ inline constexpr std::string_view ready = "\nready..\n";
 inline constexpr std::string_view error_reading = "\nerror reading ";
 inline constexpr std::string_view error_writing = "\nerror writing ";
 
-// "unknown option <argument>\n", then the usage text.
+// "unknown option <argument>\n", then the usage text and the pointer to the help.
 inline constexpr std::string_view unknown_option = "unknown option ";
 
-// "--threads needs a count from 1 on, not <value>\n", then the usage text.
-inline constexpr std::string_view bad_thread_count = "--threads needs a count from 1 on, not ";
+// "--threads needs a count from 1 to <largest>, not <value>\n", then the usage text and the
+// pointer to the help.
+inline constexpr std::string_view bad_thread_count = "--threads needs a count from 1 to ";
+inline constexpr std::string_view bad_thread_count_end = ", not ";
+
+// Behind the usage text where an option was mistyped: the usage text of earlier versions,
+// kept as it was, names no option.
+inline constexpr std::string_view try_help = "Try 'stepavg --help' for the options.\n";
 
 inline constexpr std::string_view help =
     "usage: stepavg [options] <in-file> <out-file> <number of intervals> [<n1 headrows>] [<n2 data columns>]\n"
@@ -69,7 +75,7 @@ inline constexpr std::string_view help =
     "                       anything was found; the result is written all the same\n"
     "      --quiet          print nothing but error messages\n"
     "      --threads N      read the table on N threads (the default: the processors\n"
-    "                       this process may run on); the result is the same\n"
+    "                       this process may run on, at most 16); the result is the same\n"
     "      --               end of the options: every later argument is positional\n"
     "\n"
     "exit status:\n"

@@ -40,6 +40,9 @@ std::string counted(std::int64_t count, std::string_view thing) {
     return text;
 }
 
+// The verb for `count` things: "1 line is", "2 lines are".
+std::string are(std::int64_t count) { return count == 1 ? "is" : "are"; }
+
 std::string quoted(std::string_view text) {
     std::string shown = printable(text);
     shown.insert(shown.begin(), '"');
@@ -47,11 +50,19 @@ std::string quoted(std::string_view text) {
     return shown;
 }
 
+// A date field written with a point ("2003.0"): the integer read of the date stops at the point.
+// A value read never stops at a point with a digit behind it, which begins a number.
+bool stopped_in_a_date_field(std::string_view text) {
+    return text.size() >= 2 && text[0] == '.' && text[1] >= '0' && text[1] <= '9';
+}
+
 // What happened, in the words of the report, without the place and the count.
 std::string what_happened(finding_kind kind, const finding& entry) {
     switch (kind) {
     case finding_kind::stopped_at_text:
-        return "the averaging stopped at " + quoted(entry.text) + ", which is not a number; " +
+        return "the averaging stopped at " + quoted(entry.text) +
+               (stopped_in_a_date_field(entry.text) ? " in a date field, which takes whole numbers only; "
+                                                    : ", which is not a number; ") +
                counted(entry.number, "line") + " not read";
     case finding_kind::rows_not_used:
         return counted(entry.count, "row") + " after the last complete block not used";
@@ -62,8 +73,8 @@ std::string what_happened(finding_kind kind, const finding& entry) {
         return "number of intervals " + quoted(entry.text) + " is below 2: nothing was averaged";
     case finding_kind::column_count_cut:
         return "the first data row is longer than " + to_string(max_line_read) + " characters: the " +
-               to_string(entry.number) + " columns counted cover only its first " + to_string(max_line_read) +
-               "; give the column count as fifth argument";
+               counted(entry.number, "column") + " counted " + (entry.number == 1 ? "covers" : "cover") +
+               " only its first " + to_string(max_line_read) + "; give the column count as fifth argument";
     case finding_kind::column_count_stopped:
         return "the column count stopped at field " + to_string(entry.other_number) + " " + quoted(entry.text) +
                ", which is not a number: " + counted(entry.number, "column") +
@@ -74,16 +85,45 @@ std::string what_happened(finding_kind kind, const finding& entry) {
     case finding_kind::closing_record_averaged:
         return "a row dated 0 0 0 0 (the closing record of an earlier result) was averaged into a block";
     case finding_kind::short_row:
-        return "a row has fewer than its " + to_string(entry.number) +
-               " values and took the rest from the next line, whose row was lost";
+        return "a row has fewer than its " + counted(entry.number, "value") +
+               " and took the rest from the next line, whose row was lost";
     case finding_kind::long_row:
-        return "a row has more fields than its " + to_string(entry.number) + " values; the rest of its line was ignored";
+        return "a row has more fields than its " + counted(entry.number, "value") +
+               "; the rest of its line was ignored";
     case finding_kind::time_step_changed:
         return "the time step changes from " + entry.text + " to " + entry.other_text +
                " (a row missing, doubled or out of order)";
     case finding_kind::extra_arguments:
         return to_string(entry.number) +
                " arguments given: those after the fifth are ignored, and the column count is found from the input";
+    case finding_kind::interval_count_too_large:
+        return "number of intervals " + quoted(entry.text) + " is larger than " + to_string(entry.number) +
+               ", the largest that can be given: nothing was averaged";
+    case finding_kind::interval_count_not_whole:
+        return "number of intervals " + quoted(entry.text) + " is not a whole number: its fraction was dropped, and " +
+               to_string(entry.number) + " rows make a block";
+    case finding_kind::in_file_like_option:
+    case finding_kind::out_file_like_option:
+        return std::string(kind == finding_kind::in_file_like_option ? "the in-file " : "the out-file ") +
+               quoted(entry.text) +
+               " begins with \"-\" like an option: it was taken as a file name (options begin with \"--\"; for a "
+               "file of this name write " + quoted("./" + entry.text) + ")";
+    case finding_kind::header_rows_differ:
+        return "the header-row count " + to_string(entry.number) + " was given, but the input shows " +
+               counted(entry.other_number, "header row") + ": " +
+               (entry.number > entry.other_number
+                    ? counted(entry.number - entry.other_number, "line") + " from its first data row on " +
+                          are(entry.number - entry.other_number) + " copied into the header, not averaged"
+                    : counted(entry.other_number - entry.number, "header line") + " " +
+                          are(entry.other_number - entry.number) + " read as data");
+    case finding_kind::last_row_cut_off:
+        return "the input ends in the middle of its last row, which was not used";
+    case finding_kind::infinite_value:
+        return "a value in column " + to_string(entry.number) +
+               " is too large for a double: read as infinity, it makes the means of its column 1.#INF";
+    case finding_kind::minus_infinite_value:
+        return "a value in column " + to_string(entry.number) +
+               " is too large for a double: read as minus infinity, it counts as missing";
     }
     return {};
 }
@@ -91,20 +131,31 @@ std::string what_happened(finding_kind kind, const finding& entry) {
 // Kinds whose count is part of their own text, or that cannot repeat.
 bool count_told_apart(finding_kind kind) {
     return kind == finding_kind::rows_not_used || kind == finding_kind::no_complete_block ||
-           kind == finding_kind::stopped_at_text;
+           kind == finding_kind::stopped_at_text || kind == finding_kind::last_row_cut_off ||
+           kind == finding_kind::interval_count_too_large || kind == finding_kind::interval_count_not_whole ||
+           kind == finding_kind::header_rows_differ;
 }
 
 // The order of the report: the arguments first, then the input from its start to its end.
 constexpr std::array report_order = {
-    finding_kind::extra_arguments,  finding_kind::interval_count_below_2, finding_kind::byte_order_mark,
-    finding_kind::column_count_cut, finding_kind::column_count_stopped,   finding_kind::short_row,
-    finding_kind::long_row,         finding_kind::closing_record_averaged, finding_kind::time_step_changed,
-    finding_kind::stopped_at_text,  finding_kind::rows_not_used,          finding_kind::no_complete_block,
+    finding_kind::extra_arguments,          finding_kind::in_file_like_option,
+    finding_kind::out_file_like_option,
+    finding_kind::interval_count_below_2,   finding_kind::interval_count_too_large,
+    finding_kind::interval_count_not_whole, finding_kind::byte_order_mark,
+    finding_kind::header_rows_differ,       finding_kind::column_count_cut,
+    finding_kind::column_count_stopped,     finding_kind::short_row,
+    finding_kind::long_row,                 finding_kind::closing_record_averaged,
+    finding_kind::time_step_changed,        finding_kind::infinite_value,
+    finding_kind::minus_infinite_value,     finding_kind::stopped_at_text,
+    finding_kind::rows_not_used,            finding_kind::last_row_cut_off,
+    finding_kind::no_complete_block,
 };
 static_assert(report_order.size() == finding_kind_count, "every kind of finding has its place in the report");
 
 bool about_the_arguments(finding_kind kind) {
-    return kind == finding_kind::extra_arguments || kind == finding_kind::interval_count_below_2;
+    return kind == finding_kind::extra_arguments || kind == finding_kind::interval_count_below_2 ||
+           kind == finding_kind::interval_count_too_large || kind == finding_kind::interval_count_not_whole ||
+           kind == finding_kind::in_file_like_option || kind == finding_kind::out_file_like_option;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "writing/result_header.hpp"
 #include "layout_detection/data_column_detection.hpp"
 #include "layout_detection/header_row_detection.hpp"
+#include "run_control/argument_findings.hpp"
 #include "run_control/argument_rules.hpp"
 #include "run_control/command_line.hpp"
 #include "run_control/console_messages.hpp"
@@ -157,6 +158,12 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     return exit_codes::success;
 }
 
+// "--threads needs a count from 1 to <largest>, not ".
+std::string bad_thread_count_text() {
+    return std::string(messages::bad_thread_count) + count_text(largest_thread_count) +
+           std::string(messages::bad_thread_count_end);
+}
+
 // A command line that cannot be followed: what is wrong with it, then the usage text, before
 // any file is opened.
 int reject_command_line(run_state& run, std::string_view what, std::string_view argument) {
@@ -164,6 +171,7 @@ int reject_command_line(run_state& run, std::string_view what, std::string_view 
     run.console.error(argument);
     run.console.error("\n");
     run.console.error(messages::usage);
+    run.console.error(messages::try_help);
     return exit_codes::too_few_arguments_or_no_data_row;
 }
 
@@ -174,7 +182,7 @@ int run_with_console(run_state& run) {
     if (!run.line.unknown_option.empty())
         return reject_command_line(run, messages::unknown_option, run.line.unknown_option);
     if (!run.line.bad_thread_count.empty())
-        return reject_command_line(run, messages::bad_thread_count, run.line.bad_thread_count);
+        return reject_command_line(run, bad_thread_count_text(), run.line.bad_thread_count);
     if (arguments.size() < required_arguments) {
         run.console.error(messages::usage);
         return exit_codes::too_few_arguments_or_no_data_row;
@@ -183,6 +191,7 @@ int run_with_console(run_state& run) {
         run.noticed->note(finding_kind::extra_arguments,
                           [&](finding& entry) { entry.number = static_cast<std::int64_t>(arguments.size()); });
     }
+    if (run.noticed) note_names_like_options(run.line, *run.noticed);
 
     run_settings& settings = run.settings;
     settings.header_row_count = arguments.size() >= 4 ? count_argument(arguments[3]) : -1;
@@ -201,11 +210,11 @@ int run_with_console(run_state& run) {
         return report_error(run, messages::error_opening, settings.out_file_name, "\n", exit_codes::file_error,
                             result.error_number);
 
-    settings.interval_count = interval_count_argument(arguments[2]);
+    const interval_count_reading interval_count = read_interval_count(arguments[2]);
+    settings.interval_count = interval_count.count;
+    if (run.noticed) note_interval_count_doubts(arguments[2], interval_count, *run.noticed);
     if (settings.interval_count < 2) {
         run.console.error(messages::interval_count_too_small);
-        if (run.noticed)
-            run.noticed->note(finding_kind::interval_count_below_2, [&](finding& entry) { entry.text = arguments[2]; });
         return exit_codes::success;
     }
     return average_table(run, input, result);

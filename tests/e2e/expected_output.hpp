@@ -26,6 +26,8 @@ using stepavg_test::temp_dir;
 inline const std::string banner = "averaging data in Hydrova-input or -output files over <n> intervals\r\n";
 inline const std::string usage =
     "usage: stepavg <in-file> <out-file> <number of intervals> [<n1 headrows{def=3}>] [<n2 data columns{def=1}>]\r\n\r\n";
+// Behind the usage text after a mistyped option or option value, only there.
+inline const std::string try_help = "Try 'stepavg --help' for the options.\r\n";
 inline const std::string interval_rejected = "number of intervals must be greater than 1!\r\n";
 inline const std::string no_data_row =
     "no valid row found for analyzing columns (the first row which is beginning with a number)\r\n";

@@ -58,7 +58,7 @@ TEST(help_and_version, print_and_end_with_0_and_touch_no_file) {
         EXPECT_EQ(result.err, "");
         if (c.help) {
             EXPECT_TRUE(result.out.starts_with("usage: stepavg [options] <in-file> <out-file>")) << result.out;
-            for (const char* named : {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  "})
+            for (const char* named : {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  ", "at most 16"})
                 EXPECT_NE(result.out.find(named), std::string::npos) << named;
             EXPECT_EQ(result.out.find('\n'), result.out.find("\r\n") + 1) << "every line ends with CR LF";
         } else {
@@ -82,7 +82,7 @@ TEST(unknown_option, prints_usage_exits_1_before_any_file_is_opened) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         station_folder folder;
         const run_result result = run(folder, c.args);
-        EXPECT_EQ(result.out, banner + "unknown option " + c.named + "\r\n" + usage);
+        EXPECT_EQ(result.out, banner + "unknown option " + c.named + "\r\n" + usage + try_help);
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_TRUE(folder.untouched());
     }
@@ -115,7 +115,7 @@ TEST(quiet, prints_only_error_messages) {
         {{"--quiet", "missing.txt", "out.txt", "2"}, "error opening missing.txt\r\n", 2},
         {{"--quiet", "in.txt", "out.txt", "1"}, interval_rejected, 0},
         {{"--quiet", "in.txt"}, usage, 1},
-        {{"--quiet", "--bogus", "in.txt", "out.txt", "2"}, "unknown option --bogus\r\n" + usage, 1},
+        {{"--quiet", "--bogus", "in.txt", "out.txt", "2"}, "unknown option --bogus\r\n" + usage + try_help, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -171,13 +171,25 @@ TEST(failed_write, empties_the_result_file) {
         table += " 1.5\n";
     }
     folder.dir.write("big.txt", table);
-    run_options limited;
-    limited.file_size = 64 * 1024;
-    const run_result result = run(folder, {"--strict", "big.txt", "out.txt", "2"}, limited);
-    EXPECT_TRUE(result.out.ends_with("\r\nerror writing out.txt\r\n")) << result.out;
-    EXPECT_TRUE(result.err.starts_with("stepavg: out.txt: File too large\r\n")) << result.err;
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(folder.dir.read("out.txt"), "");
+    // A shell leaves SIGXFSZ at its default disposition, which would end the program at the
+    // limit with the result cut: the program ignores it itself.
+    for (const bool signal_ignored : {true, false}) {
+        for (const bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default") +
+                         (strict ? ", --strict" : ""));
+            run_options limited;
+            limited.file_size = 64 * 1024;
+            limited.file_size_signal_ignored = signal_ignored;
+            std::vector<std::string> args = {"big.txt", "out.txt", "2"};
+            if (strict) args.insert(args.begin(), "--strict");
+            const run_result result = run(folder, args, limited);
+            EXPECT_TRUE(result.out.ends_with("\r\nerror writing out.txt\r\n")) << result.out;
+            if (strict) EXPECT_TRUE(result.err.starts_with("stepavg: out.txt: File too large\r\n")) << result.err;
+            else EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_code, 2);
+            EXPECT_EQ(folder.dir.read("out.txt"), "");
+        }
+    }
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ const strict_case strict_cases[] = {
     {"detected_column_count_stopped_by_a_field", "2001 1 1 1 5 n/a 7\n2001 1 1 2 6 n/a 8\n", {"2"},
      "stepavg: in.txt:1: the column count stopped at field 6 \"n/a\", which is not a number: 1 column counted; if "
      "the rows have more, give the column count as fifth argument\n"
-     "stepavg: in.txt:1: a row has more fields than its 1 values; the rest of its line was ignored, 2 times\n"},
+     "stepavg: in.txt:1: a row has more fields than its 1 value; the rest of its line was ignored, 2 times\n"},
     {"byte_order_mark", joined({"\xEF\xBB\xBF", hourly_rows(1, 5)}), {"2"},
      "stepavg: in.txt:1: the input begins with a UTF-8 byte-order mark, which is read as text (a first line of "
      "data behind it counts as a header row)\n"},
@@ -116,11 +116,11 @@ const strict_case strict_cases[] = {
     {"closing_record_left_over_is_no_averaged_row", "Result\n2001 1 1 24 5\n2001 1 2 24 7\n0 0 0 0 6\n", {"2"},
      "stepavg: in.txt:4: 1 row after the last complete block not used\n"},
     {"short_row_takes_the_next_line", joined({"Station\n2001 1 1 1 5\n2001 1 1 2\n", hourly_rows(3, 2)}), {"3"},
-     "stepavg: in.txt:3: a row has fewer than its 1 values and took the rest from the next line, whose row was "
+     "stepavg: in.txt:3: a row has fewer than its 1 value and took the rest from the next line, whose row was "
      "lost\n"
      "stepavg: in.txt:5: the time step changes from 1 hour to 2 hours (a row missing, doubled or out of order)\n"},
     {"long_rows_counted", joined({hourly_rows(1, 2), "2001 1 1 3 6 7 8\n2001 1 1 4 8 # note\n"}), {"2", "0", "1"},
-     "stepavg: in.txt:3: a row has more fields than its 1 values; the rest of its line was ignored, 2 times\n"},
+     "stepavg: in.txt:3: a row has more fields than its 1 value; the rest of its line was ignored, 2 times\n"},
     {"a_row_missing_doubled_and_out_of_order",
      joined({hourly_rows(1, 2), hourly_rows(4, 1), hourly_rows(4, 1), hourly_rows(6, 1), hourly_rows(5, 1)}), {"2"},
      "stepavg: in.txt:3: the time step changes from 1 hour to 2 hours (a row missing, doubled or out of order), "
@@ -128,6 +128,48 @@ const strict_case strict_cases[] = {
     {"more_than_five_arguments", hourly_rows(1, 4), {"2", "0", "1", "extra"},
      "stepavg: 6 arguments given: those after the fifth are ignored, and the column count is found from the "
      "input\n"},
+    {"header_rows_given_as_the_input_shows", joined({"Station\n", hourly_rows(1, 4)}), {"2", "1"}, "", 0},
+    // Two data rows go into the header, and every block is shifted by them.
+    {"more_header_rows_given_than_the_input_shows", joined({"Station\n", hourly_rows(1, 6)}), {"2", "3"},
+     "stepavg: in.txt:2: the header-row count 3 was given, but the input shows 1 header row: 2 lines from its "
+     "first data row on are copied into the header, not averaged\n"},
+    {"fewer_header_rows_given_than_the_input_shows", joined({"Station\nUnits\n", hourly_rows(1, 4)}), {"2", "1"},
+     "stepavg: in.txt:3: the header-row count 1 was given, but the input shows 2 header rows: 1 header line is "
+     "read as data\n"
+     "stepavg: in.txt:2: the averaging stopped at \"Units\", which is not a number; 5 lines not read\n"
+     "stepavg: in.txt:2: no complete block: 0 rows read, fewer than the 2 of one interval; the closing record "
+     "shows 0 for every column\n"},
+    {"last_row_cut_after_a_complete_block", joined({hourly_rows(1, 4), "2001 1 1 5"}), {"2"},
+     "stepavg: in.txt:5: the input ends in the middle of its last row, which was not used\n"},
+    {"last_row_cut_with_line_ends_behind_it", joined({hourly_rows(1, 4), "2001 1 1 5\n\n \n"}), {"2"},
+     "stepavg: in.txt:5: the input ends in the middle of its last row, which was not used\n"},
+    {"last_row_cut_in_its_date", joined({hourly_rows(1, 4), "2001 1\n"}), {"2"},
+     "stepavg: in.txt:5: the input ends in the middle of its last row, which was not used\n"},
+    {"last_row_cut_in_a_block", joined({hourly_rows(1, 3), "2001 1 1 4\n"}), {"2"},
+     "stepavg: in.txt:3: 1 row after the last complete block not used\n"
+     "stepavg: in.txt:4: the input ends in the middle of its last row, which was not used\n"},
+    // The first of each sign is shown; a digit run beyond the range of a double is one too.
+    {"values_too_large_for_a_double",
+     joined({"2001 1 1 1 1 2\n2001 1 1 2 3 1e999\n2001 1 1 3 -1e999 4\n2001 1 1 4 5 -1e999\n2001 1 1 5 1",
+             std::string(400, '0'), " 6\n2001 1 1 6 7 8\n"}),
+     {"2"},
+     "stepavg: in.txt:2: a value in column 2 is too large for a double: read as infinity, it makes the means of "
+     "its column 1.#INF, 2 times\n"
+     "stepavg: in.txt:3: a value in column 1 is too large for a double: read as minus infinity, it counts as "
+     "missing, 2 times\n"},
+    {"interval_count_with_a_fraction", hourly_rows(1, 4), {"2.9"},
+     "stepavg: number of intervals \"2.9\" is not a whole number: its fraction was dropped, and 2 rows make a "
+     "block\n"},
+    {"interval_count_written_with_a_point_but_whole", hourly_rows(1, 4), {"2.0"}, "", 0},
+    {"interval_count_too_large", hourly_rows(1, 4), {"2147483648"},
+     "stepavg: number of intervals \"2147483648\" is larger than 2147483647, the largest that can be given: "
+     "nothing was averaged\n"},
+    {"interval_count_too_large_in_exponent_form", hourly_rows(1, 4), {"1e10"},
+     "stepavg: number of intervals \"1e10\" is larger than 2147483647, the largest that can be given: nothing "
+     "was averaged\n"},
+    {"date_field_written_with_a_point", joined({hourly_rows(1, 2), "2003.0 1 1 3 5\n", hourly_rows(4, 1)}), {"2"},
+     "stepavg: in.txt:3: the averaging stopped at \".0\" in a date field, which takes whole numbers only; 2 lines "
+     "not read\n"},
 };
 INSTANTIATE_TEST_SUITE_P(strict, strict_finding, ::testing::ValuesIn(strict_cases), case_name<strict_case>);
 
@@ -143,6 +185,50 @@ TEST(strict_findings, of_an_in_file_read_from_a_pipe_are_those_of_the_file) {
     EXPECT_NE(from_file.err, "");
     EXPECT_EQ(from_pipe.err, std::regex_replace(from_file.err, std::regex("in\\.txt:"), "-:"));
     EXPECT_EQ(from_pipe.exit_code, 4);
+}
+
+// A name that begins with "-" and a letter is taken as a file name, but may be an option that
+// lost a dash; behind "--" it is meant as it stands.
+TEST(strict_findings, of_a_file_name_like_an_option_leave_the_run_as_it_is) {
+    const struct {
+        std::vector<std::string> args;
+        std::string result_name;
+        std::string report;
+    } cases[] = {
+        {{"in.txt", "-quiet", "2"}, "-quiet",
+         "stepavg: the out-file \"-quiet\" begins with \"-\" like an option: it was taken as a file name (options "
+         "begin with \"--\"; for a file of this name write \"./-quiet\")\n"},
+        {{"-strict.txt", "out.txt", "2"}, "out.txt",
+         "stepavg: the in-file \"-strict.txt\" begins with \"-\" like an option: it was taken as a file name "
+         "(options begin with \"--\"; for a file of this name write \"./-strict.txt\")\n"},
+        {{"--", "-strict.txt", "-quiet", "2"}, "-quiet", ""},
+        {{"-strict.txt", "--", "-quiet", "2"}, "-quiet",
+         "stepavg: the in-file \"-strict.txt\" begins with \"-\" like an option: it was taken as a file name "
+         "(options begin with \"--\"; for a file of this name write \"./-strict.txt\")\n"},
+        {{"in.txt", "-", "2", "-1"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        temp_dir dir;
+        const std::string table = hourly_rows(1, 4);
+        dir.write("in.txt", table);
+        dir.write("-strict.txt", table);
+        const run_result plain = stepavg_test::run_stepavg(dir.path(), c.args);
+        const std::optional<std::string> plain_result =
+            c.result_name.empty() ? std::nullopt : dir.read(c.result_name);
+        std::vector<std::string> args = {"--strict"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result strict = stepavg_test::run_stepavg(dir.path(), args);
+        EXPECT_EQ(plain.exit_code, 0);
+        EXPECT_EQ(strict.exit_code, c.report.empty() ? 0 : 4);
+        EXPECT_EQ(strict.out, plain.out);
+        if (!c.result_name.empty()) {
+            EXPECT_NE(plain_result, std::nullopt);
+            EXPECT_EQ(dir.read(c.result_name), plain_result);
+        }
+        // With the result on standard output the console texts go to standard error, before the report.
+        EXPECT_TRUE(strict.err.ends_with(with_crlf(c.report))) << strict.err;
+    }
 }
 
 struct reason_case {

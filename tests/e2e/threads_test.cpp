@@ -81,17 +81,24 @@ const threads_case threads_cases[] = {
 INSTANTIATE_TEST_SUITE_P(threads, many_threads, ::testing::ValuesIn(threads_cases), case_name<threads_case>);
 
 TEST(thread_count, that_is_no_count_prints_usage_and_ends_with_1) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--threads", "0", "in.txt", "out.txt", "24"},
-             {"--threads=x", "in.txt", "out.txt", "24"},
-             {"--threads=-2", "in.txt", "out.txt", "24"},
-             {"in.txt", "out.txt", "24", "--threads"}}) {
-        SCOPED_TRACE(::testing::PrintToString(args));
+    const struct {
+        std::vector<std::string> args;
+        std::string value_shown;
+    } cases[] = {
+        {{"--threads", "0", "in.txt", "out.txt", "24"}, "0"},
+        {{"--threads=x", "in.txt", "out.txt", "24"}, "x"},
+        {{"--threads=-2", "in.txt", "out.txt", "24"}, "-2"},
+        {{"--threads", "4097", "in.txt", "out.txt", "24"}, "4097"},
+        {{"--threads", "99999999999", "in.txt", "out.txt", "24"}, "99999999999"},
+        {{"in.txt", "out.txt", "24", "--threads"}, "(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         temp_dir dir;
         dir.write("in.txt", "Station\n2001 1 1 1 5\n");
-        const run_result run = checked_run(dir, args);
-        EXPECT_TRUE(run.out.starts_with(banner + "--threads needs a count from 1 on, not ")) << run.out;
-        EXPECT_TRUE(run.out.ends_with(usage));
+        const run_result run = checked_run(dir, c.args);
+        EXPECT_EQ(run.out, banner + "--threads needs a count from 1 to 4096, not " + c.value_shown + "\r\n" + usage +
+                               try_help);
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_FALSE(dir.exists("out.txt"));
     }

@@ -210,7 +210,10 @@ struct inherited_fd {
 struct run_options {
     std::optional<inherited_fd> inherited;     // open in the child, e.g. for /dev/fd/N
     std::optional<std::string> standard_input;  // fed through a pipe; else /dev/null
-    std::optional<rlim_t> file_size;           // RLIMIT_FSIZE of the child, SIGXFSZ ignored
+    std::optional<rlim_t> file_size;           // RLIMIT_FSIZE of the child
+    // With a file size: the child starts with SIGXFSZ ignored, or else at its default
+    // disposition, as a user's shell leaves it (the program must then ignore it itself).
+    bool file_size_signal_ignored = true;
     std::chrono::milliseconds timeout{60000};  // then the child is killed and the run marked
     std::optional<rlim_t> address_space;       // RLIMIT_AS of the child, in bytes
 };
@@ -327,6 +330,7 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     }
     const int input_fd = fed_input >= 0 ? fed_input : null_fd;
     const std::optional<rlim_t> file_size = options.file_size;
+    const auto file_size_signal = options.file_size_signal_ignored ? SIG_IGN : SIG_DFL;
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -357,7 +361,7 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
         }
         if (file_size) {
             const rlimit limit{*file_size, *file_size};
-            if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            if (::signal(SIGXFSZ, file_size_signal) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 ::_exit(124);
             }
         }

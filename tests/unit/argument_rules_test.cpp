@@ -23,6 +23,23 @@ TEST(IntervalCountArgument, ReadsADecimalNumberTruncatedTowardZero) {
     for (const auto& c : cases) EXPECT_EQ(interval_count_argument(c.text), c.count) << '"' << c.text << '"';
 }
 
+TEST(IntervalCountArgument, TellsAFractionDroppedAndACountTooLarge) {
+    const struct {
+        const char* text;
+        bool fraction_dropped;
+        bool too_large;
+    } cases[] = {
+        {"24", false, false},        {"24.0", false, false},      {"24h", false, false},     {"2.9", true, false},
+        {"24.5", true, false},       {"1.9", true, false},        {"25e-1", true, false},    {"2147483647", false, false},
+        {"2147483647.5", true, false}, {"2147483648", false, true}, {"1e999", false, true}, {"-1e10", false, false},
+    };
+    for (const auto& c : cases) {
+        const stepavg::interval_count_reading reading = stepavg::read_interval_count(c.text);
+        EXPECT_EQ(reading.fraction_dropped, c.fraction_dropped) << '"' << c.text << '"';
+        EXPECT_EQ(reading.too_large, c.too_large) << '"' << c.text << '"';
+    }
+}
+
 TEST(CountArgument, ReadsADecimalIntegerThatNeverFails) {
     const struct {
         const char* text;

@@ -36,6 +36,9 @@ TEST(CommandLine, EndsTheOptionsAtDoubleDash) {
     EXPECT_FALSE(line.options.quiet);
     EXPECT_FALSE(line.options.help);
     EXPECT_EQ(positional_of(line), (std::vector<std::string>{"--in.txt", "--", "-h", "--quiet"}));
+    EXPECT_EQ(line.positional_before_end_of_options, 0U);
+    EXPECT_EQ(parsed({"-a", "--strict", "-b", "--", "-c"}).positional_before_end_of_options, 2U);
+    EXPECT_EQ(parsed({"-a", "-b", "24"}).positional_before_end_of_options, 3U);
 }
 
 TEST(CommandLine, NamesTheFirstUnknownOption) {
