@@ -27,9 +27,9 @@ const std::string worked_example_records =
     "2001\t1\t1\t4\t1\t6\r\n"
     "0\t0\t0\t0\t2.33333\t6\r\n";
 
-class worked_example : public ::testing::TestWithParam<input_counts_case> {};
+class WorkedExample : public ::testing::TestWithParam<input_counts_case> {};
 
-TEST_P(worked_example, gives_two_records_and_the_overall_means) {
+TEST_P(WorkedExample, GivesTwoRecordsAndTheOverallMeans) {
     const input_counts_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
@@ -71,7 +71,7 @@ const input_counts_case worked_example_cases[] = {
      "..\r\nready..\r\n",
      "mean values (2 intervals) from in.txt : Station data\r\n" + worked_example_records},
 };
-INSTANTIATE_TEST_SUITE_P(averaging, worked_example, ::testing::ValuesIn(worked_example_cases),
+INSTANTIATE_TEST_SUITE_P(Averaging, WorkedExample, ::testing::ValuesIn(worked_example_cases),
                          case_name<input_counts_case>);
 
 struct averaging_case {
@@ -84,9 +84,9 @@ struct averaging_case {
     int dots;
 };
 
-class given_layout : public ::testing::TestWithParam<averaging_case> {};
+class GivenLayout : public ::testing::TestWithParam<averaging_case> {};
 
-TEST_P(given_layout, averages_complete_blocks) {
+TEST_P(GivenLayout, AveragesCompleteBlocks) {
     const averaging_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
@@ -186,7 +186,7 @@ const averaging_case averaging_cases[] = {
      "2001 1 1 1 5" + std::string(1998, ' ') + "2001 1 1 2 7\n2001 1 1 3 9\n2001 1 1 4 11\n",
      "1\t1\t1\t2\t6\r\n2001\t1\t1\t4\t10\r\n0\t0\t0\t0\t8\r\n", 2},
 };
-INSTANTIATE_TEST_SUITE_P(averaging, given_layout, ::testing::ValuesIn(averaging_cases), case_name<averaging_case>);
+INSTANTIATE_TEST_SUITE_P(Averaging, GivenLayout, ::testing::ValuesIn(averaging_cases), case_name<averaging_case>);
 
 }  // namespace
 }  // namespace stepavg_e2e

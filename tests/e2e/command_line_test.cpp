@@ -15,7 +15,7 @@ namespace {
 
 const std::string station_input = "Station data\n2001 1 1 1 4\n2001 1 1 2 6\n";
 
-TEST(too_few_arguments, print_usage_exit_1_and_leave_files_alone) {
+TEST(TooFewArguments, PrintUsageExit1AndLeaveFilesAlone) {
     const std::vector<std::vector<std::string>> argument_lists = {
         {}, {"in.txt"}, {"in.txt", "out.txt"}, {"in.txt", "new.txt"}, {"missing.txt", "new.txt"}};
     for (const auto& args : argument_lists) {
@@ -39,10 +39,10 @@ struct open_failure_case {
     std::string reported_name;
 };
 
-class file_cannot_be_opened : public ::testing::TestWithParam<open_failure_case> {};
+class FileCannotBeOpened : public ::testing::TestWithParam<open_failure_case> {};
 
 // The folder holds in.txt and an empty folder "adir"; nothing else may appear.
-TEST_P(file_cannot_be_opened, reports_the_name_exits_2_and_creates_nothing) {
+TEST_P(FileCannotBeOpened, ReportsTheNameExits2AndCreatesNothing) {
     const open_failure_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", station_input);
@@ -68,10 +68,10 @@ const open_failure_case open_failure_cases[] = {
     {"out_file_is_a_folder", {"in.txt", "adir", "24"}, "adir"},
     {"empty_out_file_name", {"in.txt", "", "24"}, ""},
 };
-INSTANTIATE_TEST_SUITE_P(command_line, file_cannot_be_opened, ::testing::ValuesIn(open_failure_cases),
+INSTANTIATE_TEST_SUITE_P(CommandLine, FileCannotBeOpened, ::testing::ValuesIn(open_failure_cases),
                          case_name<open_failure_case>);
 
-TEST(interval_count_below_2, prints_message_exits_0_and_leaves_result_file_empty) {
+TEST(IntervalCountBelow2, PrintsMessageExits0AndLeavesResultFileEmpty) {
     // Each reads, by the number rule, as a value whose truncation is below 2
     // or outside the signed 32-bit range.
     const std::vector<std::string> counts = {"1",   "0",  "-3", "1.9", "+1.99", "abc",        "",   "0x18",
@@ -89,7 +89,7 @@ TEST(interval_count_below_2, prints_message_exits_0_and_leaves_result_file_empty
     }
 }
 
-TEST(interval_count_accepted, is_truncated_and_shown_in_the_title) {
+TEST(IntervalCountAccepted, IsTruncatedAndShownInTheTitle) {
     struct accepted {
         std::string text;
         long long value;
@@ -120,12 +120,12 @@ struct argument_case {
     std::string expected_result;
 };
 
-class argument_count : public ::testing::TestWithParam<argument_case> {};
+class ArgumentCount : public ::testing::TestWithParam<argument_case> {};
 
 // Two header lines, two data columns, one complete block of 2.
 const std::string two_headers_input = "Head A\nHead B\n2001 1 1 1 1 2\n2001 1 1 2 3 4\n";
 
-TEST_P(argument_count, decides_which_counts_are_given_and_which_are_found) {
+TEST_P(ArgumentCount, DecidesWhichCountsAreGivenAndWhichAreFound) {
     const argument_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", two_headers_input);
@@ -188,7 +188,7 @@ const argument_case argument_cases[] = {
      normal_stdout(columns_line(2), 0),
      title(2, "in.txt") + "Head A\r\n" + closing_without_blocks(2)},
 };
-INSTANTIATE_TEST_SUITE_P(command_line, argument_count, ::testing::ValuesIn(argument_cases),
+INSTANTIATE_TEST_SUITE_P(CommandLine, ArgumentCount, ::testing::ValuesIn(argument_cases),
                          case_name<argument_case>);
 
 }  // namespace

@@ -26,9 +26,9 @@ struct name_case {
     std::string out_name;
 };
 
-class file_names : public ::testing::TestWithParam<name_case> {};
+class FileNames : public ::testing::TestWithParam<name_case> {};
 
-TEST_P(file_names, are_used_exactly_as_given) {
+TEST_P(FileNames, AreUsedExactlyAsGiven) {
     const name_case& c = GetParam();
     if (stepavg_test::program_is_for_windows() &&
         !(stepavg_test::windows_can_name_a_file(c.in_name) && stepavg_test::windows_can_name_a_file(c.out_name))) {
@@ -59,7 +59,7 @@ const name_case name_cases[] = {
     {"line_end_in_name", "two\nlines.txt", "out.txt"},
     {"longer_than_99_characters", std::string(150, 'i'), std::string(200, 'o') + ".txt"},
 };
-INSTANTIATE_TEST_SUITE_P(file_handling, file_names, ::testing::ValuesIn(name_cases), case_name<name_case>);
+INSTANTIATE_TEST_SUITE_P(FileHandling, FileNames, ::testing::ValuesIn(name_cases), case_name<name_case>);
 
 struct same_file_case {
     std::string name;
@@ -67,9 +67,9 @@ struct same_file_case {
     std::vector<std::string> args;
 };
 
-class out_file_is_the_in_file : public ::testing::TestWithParam<same_file_case> {};
+class OutFileIsTheInFile : public ::testing::TestWithParam<same_file_case> {};
 
-TEST_P(out_file_is_the_in_file, is_refused_and_the_input_kept) {
+TEST_P(OutFileIsTheInFile, IsRefusedAndTheInputKept) {
     const same_file_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", station_input);
@@ -93,12 +93,12 @@ const same_file_case same_file_cases[] = {
     {"symbolic_link_as_in_file", {"sym.txt", "in.txt", "2"}},
     {"hard_link", {"in.txt", "hard.txt", "2", "1", "1"}},
 };
-INSTANTIATE_TEST_SUITE_P(file_handling, out_file_is_the_in_file, ::testing::ValuesIn(same_file_cases),
+INSTANTIATE_TEST_SUITE_P(FileHandling, OutFileIsTheInFile, ::testing::ValuesIn(same_file_cases),
                          case_name<same_file_case>);
 
 const bool have_dev_full = ::access("/dev/full", W_OK) == 0;
 
-TEST(result_file_write_failure, replaces_ready_by_error_and_exits_2) {
+TEST(ResultFileWriteFailure, ReplacesReadyByErrorAndExits2) {
     if (!have_dev_full) {
         GTEST_SKIP() << "no /dev/full on this system";
     }
@@ -112,7 +112,7 @@ TEST(result_file_write_failure, replaces_ready_by_error_and_exits_2) {
 
 // The header alone is larger than any write buffer, so writes fail while the
 // run goes on, not only when the file is closed.
-TEST(result_file_write_failure, is_reported_when_it_happens_before_the_close) {
+TEST(ResultFileWriteFailure, IsReportedWhenItHappensBeforeTheClose) {
     if (!have_dev_full) {
         GTEST_SKIP() << "no /dev/full on this system";
     }
@@ -134,7 +134,7 @@ TEST(result_file_write_failure, is_reported_when_it_happens_before_the_close) {
 
 // Reading the memory file of a process at offset 0 fails with an I/O error,
 // which is not the end of the input.
-TEST(in_file_read_error, is_reported_with_exit_2) {
+TEST(InFileReadError, IsReportedWithExit2) {
     if (::access("/proc/self/mem", R_OK) != 0) {
         GTEST_SKIP() << "no /proc/self/mem on this system";
     }

@@ -22,11 +22,11 @@ struct line_case {
     int columns;  // found from the line when it is a data row
 };
 
-class second_line : public ::testing::TestWithParam<line_case> {};
+class SecondLine : public ::testing::TestWithParam<line_case> {};
 
 // The input is "Title" and one more line. When that line begins with a number
 // it is the first data row; otherwise the input holds no data row at all.
-TEST_P(second_line, is_a_data_row_exactly_when_it_begins_with_a_number) {
+TEST_P(SecondLine, IsADataRowExactlyWhenItBeginsWithANumber) {
     const line_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", "Title\n" + c.line + "\n");
@@ -71,9 +71,9 @@ const line_case line_cases[] = {
     {"blanks_only", "   ", false, 0},
     {"tab_only", "\t", false, 0},
 };
-INSTANTIATE_TEST_SUITE_P(header_detection, second_line, ::testing::ValuesIn(line_cases), case_name<line_case>);
+INSTANTIATE_TEST_SUITE_P(HeaderDetection, SecondLine, ::testing::ValuesIn(line_cases), case_name<line_case>);
 
-TEST(header_detection, counts_empty_and_blank_lines_as_header_rows) {
+TEST(HeaderDetection, CountsEmptyAndBlankLinesAsHeaderRows) {
     temp_dir dir;
     dir.write("in.txt", "Head A\n\n   \n\t\nHead E\n2001 1 1 1 1\n2001 1 1 2 3\n");
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "2"});
@@ -83,7 +83,7 @@ TEST(header_detection, counts_empty_and_blank_lines_as_header_rows) {
               title(2, "in.txt") + "Head A\r\n\r\n   \r\n\t\r\nHead E\r\n2001\t1\t1\t2\t2\r\n0\t0\t0\t0\t2\r\n");
 }
 
-TEST(header_detection, first_line_data_row_gives_0_headrows_message) {
+TEST(HeaderDetection, FirstLineDataRowGives0HeadrowsMessage) {
     temp_dir dir;
     dir.write("in.txt", "2001 1 1 1 1\n2001 1 1 2 3\n");
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "2"});
@@ -94,7 +94,7 @@ TEST(header_detection, first_line_data_row_gives_0_headrows_message) {
 
 // A given count is never compared with the search: the columns still come
 // from the first line that begins with a number (the sixth).
-TEST(header_detection, given_count_is_kept_and_columns_come_from_first_data_row) {
+TEST(HeaderDetection, GivenCountIsKeptAndColumnsComeFromFirstDataRow) {
     temp_dir dir;
     dir.write("in.txt", "h1\nh2\nh3\nh4\nh5\n2001 1 1 1 1 2 3\n2001 1 1 2 4 5 6\n");
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "2", "3"});
@@ -110,9 +110,9 @@ struct no_data_case {
     std::vector<std::string> counts;
 };
 
-class input_without_data_row : public ::testing::TestWithParam<no_data_case> {};
+class InputWithoutDataRow : public ::testing::TestWithParam<no_data_case> {};
 
-TEST_P(input_without_data_row, prints_message_exits_1_and_leaves_result_file_empty) {
+TEST_P(InputWithoutDataRow, PrintsMessageExits1AndLeavesResultFileEmpty) {
     const no_data_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
@@ -135,7 +135,7 @@ const no_data_case no_data_cases[] = {
     {"both_counts_given", "Head A\n", {"2", "1", "1"}},
     {"zero_header_rows_given", "Head A\n", {"2", "0"}},
 };
-INSTANTIATE_TEST_SUITE_P(header_detection, input_without_data_row, ::testing::ValuesIn(no_data_cases),
+INSTANTIATE_TEST_SUITE_P(HeaderDetection, InputWithoutDataRow, ::testing::ValuesIn(no_data_cases),
                          case_name<no_data_case>);
 
 struct row_case {
@@ -146,10 +146,10 @@ struct row_case {
     std::string rest;  // what the columns line shows behind the count, as written
 };
 
-class first_data_row : public ::testing::TestWithParam<row_case> {};
+class FirstDataRow : public ::testing::TestWithParam<row_case> {};
 
 // The input is "Title" and the row; the one row completes no block of 2.
-TEST_P(first_data_row, gives_column_count_and_columns_line) {
+TEST_P(FirstDataRow, GivesColumnCountAndColumnsLine) {
     const row_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", "Title\n" + c.row);
@@ -186,7 +186,7 @@ const row_case row_cases[] = {
     // still ends the count after the one number.
     {"full_piece_without_separator", "5" + std::string(2500, 'x') + "\n", 1, ""},
 };
-INSTANTIATE_TEST_SUITE_P(column_detection, first_data_row, ::testing::ValuesIn(row_cases), case_name<row_case>);
+INSTANTIATE_TEST_SUITE_P(ColumnDetection, FirstDataRow, ::testing::ValuesIn(row_cases), case_name<row_case>);
 
 }  // namespace
 }  // namespace stepavg_e2e

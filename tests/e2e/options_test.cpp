@@ -37,7 +37,7 @@ run_result run(const station_folder& folder, const std::vector<std::string>& arg
     return stepavg_test::run_stepavg(folder.dir.path(), args, how);
 }
 
-TEST(help_and_version, print_and_end_with_0_and_touch_no_file) {
+TEST(HelpAndVersion, PrintAndEndWith0AndTouchNoFile) {
     const std::string version_line = std::string("stepavg ") + STEPAVG_VERSION + "\r\n";
     const struct {
         std::vector<std::string> args;
@@ -68,7 +68,7 @@ TEST(help_and_version, print_and_end_with_0_and_touch_no_file) {
     }
 }
 
-TEST(unknown_option, prints_usage_exits_1_before_any_file_is_opened) {
+TEST(UnknownOption, PrintsUsageExits1BeforeAnyFileIsOpened) {
     const struct {
         std::vector<std::string> args;
         std::string named;
@@ -88,7 +88,7 @@ TEST(unknown_option, prints_usage_exits_1_before_any_file_is_opened) {
     }
 }
 
-TEST(options, stand_anywhere_and_double_dash_ends_them) {
+TEST(Options, StandAnywhereAndDoubleDashEndsThem) {
     station_folder folder;
     folder.dir.write("--in.txt", station_input);
     const run_result first = run(folder, {"--strict", "in.txt", "out.txt", "2"});
@@ -104,7 +104,7 @@ TEST(options, stand_anywhere_and_double_dash_ends_them) {
     EXPECT_EQ(folder.dir.read("out.txt"), title(2, "--in.txt") + "Station data\r\n" + station_records);
 }
 
-TEST(quiet, prints_only_error_messages) {
+TEST(Quiet, PrintsOnlyErrorMessages) {
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -130,7 +130,7 @@ TEST(quiet, prints_only_error_messages) {
     EXPECT_EQ(folder.dir.read("out.txt"), title(2, "in.txt") + "Station data\r\n" + station_records);
 }
 
-TEST(standard_streams, give_the_bytes_of_the_file_form) {
+TEST(StandardStreams, GiveTheBytesOfTheFileForm) {
     station_folder folder;
     const run_result file_form = run(folder, {"in.txt", "out.txt", "2"});
     const std::string file_result = *folder.dir.read("out.txt");
@@ -159,7 +159,7 @@ TEST(standard_streams, give_the_bytes_of_the_file_form) {
     EXPECT_EQ(failed.exit_code, 2);
 }
 
-TEST(failed_write, empties_the_result_file) {
+TEST(FailedWrite, EmptiesTheResultFile) {
     if (stepavg_test::program_is_for_windows()) {
         GTEST_SKIP() << "a file-size limit of a process is POSIX's: Windows has none, and Wine's server is held by it too";
     }

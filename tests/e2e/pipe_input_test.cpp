@@ -65,14 +65,14 @@ struct pipe_case {
     table input;
 };
 
-class unseekable_in_file : public ::testing::TestWithParam<pipe_case> {};
+class UnseekableInFile : public ::testing::TestWithParam<pipe_case> {};
 
 void expect_same_run(const run_result& actual, const run_result& regular) {
     EXPECT_TRUE(same_bytes(actual.out, regular.out));
     EXPECT_EQ(actual.exit_code, regular.exit_code);
 }
 
-TEST_P(unseekable_in_file, fifo_gives_the_regular_file_result) {
+TEST_P(UnseekableInFile, FifoGivesTheRegularFileResult) {
     const table& t = GetParam().input;
     temp_dir regular_dir;
     regular_dir.write("in.dat", t.bytes);
@@ -93,7 +93,7 @@ TEST_P(unseekable_in_file, fifo_gives_the_regular_file_result) {
     EXPECT_TRUE(same_bytes(fifo_dir.read("out.txt").value_or("<none>"), expected));
 }
 
-TEST_P(unseekable_in_file, pipe_from_a_second_process_gives_the_regular_file_result) {
+TEST_P(UnseekableInFile, PipeFromASecondProcessGivesTheRegularFileResult) {
     if (stepavg_test::program_is_for_windows()) {
         GTEST_SKIP() << "a Windows program opens no /dev/fd/N: a pipe reaches it as its standard input";
     }
@@ -146,7 +146,7 @@ const pipe_case pipe_cases[] = {
     {"header_longer_than_1_mib", hourly_table(long_header(), 2)},
     {"data_longer_than_1_mib", hourly_table("Station data\n", 2500)},
 };
-INSTANTIATE_TEST_SUITE_P(pipe_input, unseekable_in_file, ::testing::ValuesIn(pipe_cases), case_name<pipe_case>);
+INSTANTIATE_TEST_SUITE_P(PipeInput, UnseekableInFile, ::testing::ValuesIn(pipe_cases), case_name<pipe_case>);
 
 }  // namespace
 }  // namespace stepavg_e2e

@@ -21,11 +21,11 @@ struct mean_case {
     std::string written;
 };
 
-class block_mean : public ::testing::TestWithParam<mean_case> {};
+class BlockMean : public ::testing::TestWithParam<mean_case> {};
 
 // All values form one block, so the interval record and the closing record
 // both carry their mean.
-TEST_P(block_mean, is_written_with_6_significant_digits) {
+TEST_P(BlockMean, IsWrittenWith6SignificantDigits) {
     const mean_case& c = GetParam();
     std::string input;
     for (std::size_t i = 0; i < c.values.size(); ++i) {
@@ -70,11 +70,11 @@ const mean_case mean_cases[] = {
     {"rounded_from_17_digits", {"1.000065", "1.000065"}, "1.00007"},
     {"seventeen_digits_below_half", {"1.000025", "1.000025"}, "1.00002"},
 };
-INSTANTIATE_TEST_SUITE_P(result_format, block_mean, ::testing::ValuesIn(mean_cases), case_name<mean_case>);
+INSTANTIATE_TEST_SUITE_P(ResultFormat, BlockMean, ::testing::ValuesIn(mean_cases), case_name<mean_case>);
 
-class header_copy : public ::testing::TestWithParam<input_counts_case> {};
+class HeaderCopy : public ::testing::TestWithParam<input_counts_case> {};
 
-TEST_P(header_copy, writes_title_and_header_rows) {
+TEST_P(HeaderCopy, WritesTitleAndHeaderRows) {
     const input_counts_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
@@ -136,7 +136,7 @@ const input_counts_case header_cases[] = {
     {"piece_beginning_with_number_is_first_data_row", a(1999) + "5 x\n" + rows, {"2"},
      normal_stdout(columns_line(0), 0), title2 + a(1999) + "0\t0\t0\t0\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(result_format, header_copy, ::testing::ValuesIn(header_cases), case_name<input_counts_case>);
+INSTANTIATE_TEST_SUITE_P(ResultFormat, HeaderCopy, ::testing::ValuesIn(header_cases), case_name<input_counts_case>);
 
 }  // namespace
 }  // namespace stepavg_e2e

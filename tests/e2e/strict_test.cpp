@@ -51,9 +51,9 @@ run_result run_in(const temp_dir& dir, const std::vector<std::string>& options, 
     return stepavg_test::run_stepavg(dir.path(), args, how);
 }
 
-class strict_finding : public ::testing::TestWithParam<strict_case> {};
+class StrictFinding : public ::testing::TestWithParam<strict_case> {};
 
-TEST_P(strict_finding, is_reported_and_changes_nothing_else) {
+TEST_P(StrictFinding, IsReportedAndChangesNothingElse) {
     const strict_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
@@ -171,9 +171,9 @@ const strict_case strict_cases[] = {
      "stepavg: in.txt:3: the averaging stopped at \".0\" in a date field, which takes whole numbers only; 2 lines "
      "not read\n"},
 };
-INSTANTIATE_TEST_SUITE_P(strict, strict_finding, ::testing::ValuesIn(strict_cases), case_name<strict_case>);
+INSTANTIATE_TEST_SUITE_P(Strict, StrictFinding, ::testing::ValuesIn(strict_cases), case_name<strict_case>);
 
-TEST(strict_findings, of_an_in_file_read_from_a_pipe_are_those_of_the_file) {
+TEST(StrictFindings, OfAnInFileReadFromAPipeAreThoseOfTheFile) {
     temp_dir dir;
     const std::string table = joined({"Station\n2001 1 1 1 5\n2001 1 1 2\n", hourly_rows(3, 3), "2001 1 1 6 x\n"});
     dir.write("in.txt", table);
@@ -189,7 +189,7 @@ TEST(strict_findings, of_an_in_file_read_from_a_pipe_are_those_of_the_file) {
 
 // A name that begins with "-" and a letter is taken as a file name, but may be an option that
 // lost a dash; behind "--" it is meant as it stands.
-TEST(strict_findings, of_a_file_name_like_an_option_leave_the_run_as_it_is) {
+TEST(StrictFindings, OfAFileNameLikeAnOptionLeaveTheRunAsItIs) {
     const struct {
         std::vector<std::string> args;
         std::string result_name;
@@ -239,9 +239,9 @@ struct reason_case {
     std::string reason;
 };
 
-class error_with_strict : public ::testing::TestWithParam<reason_case> {};
+class ErrorWithStrict : public ::testing::TestWithParam<reason_case> {};
 
-TEST_P(error_with_strict, keeps_its_code_and_tells_the_systems_reason) {
+TEST_P(ErrorWithStrict, KeepsItsCodeAndTellsTheSystemsReason) {
     const reason_case& c = GetParam();
     if (stepavg_test::program_is_for_windows() && !stepavg_test::windows_can_name_a_file(c.args[0]))
         GTEST_SKIP() << "Windows cannot hold such a name";
@@ -269,7 +269,7 @@ const reason_case reason_cases[] = {
     {"name_with_a_line_end", {"a\nb.txt", "out.txt", "2"}, "error opening a\r\nb.txt\r\n",
      "stepavg: a\\x0Ab.txt: No such file or directory\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(strict, error_with_strict, ::testing::ValuesIn(reason_cases), case_name<reason_case>);
+INSTANTIATE_TEST_SUITE_P(Strict, ErrorWithStrict, ::testing::ValuesIn(reason_cases), case_name<reason_case>);
 
 }  // namespace
 }  // namespace stepavg_e2e

@@ -33,9 +33,9 @@ struct threads_case {
     std::string tail;  // behind the regular rows
 };
 
-class many_threads : public ::testing::TestWithParam<threads_case> {};
+class ManyThreads : public ::testing::TestWithParam<threads_case> {};
 
-TEST_P(many_threads, give_the_bytes_of_one_thread) {
+TEST_P(ManyThreads, GiveTheBytesOfOneThread) {
     const threads_case& c = GetParam();
     temp_dir dir;
     const std::string unit = hourly_unit();
@@ -78,9 +78,9 @@ const threads_case threads_cases[] = {
     {"end_of_file_byte", "2001 1 2 1\t1 2 3\n\x1a" "2001 1 2 2\t4 5 6\n"},
     {"long_rows_and_blank_lines", "\n\n2001 1 2 1\t1 2 3 4 5 # remark\n   \n2001 1 2 2\t1e3 2.5e-1 -0\n"},
 };
-INSTANTIATE_TEST_SUITE_P(threads, many_threads, ::testing::ValuesIn(threads_cases), case_name<threads_case>);
+INSTANTIATE_TEST_SUITE_P(Threads, ManyThreads, ::testing::ValuesIn(threads_cases), case_name<threads_case>);
 
-TEST(thread_count, that_is_no_count_prints_usage_and_ends_with_1) {
+TEST(ThreadCount, ThatIsNoCountPrintsUsageAndEndsWith1) {
     const struct {
         std::vector<std::string> args;
         std::string value_shown;

@@ -30,7 +30,7 @@ std::string wide_rows() {
 
 // The first line read is cut at 1999 characters, so the count found is what
 // fits in them; every record then carries that many values.
-TEST(row_of_10000_values, found_count_is_what_fits_in_the_first_line_read_and_records_agree) {
+TEST(RowOf10000Values, FoundCountIsWhatFitsInTheFirstLineReadAndRecordsAgree) {
     temp_dir dir;
     dir.write("in.txt", wide_rows());
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "2"});
@@ -43,7 +43,7 @@ TEST(row_of_10000_values, found_count_is_what_fits_in_the_first_line_read_and_re
     EXPECT_EQ(run.out.substr(banner.size() + zero_headrows.size(), 14), "524 columns \r\n");
 }
 
-TEST(row_of_10000_values, given_count_averages_every_column) {
+TEST(RowOf10000Values, GivenCountAveragesEveryColumn) {
     temp_dir dir;
     dir.write("in.txt", wide_rows());
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "2", "0", "10000"});
@@ -61,7 +61,7 @@ TEST(row_of_10000_values, given_count_averages_every_column) {
 
 // Ten million accumulators would take hundreds of megabytes if made up
 // front; the values of a small table reach only the first few of them.
-TEST(ten_million_columns_given, closing_record_carries_every_column_in_bounded_memory) {
+TEST(TenMillionColumnsGiven, ClosingRecordCarriesEveryColumnInBoundedMemory) {
     constexpr std::size_t columns = 10000000;
     temp_dir dir;
     dir.write("in.txt", "Head\n2001 1 1 1 4 5\n2001 1 1 2 6 7\n");
@@ -79,7 +79,7 @@ TEST(ten_million_columns_given, closing_record_carries_every_column_in_bounded_m
 // Twenty million values in the first row make the program grow its
 // accumulators to twenty million while the address space is limited to
 // 256 MB: it must say so and end with exit code 3, not crash.
-TEST(column_count_beyond_the_memory, is_reported_with_exit_3_and_an_empty_result) {
+TEST(ColumnCountBeyondTheMemory, IsReportedWithExit3AndAnEmptyResult) {
 #ifdef STEPAVG_SANITIZED
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #else
@@ -104,7 +104,7 @@ TEST(column_count_beyond_the_memory, is_reported_with_exit_3_and_an_empty_result
 // runs out (a thread that does not start, a chunk, a task, a record), the run
 // ends with the result of one thread, or says that memory ran out and ends
 // with exit code 3 and an empty result; it never crashes.
-TEST(threads_beyond_the_memory, end_with_the_whole_result_or_exit_3_and_an_empty_result) {
+TEST(ThreadsBeyondTheMemory, EndWithTheWholeResultOrExit3AndAnEmptyResult) {
 #ifdef STEPAVG_SANITIZED
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #else

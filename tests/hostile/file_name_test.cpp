@@ -42,9 +42,9 @@ struct refused_case {
     std::string refused;  // the name in the message
 };
 
-class refused_file_name : public ::testing::TestWithParam<refused_case> {};
+class RefusedFileName : public ::testing::TestWithParam<refused_case> {};
 
-TEST_P(refused_file_name, gives_error_opening_exit_2_and_touches_nothing) {
+TEST_P(RefusedFileName, GivesErrorOpeningExit2AndTouchesNothing) {
     const refused_case& c = GetParam();
     if (stepavg_test::program_is_for_windows() && c.refused == path_too_long) {
         GTEST_SKIP() << "Windows takes out the ./ of a path before it applies a path limit of its own";
@@ -68,11 +68,11 @@ const refused_case refused_cases[] = {
     {"out_file_under_a_regular_file", {"in.txt", "in.txt/x", "2"}, "in.txt/x"},
     {"out_file_under_a_regular_file_before_interval_check", {"in.txt", "in.txt/x", "1"}, "in.txt/x"},
 };
-INSTANTIATE_TEST_SUITE_P(file_names, refused_file_name, ::testing::ValuesIn(refused_cases), case_name<refused_case>);
+INSTANTIATE_TEST_SUITE_P(FileNames, RefusedFileName, ::testing::ValuesIn(refused_cases), case_name<refused_case>);
 
 // Names within the limits are used whole, also when the title they make is
 // far longer than a line read.
-TEST(file_names_at_the_limits, are_used_whole_and_the_title_is_written_whole) {
+TEST(FileNamesAtTheLimits, AreUsedWholeAndTheTitleIsWrittenWhole) {
     const std::vector<std::string> in_names = {
         std::string(NAME_MAX, 'i'),
         dot_slashes(PATH_MAX - 20) + "in.txt",

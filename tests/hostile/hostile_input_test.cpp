@@ -22,9 +22,9 @@ struct no_data_case {
     std::string input;
 };
 
-class input_without_data_row : public ::testing::TestWithParam<no_data_case> {};
+class InputWithoutDataRow : public ::testing::TestWithParam<no_data_case> {};
 
-TEST_P(input_without_data_row, ends_with_its_message_exit_1_and_an_empty_result) {
+TEST_P(InputWithoutDataRow, EndsWithItsMessageExit1AndAnEmptyResult) {
     const no_data_case& c = GetParam();
     // Found and given layouts alike: the search for a data row runs always.
     const std::vector<std::vector<std::string>> argument_sets = {{"2"}, {"2", "0", "1"}};
@@ -59,12 +59,12 @@ const no_data_case no_data_cases[] = {
     {"only_nul_bytes", std::string(10000, '\0')},
     {"nul_bytes_before_each_number", repeated(std::string("\0" "2001 1 1 1 4\n", 13), 100)},
 };
-INSTANTIATE_TEST_SUITE_P(hostile_input, input_without_data_row, ::testing::ValuesIn(no_data_cases),
+INSTANTIATE_TEST_SUITE_P(HostileInput, InputWithoutDataRow, ::testing::ValuesIn(no_data_cases),
                          case_name<no_data_case>);
 
 constexpr std::size_t hundred_mb = 100U * 1000U * 1000U;
 
-TEST(line_of_100_mb, as_the_only_header_line_ends_with_no_data_row_in_bounded_memory) {
+TEST(LineOf100Mb, AsTheOnlyHeaderLineEndsWithNoDataRowInBoundedMemory) {
     temp_dir dir;
     dir.write_repeated("in.txt", "", "x", hundred_mb, "");
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "24"});
@@ -74,7 +74,7 @@ TEST(line_of_100_mb, as_the_only_header_line_ends_with_no_data_row_in_bounded_me
     EXPECT_LT(run.peak_rss_kib, small_memory_kib);
 }
 
-TEST(line_of_100_mb, as_a_header_line_is_copied_whole_in_bounded_memory) {
+TEST(LineOf100Mb, AsAHeaderLineIsCopiedWholeInBoundedMemory) {
     temp_dir dir;
     dir.write_repeated("in.txt", "", "x", hundred_mb, "\n2001 1 1 1 4\n2001 1 1 2 6\n");
     const run_result run = checked_run(dir, {"in.txt", "out.txt", "2"});
@@ -90,7 +90,7 @@ TEST(line_of_100_mb, as_a_header_line_is_copied_whole_in_bounded_memory) {
 // characters, all of them still on the one line, so every record is made of
 // ones. Parsing 50 million numbers takes long in a sanitizer build, whose
 // line is cut to 10 MB.
-TEST(line_of_100_mb, as_a_data_row_gives_records_of_the_columns_found_in_bounded_memory) {
+TEST(LineOf100Mb, AsADataRowGivesRecordsOfTheColumnsFoundInBoundedMemory) {
     constexpr std::size_t columns = 994;
 #ifdef STEPAVG_SANITIZED
     constexpr std::size_t line_size = hundred_mb / 10;
@@ -235,9 +235,9 @@ struct garbage_case {
     bool header_rows_given_as_0;
 };
 
-class binary_garbage : public ::testing::TestWithParam<garbage_case> {};
+class BinaryGarbage : public ::testing::TestWithParam<garbage_case> {};
 
-TEST_P(binary_garbage, ends_normally_or_without_data_row_with_consistent_output) {
+TEST_P(BinaryGarbage, EndsNormallyOrWithoutDataRowWithConsistentOutput) {
     const garbage_case& c = GetParam();
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -269,12 +269,12 @@ const garbage_case garbage_cases[] = {
     {"number_like_with_layout_given", garbage_kind::number_like, "2001 1 1 1 ", true},
     {"well_formed_rows_with_layout_given", garbage_kind::well_formed_rows, "", true},
 };
-INSTANTIATE_TEST_SUITE_P(hostile_input, binary_garbage, ::testing::ValuesIn(garbage_cases),
+INSTANTIATE_TEST_SUITE_P(HostileInput, BinaryGarbage, ::testing::ValuesIn(garbage_cases),
                          case_name<garbage_case>);
 
 // A first data row of 1999 characters without a blank or tab fills the
 // line buffer: the column detection has nothing to take apart.
-TEST(first_data_row_without_separator, fills_the_line_buffer_and_the_run_stays_consistent) {
+TEST(FirstDataRowWithoutSeparator, FillsTheLineBufferAndTheRunStaysConsistent) {
     const std::vector<std::string> inputs = {
         std::string(5000, '1') + "\n" + std::string(5000, '2') + "\n",
         std::string(1999, '7'),
@@ -300,11 +300,11 @@ struct header_count_case {
     std::string result;
 };
 
-class header_count_beyond_the_input : public ::testing::TestWithParam<header_count_case> {};
+class HeaderCountBeyondTheInput : public ::testing::TestWithParam<header_count_case> {};
 
 // Two thousand million header rows asked for: the copy must stop at the end
 // of the input, at once, and invent nothing.
-TEST_P(header_count_beyond_the_input, copies_up_to_the_end_of_the_input_only) {
+TEST_P(HeaderCountBeyondTheInput, CopiesUpToTheEndOfTheInputOnly) {
     const header_count_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", c.input);
@@ -325,7 +325,7 @@ const header_count_case header_count_cases[] = {
     {"long_last_line", "Head\n2001 1 1 1 4\n" + std::string(10000, 'z') + "\n",
      title_line + "2001 1 1 1 4\r\n" + std::string(10000, 'z') + "\r\n0\t0\t0\t0\t0\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(hostile_input, header_count_beyond_the_input, ::testing::ValuesIn(header_count_cases),
+INSTANTIATE_TEST_SUITE_P(HostileInput, HeaderCountBeyondTheInput, ::testing::ValuesIn(header_count_cases),
                          case_name<header_count_case>);
 
 }  // namespace
