@@ -53,11 +53,36 @@ column_walk make_column(std::size_t index, splitmix64& random) {
     column_walk c{};
     c.kind = static_cast<quantity>(index % 5U);
     switch (c.kind) {
-        case quantity::temperature: c.decimals = 1; c.low = -400; c.high = 450; c.max_step = 15; break;
-        case quantity::pressure: c.decimals = 2; c.low = 95000; c.high = 105000; c.max_step = 40; break;
-        case quantity::precipitation: c.decimals = 1; c.low = 0; c.high = 254; c.max_step = 0; break;
-        case quantity::humidity: c.decimals = 0; c.low = 5; c.high = 100; c.max_step = 3; break;
-        case quantity::wind: c.decimals = 2; c.low = 0; c.high = 3000; c.max_step = 60; break;
+    case quantity::temperature:
+        c.decimals = 1;
+        c.low = -400;
+        c.high = 450;
+        c.max_step = 15;
+        break;
+    case quantity::pressure:
+        c.decimals = 2;
+        c.low = 95000;
+        c.high = 105000;
+        c.max_step = 40;
+        break;
+    case quantity::precipitation:
+        c.decimals = 1;
+        c.low = 0;
+        c.high = 254;
+        c.max_step = 0;
+        break;
+    case quantity::humidity:
+        c.decimals = 0;
+        c.low = 5;
+        c.high = 100;
+        c.max_step = 3;
+        break;
+    case quantity::wind:
+        c.decimals = 2;
+        c.low = 0;
+        c.high = 3000;
+        c.max_step = 60;
+        break;
     }
     const auto span = static_cast<std::uint64_t>(c.high - c.low + 1);
     c.current = c.low + static_cast<std::int64_t>(random.next() % span);
@@ -144,11 +169,15 @@ bool parse_count(std::string_view text, std::uint64_t& bytes, std::uint64_t& row
     std::uint64_t multiplier = 1;
     bool is_rows = false;
     switch (text.back()) {
-        case 'k': case 'K': multiplier = 1000ULL; break;
-        case 'm': case 'M': multiplier = 1000ULL * 1000ULL; break;
-        case 'g': case 'G': multiplier = 1000ULL * 1000ULL * 1000ULL; break;
-        case 'r': case 'R': is_rows = true; break;
-        default: break;
+    case 'k':
+    case 'K': multiplier = 1000ULL; break;
+    case 'm':
+    case 'M': multiplier = 1000ULL * 1000ULL; break;
+    case 'g':
+    case 'G': multiplier = 1000ULL * 1000ULL * 1000ULL; break;
+    case 'r':
+    case 'R': is_rows = true; break;
+    default: break;
     }
     if (multiplier != 1 || is_rows) text.remove_suffix(1);
     if (text.empty() || text.size() > 15) return false;

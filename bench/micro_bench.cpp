@@ -18,16 +18,23 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "writing/lg_format.hpp"
 #include "reading/number_scan.hpp"
 #include "reading/text_input.hpp"
+#include "writing/lg_format.hpp"
 
 namespace {
 
 // Value fields as tables hold them, then long forms that need the general conversion.
 constexpr std::array<std::string_view, 9> number_texts = {
-    "-12.3", "1013.25", "0", "25.4", "-9999", "\t-0.75",
-    "3.14159265358979323846", "1.7976931348623157e308", "0.000000000000000000012345",
+    "-12.3",
+    "1013.25",
+    "0",
+    "25.4",
+    "-9999",
+    "\t-0.75",
+    "3.14159265358979323846",
+    "1.7976931348623157e308",
+    "0.000000000000000000012345",
 };
 
 // Means as records carry them: block means of typical values, tiny and huge ones, a half.
@@ -141,7 +148,8 @@ BENCHMARK(snprintf_lg_one)->DenseRange(0, static_cast<int>(mean_values.size()) -
 // one, 2 the general reads alone.
 void record_read_stream(benchmark::State& state) {
     constexpr std::string_view row =
-        "1961 1 1 1\t-4.3\t1047.99\t0\t26\t16.93\t17.2\t1000.67\t10.7\t73\t16.56\t7.6\t-9999\t0\t61\t17.86\t-28.1\t1026.27\t0\t48\t18.65\n";
+        "1961 1 1 1\t-4.3\t1047.99\t0\t26\t16.93\t17.2\t1000.67\t10.7\t73\t16.56\t7.6\t-9999\t0\t61"
+        "\t17.86\t-28.1\t1026.27\t0\t48\t18.65\n";
     std::string text;
     while (text.size() < (std::size_t{1} << 20U)) text += row;
     const int fd = ::memfd_create("stepavg-bench", 0);
@@ -163,7 +171,8 @@ void record_read_stream(benchmark::State& state) {
         for (;;) {
             if (input.read_short_records(batch) == 0) {
                 bool read = true;
-                for (std::int32_t& field : dates) read = read && input.read_integer(field) == stepavg::read_status::stored;
+                for (std::int32_t& field : dates)
+                    read = read && input.read_integer(field) == stepavg::read_status::stored;
                 for (double& value : values) read = read && input.read_number(value) == stepavg::read_status::stored;
                 if (!read) break;
                 input.discard_line();

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "common/findings.hpp"
+#include "reading/text_input.hpp"
 #include "run_control/findings_report.hpp"
 #include "run_control/run_settings.hpp"
-#include "reading/text_input.hpp"
 #include "support/averaging_in_memory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

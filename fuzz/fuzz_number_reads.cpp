@@ -41,7 +41,8 @@ void check_scans(std::string_view text) {
         if (got.stored != want.stored) fail("scan_number: stored differs", text, position);
         if (got.text_ended != want.ended) fail("scan_number: text_ended differs", text, position);
         if (got.consumed != want.consumed) fail("scan_number: consumed differs", text, position);
-        if (want.stored && bits_of(got.value) != bits_of(want.value)) fail("scan_number: value differs", text, position);
+        if (want.stored && bits_of(got.value) != bits_of(want.value))
+            fail("scan_number: value differs", text, position);
 
         const stepavg::integer_scan_result got_integer = stepavg::scan_integer(rest);
         const reference_integer want_integer = stepavg_fuzz::reference_scan_integer(rest);
@@ -161,8 +162,8 @@ void check_stream_reads(std::string_view bytes, std::size_t block_size, bool as_
         }
         if (kind == read_kind::number || kind == read_kind::integer) met_end = met_end || position == view.size();
         if (input.end_of_input() != met_end) {
-            std::fprintf(stderr, "after read %zu of kind %d: end_of_input %d, expected %d\n", read, static_cast<int>(kind),
-                         input.end_of_input() ? 1 : 0, met_end ? 1 : 0);
+            std::fprintf(stderr, "after read %zu of kind %d: end_of_input %d, expected %d\n", read,
+                         static_cast<int>(kind), input.end_of_input() ? 1 : 0, met_end ? 1 : 0);
             fail("end_of_input differs", view, position);
         }
         if (input.read_error()) fail("read_error set", view, position);

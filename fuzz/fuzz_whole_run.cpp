@@ -40,9 +40,8 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr auto banner = "averaging data in Hydrova-input or -output files over <n> intervals\r\n"sv;
-constexpr auto usage =
-    "usage: stepavg <in-file> <out-file> <number of intervals> [<n1 headrows{def=3}>] "
-    "[<n2 data columns{def=1}>]\r\n\r\n"sv;
+constexpr auto usage = "usage: stepavg <in-file> <out-file> <number of intervals> [<n1 headrows{def=3}>] "
+                       "[<n2 data columns{def=1}>]\r\n\r\n"sv;
 constexpr auto interval_count_too_small = "number of intervals must be greater than 1!\r\n"sv;
 constexpr auto no_data_row =
     "no valid row found for analyzing columns (the first row which is beginning with a number)\r\n"sv;
@@ -243,7 +242,8 @@ void check_normal_end(std::string_view input, const std::vector<std::string>& ar
 
     // The header rows: the first header_rows line reads (fewer when the input has fewer
     // lines), the first behind the title.
-    const auto copied = static_cast<std::size_t>(std::min<std::int64_t>(header_rows, static_cast<std::int64_t>(pieces.size())));
+    const auto copied =
+        static_cast<std::size_t>(std::min<std::int64_t>(header_rows, static_cast<std::int64_t>(pieces.size())));
     std::string header;
     if (copied > 0) {
         constexpr auto title_start = "mean values ("sv;
@@ -309,13 +309,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (is_plain_entry(entry)) created_in_file = in_name;
     } else if (in_choice == 3) {
         const std::string odd_names[] = {own.folder,
-                                        own.folder + "/missing/in",
-                                        own.out_name,
-                                        own.folder + "/" + std::string(300, 'a'),
-                                        std::string(5000, 'b'),
-                                        "",
-                                        "/dev/null",
-                                        own.link_to_in_file};
+                                         own.folder + "/missing/in",
+                                         own.out_name,
+                                         own.folder + "/" + std::string(300, 'a'),
+                                         std::string(5000, 'b'),
+                                         "",
+                                         "/dev/null",
+                                         own.link_to_in_file};
         in_name = odd_names[in_odd_name];
         if (in_name == own.out_name || in_name == "/dev/null") input = "";
     }
@@ -328,8 +328,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // file holds is the input, not a result.
         place = out_name == in_name ? result_place::unknown : result_place::folder_file;
     } else if (out_choice == 3) {
-        const std::string odd_names[] = {own.folder,       own.folder + "/missing/out", in_name, own.link_to_in_file,
-                                        std::string(5000, 'c'), "", "/dev/full", "/dev/null"};
+        const std::string odd_names[] = {own.folder,
+                                         own.folder + "/missing/out",
+                                         in_name,
+                                         own.link_to_in_file,
+                                         std::string(5000, 'c'),
+                                         "",
+                                         "/dev/full",
+                                         "/dev/null"};
         out_name = odd_names[out_odd_name];
         place = result_place::unknown;
     }
@@ -339,7 +345,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arguments.resize(argument_count);
     if (arguments.size() == 5) {
         const std::int32_t columns = stepavg_fuzz::reference_count_argument(arguments[4]);
-        if (columns > largest_given_column_count) arguments[4] = std::to_string(columns % (largest_given_column_count + 1));
+        if (columns > largest_given_column_count)
+            arguments[4] = std::to_string(columns % (largest_given_column_count + 1));
     }
     const std::string_view content = reader.data;
 
@@ -416,8 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (console.ends_with(no_data_row)) {
         expect(exit_code == 1 && result_empty, "no data row: exit code or result not empty");
         if (input)
-            for (const std::string& piece :
-                 stepavg_fuzz::line_pieces(stepavg_fuzz::text_mode_view(*input)))
+            for (const std::string& piece : stepavg_fuzz::line_pieces(stepavg_fuzz::text_mode_view(*input)))
                 expect(!stepavg_fuzz::reference_scan_number(piece).stored, "no data row reported, but there is one");
     }
     if (exit_code == 1) expect(console.ends_with(no_data_row), "exit code 1 without its message");

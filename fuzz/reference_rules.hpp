@@ -107,12 +107,9 @@ inline reference_integer reference_scan_integer(std::string_view text) {
     }
     result.stored = true;
     const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > INT32_MAX)
-        result.value = INT32_MAX;
-    else if (value < INT32_MIN)
-        result.value = INT32_MIN;
-    else
-        result.value = static_cast<std::int32_t>(value);
+    if (value > INT32_MAX) result.value = INT32_MAX;
+    else if (value < INT32_MIN) result.value = INT32_MIN;
+    else result.value = static_cast<std::int32_t>(value);
     return result;
 }
 

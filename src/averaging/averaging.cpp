@@ -17,8 +17,7 @@ namespace {
 // starts the threads, which then grow with the bytes that come through.
 unsigned averaging_threads(const text_input& input, const averaging_source& source, const averaging_layout& layout,
                            const averaging_listeners& listeners, const averaging_plan& plan) {
-    if (listeners.noticed != nullptr || layout.column_count() > whole_row_column_limit || plan.threads < 2)
-        return 1;
+    if (listeners.noticed != nullptr || layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
     if (!source.seekable) return input.source_ended() ? 1 : plan.threads;
     const std::uint64_t data_start = input.offset_of_cursor();
     if (source.size <= data_start) return 1;

@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "averaging/time_step_check.hpp"
 #include "common/findings.hpp"
+#include "common/row_date.hpp"
 #include "reading/record_batch.hpp"
 #include "reading/row_reads.hpp"
 #include "reading/text_input.hpp"
-#include "common/row_date.hpp"
-#include "averaging/time_step_check.hpp"
 
 namespace stepavg {
 

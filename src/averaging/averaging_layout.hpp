@@ -19,9 +19,7 @@ struct averaging_layout {
     block_rule blocks;
     std::int32_t data_column_count = 0;
 
-    std::size_t column_count() const {
-        return data_column_count > 0 ? static_cast<std::size_t>(data_column_count) : 0;
-    }
+    std::size_t column_count() const { return data_column_count > 0 ? static_cast<std::size_t>(data_column_count) : 0; }
 };
 
 // Who hears of the averaging as it goes: each written block, and, when the user asked for

@@ -21,9 +21,8 @@ void write_means(text_output& result, const row_date& date, const column_accumul
                  std::int32_t column_count, std::string_view empty_text, Values_of values_of) {
     const std::size_t count = column_count > 0 ? static_cast<std::size_t>(column_count) : 0;
     const std::size_t reached = std::min(count, columns.reached());
-    write_record(result, date, count, empty_text, [&](std::size_t k) {
-        return k < reached ? mean_of(values_of(k)) : field_value{};
-    });
+    write_record(result, date, count, empty_text,
+                 [&](std::size_t k) { return k < reached ? mean_of(values_of(k)) : field_value{}; });
 }
 
 }  // namespace

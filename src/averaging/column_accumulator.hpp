@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "reading/kernels/reading_kernels.hpp"
 #include "common/table_constants.hpp"
+#include "reading/kernels/reading_kernels.hpp"
 
 namespace stepavg {
 

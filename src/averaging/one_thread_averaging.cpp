@@ -54,7 +54,8 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         checks.emplace(input, *listeners.noticed, rule.rows_per_block(), layout.data_column_count);
     block_progress progress{result, layout, columns, listeners, checks ? &*checks : nullptr, block};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
-    const std::size_t batch_rows = whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
+    const std::size_t batch_rows =
+        whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
     record_batch batch(date_field_count, column_count, batch_rows);
     row_outcome end = row_outcome::ended_before_row;
     const auto add_value = [&](std::size_t k, double value) {

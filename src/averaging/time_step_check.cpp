@@ -45,8 +45,8 @@ std::int64_t hours_since_epoch(const row_date& date) {
 time_step step_between(const row_date& earlier, const row_date& later) {
     // As a rule both lie in one month: then no calendar is needed.
     if (earlier.year == later.year && earlier.month == later.month) {
-        return {time_step::unit::hours, (std::int64_t{later.day} - earlier.day) * hours_per_day +
-                                             (std::int64_t{later.hour} - earlier.hour)};
+        return {time_step::unit::hours,
+                (std::int64_t{later.day} - earlier.day) * hours_per_day + (std::int64_t{later.hour} - earlier.hour)};
     }
     // A monthly series keeps its day (or the last day of each month) and its hour.
     const bool same_day = earlier.day == later.day || (is_last_day_of_month(earlier) && is_last_day_of_month(later));

@@ -36,7 +36,8 @@ public:
         // As a rule a row follows one of the same month by the step in hours.
         if (have_expected_ && !have_candidate_ && expected_.in == time_step::unit::hours &&
             date.year == previous_.year && date.month == previous_.month) {
-            const std::int64_t hours = (std::int64_t{date.day} - previous_.day) * 24 + (std::int64_t{date.hour} - previous_.hour);
+            const std::int64_t hours =
+                (std::int64_t{date.day} - previous_.day) * 24 + (std::int64_t{date.hour} - previous_.hour);
             previous_ = date;
             if (hours == expected_.amount) return false;
             return step_changes({time_step::unit::hours, hours});

@@ -10,26 +10,26 @@ namespace stepavg {
 // What a run passed over in silence, noticed only when the user asks for it (--strict). The
 // averaging goes on exactly as without it: a finding changes nothing but the report.
 enum class finding_kind : std::uint8_t {
-    stopped_at_text,          // the averaging ended at a text that is not a number, input left
-    rows_not_used,            // rows after the last complete block
-    no_complete_block,        // not one block complete: the closing record shows zeros
-    interval_count_below_2,   // nothing averaged at all
-    column_count_cut,         // the detected count covers only the first read of a longer row
-    column_count_stopped,     // a field that is not a number ended the detected count
-    byte_order_mark,          // read as text, it makes a first data row a header row
-    closing_record_averaged,  // a row dated 0 0 0 0, an earlier result's closing record
-    short_row,                // a record took values from the next line
-    long_row,                 // a row held more than its values; the rest was dropped
-    time_step_changed,        // a row missing, doubled or out of order
-    extra_arguments,          // more than five arguments: the fifth is not used
-    interval_count_too_large, // beyond the largest count the program takes: nothing averaged
-    interval_count_not_whole, // its fraction dropped: blocks of fewer rows than written
-    in_file_like_option,      // an in-file name that may be a mistyped option
-    out_file_like_option,     // the same of the out-file
-    header_rows_differ,       // a given header-row count that the input does not show
-    last_row_cut_off,         // the input ended in the middle of its last row
-    infinite_value,           // a value beyond the range of a double: its means are infinite
-    minus_infinite_value,     // the same below the range: read as missing
+    stopped_at_text,           // the averaging ended at a text that is not a number, input left
+    rows_not_used,             // rows after the last complete block
+    no_complete_block,         // not one block complete: the closing record shows zeros
+    interval_count_below_2,    // nothing averaged at all
+    column_count_cut,          // the detected count covers only the first read of a longer row
+    column_count_stopped,      // a field that is not a number ended the detected count
+    byte_order_mark,           // read as text, it makes a first data row a header row
+    closing_record_averaged,   // a row dated 0 0 0 0, an earlier result's closing record
+    short_row,                 // a record took values from the next line
+    long_row,                  // a row held more than its values; the rest was dropped
+    time_step_changed,         // a row missing, doubled or out of order
+    extra_arguments,           // more than five arguments: the fifth is not used
+    interval_count_too_large,  // beyond the largest count the program takes: nothing averaged
+    interval_count_not_whole,  // its fraction dropped: blocks of fewer rows than written
+    in_file_like_option,       // an in-file name that may be a mistyped option
+    out_file_like_option,      // the same of the out-file
+    header_rows_differ,        // a given header-row count that the input does not show
+    last_row_cut_off,          // the input ended in the middle of its last row
+    infinite_value,            // a value beyond the range of a double: its means are infinite
+    minus_infinite_value,      // the same below the range: read as missing
 };
 inline constexpr std::size_t finding_kind_count = 20;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/table_constants.hpp"
 #include "reading/character_classes.hpp"
 #include "reading/number_scan.hpp"
-#include "common/table_constants.hpp"
 
 namespace stepavg {
 

@@ -13,7 +13,9 @@ namespace stepavg::platform {
 namespace {
 
 // The C runtime's reads and writes take an unsigned int count and return an int.
-unsigned int runtime_count(std::size_t count) { return static_cast<unsigned int>(std::min<std::size_t>(count, INT_MAX)); }
+unsigned int runtime_count(std::size_t count) {
+    return static_cast<unsigned int>(std::min<std::size_t>(count, INT_MAX));
+}
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "platform/program_arguments.hpp"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/utf16_text.hpp"
 

@@ -70,8 +70,7 @@ const char* decimal_scanner::feed(const char* p, const char* end) {
         if (p == end) return p;
         stage_ = stage::finished;
         [[fallthrough]];
-    case stage::finished:
-        break;
+    case stage::finished: break;
     }
     return p;
 }
@@ -96,8 +95,8 @@ void decimal_scanner::add_exponent_digit(char c) {
 double decimal_scanner::value() const {
     if (kept_digits_ == 0) return negative_ ? -0.0 : 0.0;
     const std::int64_t exponent = scale_ + (exponent_negative_ ? -written_exponent_ : written_exponent_);
-    if (kept_digits_ <= mantissa_digit_limit && mantissa_ <= largest_exact_mantissa && exponent >= -largest_exact_power &&
-        exponent <= largest_exact_power) {
+    if (kept_digits_ <= mantissa_digit_limit && mantissa_ <= largest_exact_mantissa &&
+        exponent >= -largest_exact_power && exponent <= largest_exact_power) {
         const auto mantissa = static_cast<double>(mantissa_);
         const double magnitude = exponent >= 0 ? mantissa * exact_powers_of_ten[static_cast<std::size_t>(exponent)]
                                                : mantissa / exact_powers_of_ten[static_cast<std::size_t>(-exponent)];

@@ -30,7 +30,15 @@ public:
     double value() const;
 
 private:
-    enum class stage : std::uint8_t { sign, integer_digits, fraction_digits, exponent_letter, exponent_sign, exponent_digits, finished };
+    enum class stage : std::uint8_t {
+        sign,
+        integer_digits,
+        fraction_digits,
+        exponent_letter,
+        exponent_sign,
+        exponent_digits,
+        finished
+    };
 
     // Digits that fit a 64-bit mantissa exactly; the common short decimals convert from it
     // by one correctly rounded multiplication or division.

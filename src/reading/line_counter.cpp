@@ -16,8 +16,8 @@ std::int64_t line_counter::line_at(const block_reader& blocks, const char* p) {
 // As a rule one line each, so that the line of every record follows from the first one's.
 void line_counter::count_batch_lines(const block_reader& blocks, const token_index& tokens, std::size_t records) {
     batch_first_line_ = line_at(blocks, batch_record_start(tokens, 0));
-    batch_on_own_lines_ =
-        line_at(blocks, batch_record_end(tokens, records - 1)) - batch_first_line_ == static_cast<std::int64_t>(records - 1);
+    batch_on_own_lines_ = line_at(blocks, batch_record_end(tokens, records - 1)) - batch_first_line_ ==
+                          static_cast<std::int64_t>(records - 1);
 }
 
 }  // namespace stepavg

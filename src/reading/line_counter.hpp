@@ -33,8 +33,8 @@ public:
     // `first_token` on, `fields` tokens each, of which the first `integers` are its integers.
     // Where lines are counted, also the line of its first record, and whether each stood on a
     // line of its own.
-    void batch_read(const block_reader& blocks, const token_index& tokens, std::size_t first_token,
-                    std::size_t fields, std::size_t integers, std::size_t records) {
+    void batch_read(const block_reader& blocks, const token_index& tokens, std::size_t first_token, std::size_t fields,
+                    std::size_t integers, std::size_t records) {
         batch_first_token_ = first_token;
         batch_fields_ = fields;
         batch_integers_ = integers;

@@ -134,7 +134,8 @@ inline bool read_short_decimal(const char*& p, const char* limit, double& value)
     const std::uint64_t integer_word = load_word(q);
     const int integer_digits = leading_digit_count(integer_word);
     if (integer_digits == digits_per_word) return false;
-    std::uint64_t mantissa = digits_value(first_bytes(integer_word, static_cast<std::size_t>(integer_digits)), integer_digits);
+    std::uint64_t mantissa =
+        digits_value(first_bytes(integer_word, static_cast<std::size_t>(integer_digits)), integer_digits);
     q += integer_digits;
     int fraction_digits = 0;
     if (*q == '.') {

@@ -31,7 +31,8 @@ stream_chunks::stream_chunks(int fd, std::span<const char> read_already, std::ui
     const void* const eof_byte =
         read_already.empty() ? nullptr : std::memchr(read_already.data(), end_of_file_byte, read_already.size());
     if (eof_byte != nullptr) {
-        read_already = read_already.first(static_cast<std::size_t>(static_cast<const char*>(eof_byte) - read_already.data()));
+        read_already =
+            read_already.first(static_cast<std::size_t>(static_cast<const char*>(eof_byte) - read_already.data()));
         ended_ = true;
     }
     carry_.append(read_already);

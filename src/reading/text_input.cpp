@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "common/table_constants.hpp"
 #include "reading/decimal_scanner.hpp"
 #include "reading/integer_scanner.hpp"
-#include "common/table_constants.hpp"
 
 namespace stepavg {
 
@@ -165,7 +165,8 @@ bool text_input::read_line_into(std::string* line) {
         const char* const limit = cursor_.limit();
         const char* const stop = start + std::min(max_line_read - taken, static_cast<std::size_t>(limit - start));
         // The first LF or CR before `stop`, found by the library's block-wise searches.
-        const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
+        const auto* line_feed =
+            static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
         const char* const line_stop = line_feed != nullptr ? line_feed : stop;
         const auto* carriage_return =
             static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(line_stop - start)));

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/table_constants.hpp"
 #include "reading/block_reader.hpp"
 #include "reading/character_classes.hpp"
-#include "reading/line_counter.hpp"
 #include "reading/kernels/reading_kernels.hpp"
+#include "reading/line_counter.hpp"
 #include "reading/record_batch.hpp"
-#include "common/table_constants.hpp"
 #include "reading/short_number_forms.hpp"
 #include "reading/token_cursor.hpp"
 
@@ -110,7 +110,7 @@ public:
         return {cursor_.position(), static_cast<std::size_t>(cursor_.limit() - cursor_.position())};
     }
 
-        bool end_of_input() const { return end_indicator_; }
+    bool end_of_input() const { return end_indicator_; }
     // True once the source has nothing more to bring: its end, a byte 0x1A or a read error.
     bool source_ended() const { return cursor_.blocks().ended(); }
     // True once a byte 0x1A ended the input.
@@ -169,8 +169,7 @@ private:
     // After the cursor moved to the bytes of a new source from `offset` on: nothing met or
     // dropped yet, the lines counted from there.
     void start_again_at(std::uint64_t offset);
-    std::size_t batch_read(std::size_t first_token, std::size_t fields, const record_batch& batch,
-                           std::size_t records);
+    std::size_t batch_read(std::size_t first_token, std::size_t fields, const record_batch& batch, std::size_t records);
     void index_tokens();
     bool refill();
     void skip_white_space_in_block() {

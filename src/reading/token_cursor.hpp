@@ -8,8 +8,8 @@
 #include <span>
 #include <utility>
 
-#include "reading/block_reader.hpp"
 #include "common/table_constants.hpp"
+#include "reading/block_reader.hpp"
 #include "reading/kernels/token_index.hpp"
 
 namespace stepavg {

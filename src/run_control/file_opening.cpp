@@ -20,7 +20,8 @@ std::optional<platform::file_status> status_if_open(const file_descriptor& descr
 input_file open_input_file(const std::string& name, int standard_input) {
     input_file input;
     errno = 0;
-    const int fd = name == standard_stream_name ? platform::open_copy_of(standard_input) : platform::open_for_reading(name);
+    const int fd =
+        name == standard_stream_name ? platform::open_copy_of(standard_input) : platform::open_for_reading(name);
     input.descriptor = file_descriptor(fd);
     const std::optional<platform::file_status> status = status_if_open(input.descriptor);
     if (!status) {
@@ -42,7 +43,8 @@ result_file open_result_file(const std::string& name, const input_file& input, i
     result.is_standard_output = name == standard_stream_name;
     errno = 0;
     // Opened without cutting it first: only once it is known not to be the in-file may it be emptied.
-    const int fd = result.is_standard_output ? platform::open_copy_of(standard_output) : platform::open_for_writing(name);
+    const int fd =
+        result.is_standard_output ? platform::open_copy_of(standard_output) : platform::open_for_writing(name);
     result.descriptor = file_descriptor(fd);
     const std::optional<platform::file_status> status = status_if_open(result.descriptor);
     if (!status) {

@@ -64,8 +64,7 @@ std::string what_happened(finding_kind kind, const finding& entry) {
                (stopped_in_a_date_field(entry.text) ? " in a date field, which takes whole numbers only; "
                                                     : ", which is not a number; ") +
                counted(entry.number, "line") + " not read";
-    case finding_kind::rows_not_used:
-        return counted(entry.count, "row") + " after the last complete block not used";
+    case finding_kind::rows_not_used: return counted(entry.count, "row") + " after the last complete block not used";
     case finding_kind::no_complete_block:
         return "no complete block: " + counted(entry.number, "row") + " read, fewer than the " +
                to_string(entry.other_number) + " of one interval; the closing record shows 0 for every column";
@@ -107,7 +106,8 @@ std::string what_happened(finding_kind kind, const finding& entry) {
         return std::string(kind == finding_kind::in_file_like_option ? "the in-file " : "the out-file ") +
                quoted(entry.text) +
                " begins with \"-\" like an option: it was taken as a file name (options begin with \"--\"; for a "
-               "file of this name write " + quoted("./" + entry.text) + ")";
+               "file of this name write " +
+               quoted("./" + entry.text) + ")";
     case finding_kind::header_rows_differ:
         return "the header-row count " + to_string(entry.number) + " was given, but the input shows " +
                counted(entry.other_number, "header row") + ": " +
@@ -116,8 +116,7 @@ std::string what_happened(finding_kind kind, const finding& entry) {
                           are(entry.number - entry.other_number) + " copied into the header, not averaged"
                     : counted(entry.other_number - entry.number, "header line") + " " +
                           are(entry.other_number - entry.number) + " read as data");
-    case finding_kind::last_row_cut_off:
-        return "the input ends in the middle of its last row, which was not used";
+    case finding_kind::last_row_cut_off: return "the input ends in the middle of its last row, which was not used";
     case finding_kind::infinite_value:
         return "a value in column " + to_string(entry.number) +
                " is too large for a double: read as infinity, it makes the means of its column 1.#INF";
@@ -138,16 +137,25 @@ bool count_told_apart(finding_kind kind) {
 
 // The order of the report: the arguments first, then the input from its start to its end.
 constexpr std::array report_order = {
-    finding_kind::extra_arguments,          finding_kind::in_file_like_option,
+    finding_kind::extra_arguments,
+    finding_kind::in_file_like_option,
     finding_kind::out_file_like_option,
-    finding_kind::interval_count_below_2,   finding_kind::interval_count_too_large,
-    finding_kind::interval_count_not_whole, finding_kind::byte_order_mark,
-    finding_kind::header_rows_differ,       finding_kind::column_count_cut,
-    finding_kind::column_count_stopped,     finding_kind::short_row,
-    finding_kind::long_row,                 finding_kind::closing_record_averaged,
-    finding_kind::time_step_changed,        finding_kind::infinite_value,
-    finding_kind::minus_infinite_value,     finding_kind::stopped_at_text,
-    finding_kind::rows_not_used,            finding_kind::last_row_cut_off,
+    finding_kind::interval_count_below_2,
+    finding_kind::interval_count_too_large,
+    finding_kind::interval_count_not_whole,
+    finding_kind::byte_order_mark,
+    finding_kind::header_rows_differ,
+    finding_kind::column_count_cut,
+    finding_kind::column_count_stopped,
+    finding_kind::short_row,
+    finding_kind::long_row,
+    finding_kind::closing_record_averaged,
+    finding_kind::time_step_changed,
+    finding_kind::infinite_value,
+    finding_kind::minus_infinite_value,
+    finding_kind::stopped_at_text,
+    finding_kind::rows_not_used,
+    finding_kind::last_row_cut_off,
     finding_kind::no_complete_block,
 };
 static_assert(report_order.size() == finding_kind_count, "every kind of finding has its place in the report");

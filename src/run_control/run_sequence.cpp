@@ -7,15 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "averaging/averaging.hpp"
+#include "averaging/column_accumulator.hpp"
 #include "common/findings.hpp"
 #include "common/table_constants.hpp"
-#include "reading/text_input.hpp"
-#include "writing/text_output.hpp"
-#include "averaging/column_accumulator.hpp"
-#include "averaging/averaging.hpp"
-#include "writing/result_header.hpp"
 #include "layout_detection/data_column_detection.hpp"
 #include "layout_detection/header_row_detection.hpp"
+#include "platform/console.hpp"
+#include "reading/text_input.hpp"
 #include "run_control/argument_findings.hpp"
 #include "run_control/argument_rules.hpp"
 #include "run_control/command_line.hpp"
@@ -26,7 +25,8 @@
 #include "run_control/program_version.hpp"
 #include "run_control/run_console.hpp"
 #include "run_control/run_settings.hpp"
-#include "platform/console.hpp"
+#include "writing/result_header.hpp"
+#include "writing/text_output.hpp"
 
 namespace stepavg {
 
@@ -57,8 +57,8 @@ struct run_state {
 };
 
 // An error: its message on the console and, with --strict, the system's reason for it.
-int report_error(run_state& run, std::string_view before, std::string_view name, std::string_view after,
-                 int exit_code, int error_number = 0) {
+int report_error(run_state& run, std::string_view before, std::string_view name, std::string_view after, int exit_code,
+                 int error_number = 0) {
     run.console.error(before);
     run.console.error(name);
     run.console.error(after);
@@ -95,8 +95,8 @@ void settle_data_columns(run_state& run, const std::string& first_data_row, std:
 }
 
 // A run that cannot vouch for its result leaves it empty, as every early end does.
-int fail_with_empty_result(run_state& run, result_file& result_target, std::string_view before,
-                           std::string_view name, int error_number) {
+int fail_with_empty_result(run_state& run, result_file& result_target, std::string_view before, std::string_view name,
+                           int error_number) {
     empty_result_file(result_target);
     return report_error(run, before, name, "\n", exit_codes::file_error, error_number);
 }
@@ -240,11 +240,11 @@ int run_stepavg(std::span<const char* const> arguments, const standard_streams& 
     const command_line line = parse_command_line(arguments);
     if (line.unknown_option.empty() && line.options.help) return print_and_end(streams.output, messages::help);
     if (line.unknown_option.empty() && line.options.version)
-        return print_and_end(streams.output, std::string(messages::version_prefix) + std::string(program_version()) + "\n");
+        return print_and_end(streams.output,
+                             std::string(messages::version_prefix) + std::string(program_version()) + "\n");
 
     // With the result on standard output, the console texts make way for it.
-    const bool result_on_standard_output =
-        line.positional.size() >= 2 && line.positional[1] == standard_stream_name;
+    const bool result_on_standard_output = line.positional.size() >= 2 && line.positional[1] == standard_stream_name;
     const int console_fd = result_on_standard_output ? streams.error : streams.output;
     run_console console({console_fd, streams.error, platform::is_console(console_fd), line.options.quiet});
     run_state run{console, line, streams, {}, std::nullopt};

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,8 +35,10 @@ __extension__ using uint128 = unsigned __int128;
 
 uint128 times_power_of_ten(std::uint64_t mantissa, int power) {
     constexpr auto largest_table_power = static_cast<int>(integer_powers_of_ten.size() - 1);
-    uint128 product = static_cast<uint128>(mantissa) * integer_powers_of_ten[static_cast<std::size_t>(std::min(power, largest_table_power))];
-    if (power > largest_table_power) product *= integer_powers_of_ten[static_cast<std::size_t>(power - largest_table_power)];
+    uint128 product = static_cast<uint128>(mantissa) *
+                      integer_powers_of_ten[static_cast<std::size_t>(std::min(power, largest_table_power))];
+    if (power > largest_table_power)
+        product *= integer_powers_of_ten[static_cast<std::size_t>(power - largest_table_power)];
     return product;
 }
 
@@ -76,7 +78,8 @@ seventeen_digits general_seventeen_digits(double magnitude) {
     seventeen_digits result{};
     result.digits = static_cast<std::uint64_t>(expansion[0] - '0');
     for (int i = 0; i < expansion_digits - 1; ++i)
-        result.digits = result.digits * 10 + static_cast<std::uint64_t>(expansion[static_cast<std::size_t>(2 + i)] - '0');
+        result.digits =
+            result.digits * 10 + static_cast<std::uint64_t>(expansion[static_cast<std::size_t>(2 + i)] - '0');
     const char* exponent_text = expansion.data() + 2 + (expansion_digits - 1) + 1;
     if (*exponent_text == '+') ++exponent_text;
     std::from_chars(exponent_text, written.ptr, result.exponent);

@@ -19,7 +19,8 @@ void write_header_title(text_output& result, const result_title& title) {
 
 }  // namespace
 
-void copy_header_rows(text_input& input, text_output& result, std::int32_t header_row_count, const result_title& title) {
+void copy_header_rows(text_input& input, text_output& result, std::int32_t header_row_count,
+                      const result_title& title) {
     std::string line;
     for (std::int32_t row = 1; row <= header_row_count; ++row) {
         if (!input.read_line(line)) break;

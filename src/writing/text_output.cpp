@@ -26,8 +26,7 @@ bool text_output::flush() {
         if (count <= 0) {
             failed_ = true;
             error_number_ = count < 0 ? errno : EIO;
-        }
-        else written += static_cast<std::size_t>(count);
+        } else written += static_cast<std::size_t>(count);
     }
     used_ = 0;
     return !failed_;

@@ -16,16 +16,14 @@ using namespace std::string_literals;
 
 // Two columns; the first block has no valid value in its second column, the
 // second block has -998 (not valid) in its first; the fifth row is left over.
-const std::string worked_example_rows =
-    "2001 1 1 1 2.0 -9999\n"
-    "2001 1 1 2 4.0 -9999\n"
-    "2001 1 1 3 1.0 5.0\n"
-    "2001 1 1 4 -998 7.0\n"
-    "2001 1 1 5 3.0 1.0\n";
-const std::string worked_example_records =
-    "2001\t1\t1\t2\t3\t-9999\r\n"
-    "2001\t1\t1\t4\t1\t6\r\n"
-    "0\t0\t0\t0\t2.33333\t6\r\n";
+const std::string worked_example_rows = "2001 1 1 1 2.0 -9999\n"
+                                        "2001 1 1 2 4.0 -9999\n"
+                                        "2001 1 1 3 1.0 5.0\n"
+                                        "2001 1 1 4 -998 7.0\n"
+                                        "2001 1 1 5 3.0 1.0\n";
+const std::string worked_example_records = "2001\t1\t1\t2\t3\t-9999\r\n"
+                                           "2001\t1\t1\t4\t1\t6\r\n"
+                                           "0\t0\t0\t0\t2.33333\t6\r\n";
 
 class WorkedExample : public ::testing::TestWithParam<input_counts_case> {};
 
@@ -110,7 +108,8 @@ const averaging_case averaging_cases[] = {
     {"multiple_of_the_interval_count", 2, 1, "2001 1 1 1 1\n2001 1 1 2 2\n2001 1 1 3 3\n2001 1 1 4 4\n",
      "2001\t1\t1\t2\t1.5\r\n2001\t1\t1\t4\t3.5\r\n0\t0\t0\t0\t2.5\r\n", 2},
     {"blocks_of_three_with_two_rows_left_over", 3, 1,
-     "2001 1 1 1 1\n2001 1 1 2 2\n2001 1 1 3 3\n2001 1 1 4 4\n2001 1 1 5 5\n2001 1 1 6 6\n2001 1 1 7 70\n2001 1 1 8 80\n",
+     "2001 1 1 1 1\n2001 1 1 2 2\n2001 1 1 3 3\n2001 1 1 4 4\n"
+     "2001 1 1 5 5\n2001 1 1 6 6\n2001 1 1 7 70\n2001 1 1 8 80\n",
      "2001\t1\t1\t3\t2\r\n2001\t1\t1\t6\t5\r\n0\t0\t0\t0\t3.5\r\n", 2},
     {"fewer_rows_than_the_interval_count", 3, 2, "2001 1 1 1 1 2\n2001 1 1 2 3 4\n", "0\t0\t0\t0\t0\t0\r\n", 0},
     {"column_without_valid_value", 2, 2,
@@ -172,7 +171,9 @@ const averaging_case averaging_cases[] = {
      "2001\t-1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n", 1},
     {"date_field_beyond_32_bits_saturates", 2, 1, "99999999999 1 1 1 4\n-99999999999 1 1 2 6\n",
      "-2147483648\t1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n", 1},
-    {"end_of_file_byte_ends_the_data", 2, 1, "2001 1 1 1 2\n2001 1 1 2 4\n\x1A" "2001 1 1 3 6\n2001 1 1 4 8\n",
+    {"end_of_file_byte_ends_the_data", 2, 1,
+     "2001 1 1 1 2\n2001 1 1 2 4\n\x1A"
+     "2001 1 1 3 6\n2001 1 1 4 8\n",
      first_block_only, 1},
     {"nul_byte_stops_a_value_and_is_dropped_with_the_line", 2, 1,
      "2001 1 1 1 2\n2001 1 1 2 4\n2001 1 1 3 6\0 junk\n2001 1 1 4 8\n"s,

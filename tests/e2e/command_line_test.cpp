@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, FileCannotBeOpened, ::testing::ValuesIn(op
 TEST(IntervalCountBelow2, PrintsMessageExits0AndLeavesResultFileEmpty) {
     // Each reads, by the number rule, as a value whose truncation is below 2
     // or outside the signed 32-bit range.
-    const std::vector<std::string> counts = {"1",   "0",  "-3", "1.9", "+1.99", "abc",        "",   "0x18",
+    const std::vector<std::string> counts = {"1",   "0",   "-3", "1.9",  "+1.99", "abc",        "",   "0x18",
                                              "inf", "nan", "1e", "1e10", "-1e10", "2147483648", ".5", "1e999"};
     for (const auto& count : counts) {
         SCOPED_TRACE("interval count '" + count + "'");
@@ -95,9 +95,23 @@ TEST(IntervalCountAccepted, IsTruncatedAndShownInTheTitle) {
         long long value;
     };
     const std::vector<accepted> counts = {
-        {"2", 2},    {"2.9", 2},   {" 24", 24}, {"\t+3", 3},       {"24h", 24}, {"1e1", 10},
-        {"1d1", 10}, {"1E1", 10},  {"2D1", 20}, {"20e-1", 2},      {".3e1", 3}, {"3e", 3},
-        {"3e+", 3},  {"2,5", 2},   {"4d", 4},   {"2147483647", 2147483647}, {"2147483647.9", 2147483647},
+        {"2", 2},
+        {"2.9", 2},
+        {" 24", 24},
+        {"\t+3", 3},
+        {"24h", 24},
+        {"1e1", 10},
+        {"1d1", 10},
+        {"1E1", 10},
+        {"2D1", 20},
+        {"20e-1", 2},
+        {".3e1", 3},
+        {"3e", 3},
+        {"3e+", 3},
+        {"2,5", 2},
+        {"4d", 4},
+        {"2147483647", 2147483647},
+        {"2147483647.9", 2147483647},
     };
     for (const auto& count : counts) {
         SCOPED_TRACE("interval count '" + count.text + "'");
@@ -188,8 +202,7 @@ const argument_case argument_cases[] = {
      normal_stdout(columns_line(2), 0),
      title(2, "in.txt") + "Head A\r\n" + closing_without_blocks(2)},
 };
-INSTANTIATE_TEST_SUITE_P(CommandLine, ArgumentCount, ::testing::ValuesIn(argument_cases),
-                         case_name<argument_case>);
+INSTANTIATE_TEST_SUITE_P(CommandLine, ArgumentCount, ::testing::ValuesIn(argument_cases), case_name<argument_case>);
 
 }  // namespace
 }  // namespace stepavg_e2e

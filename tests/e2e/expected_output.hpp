@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,8 +24,8 @@ using stepavg_test::run_result;
 using stepavg_test::temp_dir;
 
 inline const std::string banner = "averaging data in Hydrova-input or -output files over <n> intervals\r\n";
-inline const std::string usage =
-    "usage: stepavg <in-file> <out-file> <number of intervals> [<n1 headrows{def=3}>] [<n2 data columns{def=1}>]\r\n\r\n";
+inline const std::string usage = "usage: stepavg <in-file> <out-file> <number of intervals> [<n1 headrows{def=3}>] "
+                                 "[<n2 data columns{def=1}>]\r\n\r\n";
 // Behind the usage text after a mistyped option or option value, only there.
 inline const std::string try_help = "Try 'stepavg --help' for the options.\r\n";
 inline const std::string interval_rejected = "number of intervals must be greater than 1!\r\n";
@@ -81,10 +81,10 @@ inline ::testing::AssertionResult same_bytes(const std::string& actual, const st
     const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
     const auto offset = static_cast<std::size_t>(mismatch.first - actual.begin());
     const std::size_t from = offset < 40 ? 0 : offset - 40;
-    return ::testing::AssertionFailure()
-           << "sizes " << actual.size() << " (actual) and " << expected.size() << " (expected); first difference at byte "
-           << offset << "\n  actual:   " << ::testing::PrintToString(actual.substr(from, 80))
-           << "\n  expected: " << ::testing::PrintToString(expected.substr(from, 80));
+    return ::testing::AssertionFailure() << "sizes " << actual.size() << " (actual) and " << expected.size()
+                                         << " (expected); first difference at byte " << offset
+                                         << "\n  actual:   " << ::testing::PrintToString(actual.substr(from, 80))
+                                         << "\n  expected: " << ::testing::PrintToString(expected.substr(from, 80));
 }
 
 // Runs the binary in `dir`; every run must end by itself and write nothing

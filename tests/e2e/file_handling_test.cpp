@@ -18,7 +18,6 @@ namespace {
 const std::string station_input = "Station data\n2001 1 1 1 4\n2001 1 1 2 6\n";
 const std::string station_records = "Station data\r\n2001\t1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n";
 
-
 struct name_case {
     std::string name;
     friend void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
@@ -51,7 +50,11 @@ const name_case name_cases[] = {
     {"format_directives", "%s%n%d.txt", "%n%s%x.txt"},
     {"shell_characters", "a\\b \"q\" 'x' *.txt", "$HOME;`x`|y.txt"},
     {"utf8", "\xC3\xA9t\xC3\xA9.txt", "r\xC3\xA9sultat.txt"},
-    {"invalid_utf8", "\xFF\xFE" "raw.txt", "\x80" "out.txt"},
+    {"invalid_utf8",
+     "\xFF\xFE"
+     "raw.txt",
+     "\x80"
+     "out.txt"},
     {"leading_dash", "-in.txt", "-out.txt"},
     // "-" stands for a standard stream and "--" ends the options: files of those names are
     // named with their folder.

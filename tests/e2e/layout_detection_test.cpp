@@ -66,7 +66,10 @@ const line_case line_cases[] = {
     {"letter_then_digit", "x5", false, 0},
     {"exponent_letter_first", "e5", false, 0},
     {"hash_then_digit", "#5", false, 0},
-    {"byte_order_mark_then_digit", "\xEF\xBB\xBF" "5", false, 0},
+    {"byte_order_mark_then_digit",
+     "\xEF\xBB\xBF"
+     "5",
+     false, 0},
     {"empty_line", "", false, 0},
     {"blanks_only", "   ", false, 0},
     {"tab_only", "\t", false, 0},
@@ -131,7 +134,10 @@ const no_data_case no_data_cases[] = {
     {"header_lines_with_crlf", "Head A\r\nHead B\r\n", {"2"}},
     {"line_ends_only", "\n\n\n", {"2"}},
     {"long_header_line_only", std::string(5000, 'a') + "\n", {"2"}},
-    {"data_rows_behind_end_of_file_byte", "Head A\n\x1A" "2001 1 1 1 4\n2001 1 1 2 6\n", {"2"}},
+    {"data_rows_behind_end_of_file_byte",
+     "Head A\n\x1A"
+     "2001 1 1 1 4\n2001 1 1 2 6\n",
+     {"2"}},
     {"both_counts_given", "Head A\n", {"2", "1", "1"}},
     {"zero_header_rows_given", "Head A\n", {"2", "0"}},
 };

@@ -43,12 +43,8 @@ TEST(HelpAndVersion, PrintAndEndWith0AndTouchNoFile) {
         std::vector<std::string> args;
         bool help;
     } cases[] = {
-        {{"--help"}, true},
-        {{"-h"}, true},
-        {{"in.txt", "out.txt", "24", "--help"}, true},
-        {{"--version"}, false},
-        {{"-V"}, false},
-        {{"--quiet", "-V", "in.txt", "out.txt", "24"}, false},
+        {{"--help"}, true},     {{"-h"}, true},  {{"in.txt", "out.txt", "24", "--help"}, true},
+        {{"--version"}, false}, {{"-V"}, false}, {{"--quiet", "-V", "in.txt", "out.txt", "24"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -58,7 +54,8 @@ TEST(HelpAndVersion, PrintAndEndWith0AndTouchNoFile) {
         EXPECT_EQ(result.err, "");
         if (c.help) {
             EXPECT_TRUE(result.out.starts_with("usage: stepavg [options] <in-file> <out-file>")) << result.out;
-            for (const char* named : {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  ", "at most 16"})
+            for (const char* named :
+                 {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  ", "at most 16"})
                 EXPECT_NE(result.out.find(named), std::string::npos) << named;
             EXPECT_EQ(result.out.find('\n'), result.out.find("\r\n") + 1) << "every line ends with CR LF";
         } else {
@@ -161,7 +158,8 @@ TEST(StandardStreams, GiveTheBytesOfTheFileForm) {
 
 TEST(FailedWrite, EmptiesTheResultFile) {
     if (stepavg_test::program_is_for_windows()) {
-        GTEST_SKIP() << "a file-size limit of a process is POSIX's: Windows has none, and Wine's server is held by it too";
+        GTEST_SKIP()
+            << "a file-size limit of a process is POSIX's: Windows has none, and Wine's server is held by it too";
     }
     station_folder folder;
     std::string table = "Station data\n";

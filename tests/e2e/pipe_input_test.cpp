@@ -135,7 +135,8 @@ table single_row_at_the_end() {
 // Bytes behind an end-of-file byte are never read.
 table bytes_behind_end_of_file_byte() {
     table t = hourly_table("Station data\n", 2);
-    t.bytes += "\x1A" "2001 1 3 1 99 99\n2001 1 3 2 99 99\n";
+    t.bytes += "\x1A"
+               "2001 1 3 1 99 99\n2001 1 3 2 99 99\n";
     return t;
 }
 

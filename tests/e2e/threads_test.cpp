@@ -57,12 +57,14 @@ TEST_P(ManyThreads, GiveTheBytesOfOneThread) {
     // Through a pipe: one thread cuts the stream into chunks, the others read them.
     run_options piped;
     piped.standard_input = *dir.read("in.txt");
-    const run_result one_piped = stepavg_test::run_stepavg(dir.path(), {"--threads", "1", "-", "one_piped.txt", "24"}, piped);
+    const run_result one_piped =
+        stepavg_test::run_stepavg(dir.path(), {"--threads", "1", "-", "one_piped.txt", "24"}, piped);
     const std::optional<std::string> one_piped_result = dir.read("one_piped.txt");
     ASSERT_TRUE(one_piped_result);
     for (const char* threads : {"3", "16"}) {
         SCOPED_TRACE(std::string("piped, ") + threads);
-        const run_result many = stepavg_test::run_stepavg(dir.path(), {"--threads", threads, "-", "many.txt", "24"}, piped);
+        const run_result many =
+            stepavg_test::run_stepavg(dir.path(), {"--threads", threads, "-", "many.txt", "24"}, piped);
         EXPECT_EQ(many.out, one_piped.out);
         EXPECT_EQ(many.err, one_piped.err);
         EXPECT_EQ(many.exit_code, one_piped.exit_code);
@@ -75,7 +77,8 @@ const threads_case threads_cases[] = {
     {"last_row_without_line_end", "2001 1 2 1\t1 2 3"},
     {"short_row_near_the_end", "2001 1 2 1\t1 2\n2001 1 2 2\t4 5 6\n2001 1 2 3\t7 8 9\n"},
     {"text_that_is_no_number", "2001 1 2 1\tNA 2 3\n2001 1 2 2\t4 5 6\n"},
-    {"end_of_file_byte", "2001 1 2 1\t1 2 3\n\x1a" "2001 1 2 2\t4 5 6\n"},
+    {"end_of_file_byte", "2001 1 2 1\t1 2 3\n\x1a"
+                         "2001 1 2 2\t4 5 6\n"},
     {"long_rows_and_blank_lines", "\n\n2001 1 2 1\t1 2 3 4 5 # remark\n   \n2001 1 2 2\t1e3 2.5e-1 -0\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Threads, ManyThreads, ::testing::ValuesIn(threads_cases), case_name<threads_case>);
@@ -97,8 +100,8 @@ TEST(ThreadCount, ThatIsNoCountPrintsUsageAndEndsWith1) {
         temp_dir dir;
         dir.write("in.txt", "Station\n2001 1 1 1 5\n");
         const run_result run = checked_run(dir, c.args);
-        EXPECT_EQ(run.out, banner + "--threads needs a count from 1 to 4096, not " + c.value_shown + "\r\n" + usage +
-                               try_help);
+        EXPECT_EQ(run.out,
+                  banner + "--threads needs a count from 1 to 4096, not " + c.value_shown + "\r\n" + usage + try_help);
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_FALSE(dir.exists("out.txt"));
     }

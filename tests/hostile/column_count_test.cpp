@@ -55,8 +55,8 @@ TEST(RowOf10000Values, GivenCountAveragesEveryColumn) {
         means += std::to_string(k);
         means += ".5";
     }
-    EXPECT_EQ(dir.read("out.txt"), "2001\t1\t1\t2" + means + "\r\n" + "2001\t1\t1\t4" + means + "\r\n" +
-                                       "0\t0\t0\t0" + means + "\r\n");
+    EXPECT_EQ(dir.read("out.txt"),
+              "2001\t1\t1\t2" + means + "\r\n" + "2001\t1\t1\t4" + means + "\r\n" + "0\t0\t0\t0" + means + "\r\n");
 }
 
 // Ten million accumulators would take hundreds of megabytes if made up

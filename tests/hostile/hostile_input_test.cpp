@@ -51,13 +51,17 @@ std::string repeated(const std::string& unit, std::size_t count) {
 
 const no_data_case no_data_cases[] = {
     {"only_end_of_file_bytes", std::string(1000, '\x1A')},
-    {"end_of_file_byte_before_the_data", "\x1A" "2001 1 1 1 4\n2001 1 1 2 6\n"},
+    {"end_of_file_byte_before_the_data", "\x1A"
+                                         "2001 1 1 1 4\n2001 1 1 2 6\n"},
     {"only_carriage_returns", std::string(10000, '\r')},
     {"only_carriage_return_line_ends", repeated("\r\n", 3000)},
     {"only_blanks", std::string(10000, ' ')},
     {"only_white_space_of_every_kind", repeated(" \t\v\f\r\n", 1000)},
     {"only_nul_bytes", std::string(10000, '\0')},
-    {"nul_bytes_before_each_number", repeated(std::string("\0" "2001 1 1 1 4\n", 13), 100)},
+    {"nul_bytes_before_each_number", repeated(std::string("\0"
+                                                          "2001 1 1 1 4\n",
+                                                          13),
+                                              100)},
 };
 INSTANTIATE_TEST_SUITE_P(HostileInput, InputWithoutDataRow, ::testing::ValuesIn(no_data_cases),
                          case_name<no_data_case>);
@@ -114,8 +118,8 @@ TEST(LineOf100Mb, AsADataRowGivesRecordsOfTheColumnsFoundInBoundedMemory) {
     for (std::size_t k = 0; k < columns; ++k) {
         ones += "\t1";
     }
-    EXPECT_TRUE(file_is_repeated(dir, "out.txt", "", "1\t1\t1\t1" + ones + "\r\n", dots.size(),
-                                 "0\t0\t0\t0" + ones + "\r\n"));
+    EXPECT_TRUE(
+        file_is_repeated(dir, "out.txt", "", "1\t1\t1\t1" + ones + "\r\n", dots.size(), "0\t0\t0\t0" + ones + "\r\n"));
     EXPECT_LT(run.peak_rss_kib, small_memory_kib);
 }
 
@@ -144,10 +148,10 @@ enum class garbage_kind { any_byte, any_byte_but_end_of_file, number_like, well_
 void append_number_like_row(byte_source& source, std::string& bytes, bool well_formed) {
     static const std::string separators[] = {" ", " ", " ", "  ", "\t", " \t ", "\v", "\f", "\r"};
     static const std::string line_ends[] = {"\n", "\n", "\r\n", "\r\n", " \n", "\n\n", "\r\r\n"};
-    static const std::string specials[] = {"-9999", "-998", "-997.5", "1e999", "-1e999", "1e-999", ".5",
-                                           "+.5e3", "5.", "1e", "2147483648", "-2147483649", "1.7e308"};
-    static const std::string strangers[] = {std::string(1, '\0'), "x", "-", ".", "inf", "nan", "#", "\xFF",
-                                            "1,5", "0x1A"};
+    static const std::string specials[] = {"-9999", "-998", "-997.5", "1e999",      "-1e999",      "1e-999", ".5",
+                                           "+.5e3", "5.",   "1e",     "2147483648", "-2147483649", "1.7e308"};
+    static const std::string strangers[] = {
+        std::string(1, '\0'), "x", "-", ".", "inf", "nan", "#", "\xFF", "1,5", "0x1A"};
     const auto digits = [&](std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             bytes += static_cast<char>('0' + source.next() % 10);
@@ -209,9 +213,7 @@ garbage_input garbage(garbage_kind kind, std::uint64_t seed, std::size_t size) {
     bytes.reserve(size + 1024);
     while (bytes.size() < size) {
         switch (kind) {
-        case garbage_kind::any_byte:
-            bytes += static_cast<char>(source.next());
-            break;
+        case garbage_kind::any_byte: bytes += static_cast<char>(source.next()); break;
         case garbage_kind::any_byte_but_end_of_file: {
             const std::uint8_t byte = source.next();
             bytes += byte == 0x1A ? '\0' : static_cast<char>(byte);
@@ -269,8 +271,7 @@ const garbage_case garbage_cases[] = {
     {"number_like_with_layout_given", garbage_kind::number_like, "2001 1 1 1 ", true},
     {"well_formed_rows_with_layout_given", garbage_kind::well_formed_rows, "", true},
 };
-INSTANTIATE_TEST_SUITE_P(HostileInput, BinaryGarbage, ::testing::ValuesIn(garbage_cases),
-                         case_name<garbage_case>);
+INSTANTIATE_TEST_SUITE_P(HostileInput, BinaryGarbage, ::testing::ValuesIn(garbage_cases), case_name<garbage_case>);
 
 // A first data row of 1999 characters without a blank or tab fills the
 // line buffer: the column detection has nothing to take apart.
@@ -320,7 +321,9 @@ const std::string title_line = "mean values (2 intervals) from in.txt : Head\r\n
 const header_count_case header_count_cases[] = {
     {"last_line_without_line_end", "Head\n2001 1 1 1 4\n2001 1 1 2 6",
      title_line + "2001 1 1 1 4\r\n2001 1 1 2 6" + "0\t0\t0\t0\t0\r\n"},
-    {"end_of_file_byte_inside", "Head\n2001 1 1 1 4\n\x1A" "2001 1 1 2 6\n",
+    {"end_of_file_byte_inside",
+     "Head\n2001 1 1 1 4\n\x1A"
+     "2001 1 1 2 6\n",
      title_line + "2001 1 1 1 4\r\n0\t0\t0\t0\t0\r\n"},
     {"long_last_line", "Head\n2001 1 1 1 4\n" + std::string(10000, 'z') + "\n",
      title_line + "2001 1 1 1 4\r\n" + std::string(10000, 'z') + "\r\n0\t0\t0\t0\t0\r\n"},

@@ -93,15 +93,15 @@ inline std::vector<std::string> split(const std::string& text, char separator) {
 // True when the file holds `head`, then `unit` `count` times, then `tail`;
 // compared in chunks, so that big results never sit whole in memory.
 inline ::testing::AssertionResult file_is_repeated(const temp_dir& dir, const std::string& name,
-                                                   const std::string& head, const std::string& unit,
-                                                   std::size_t count, const std::string& tail) {
+                                                   const std::string& head, const std::string& unit, std::size_t count,
+                                                   const std::string& tail) {
     const std::uintmax_t expected_size = head.size() + unit.size() * count + tail.size();
     const std::uintmax_t actual_size = dir.size(name);
     if (actual_size != expected_size) {
-        return ::testing::AssertionFailure() << name << " holds " << actual_size << " bytes, expected "
-                                             << expected_size << "; it ends with "
-                                             << ::testing::PrintToString(dir.read_range(
-                                                    name, actual_size - std::min<std::uintmax_t>(actual_size, 60), 60));
+        return ::testing::AssertionFailure()
+               << name << " holds " << actual_size << " bytes, expected " << expected_size << "; it ends with "
+               << ::testing::PrintToString(
+                      dir.read_range(name, actual_size - std::min<std::uintmax_t>(actual_size, 60), 60));
     }
     std::ifstream file(dir / name, std::ios::binary);
     std::string piece;
@@ -109,10 +109,9 @@ inline ::testing::AssertionResult file_is_repeated(const temp_dir& dir, const st
         piece.resize(wanted.size());
         file.read(piece.data(), static_cast<std::streamsize>(wanted.size()));
         if (piece != wanted) {
-            return ::testing::AssertionFailure()
-                   << name << " differs in the " << wanted.size() << " bytes from offset " << offset << ": "
-                   << ::testing::PrintToString(piece.substr(0, 80)) << " in place of "
-                   << ::testing::PrintToString(wanted.substr(0, 80));
+            return ::testing::AssertionFailure() << name << " differs in the " << wanted.size() << " bytes from offset "
+                                                 << offset << ": " << ::testing::PrintToString(piece.substr(0, 80))
+                                                 << " in place of " << ::testing::PrintToString(wanted.substr(0, 80));
         }
         return ::testing::AssertionSuccess();
     };
@@ -214,8 +213,8 @@ inline void expect_consistent_run(const run_result& run, const std::string& resu
         for (std::size_t k = 0; k < fields.size(); ++k) {
             const std::string& field = fields[k];
             const bool plausible =
-                !field.empty() && field.find_first_not_of(k < 4 ? "-0123456789" : "-+.0123456789e#INF") ==
-                                      std::string::npos;
+                !field.empty() &&
+                field.find_first_not_of(k < 4 ? "-0123456789" : "-+.0123456789e#INF") == std::string::npos;
             EXPECT_TRUE(plausible) << "record " << i << ", field " << k << ": " << ::testing::PrintToString(field);
         }
     }

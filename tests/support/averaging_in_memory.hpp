@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_descriptor.hpp"
-#include "run_control/run_settings.hpp"
-#include "reading/text_input.hpp"
-#include "writing/text_output.hpp"
+#include "averaging/block_records.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
-#include "averaging/block_records.hpp"
-#include "writing/result_header.hpp"
+#include "common/file_descriptor.hpp"
+#include "reading/text_input.hpp"
+#include "run_control/run_settings.hpp"
 #include "support/scratch_files.hpp"
+#include "writing/result_header.hpp"
+#include "writing/text_output.hpp"
 
 namespace stepavg::testing {
 

@@ -77,8 +77,8 @@ public:
 
     // Writes `head`, then `unit` `count` times, then `tail`, in chunks of
     // about a megabyte.
-    void write_repeated(const std::string& name, const std::string& head, const std::string& unit,
-                        std::size_t count, const std::string& tail) const {
+    void write_repeated(const std::string& name, const std::string& head, const std::string& unit, std::size_t count,
+                        const std::string& tail) const {
         std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
         file.write(head.data(), static_cast<std::streamsize>(head.size()));
         const std::size_t per_chunk = std::max<std::size_t>(1, (1U << 20) / std::max<std::size_t>(1, unit.size()));
@@ -208,9 +208,9 @@ struct inherited_fd {
 };
 
 struct run_options {
-    std::optional<inherited_fd> inherited;     // open in the child, e.g. for /dev/fd/N
+    std::optional<inherited_fd> inherited;      // open in the child, e.g. for /dev/fd/N
     std::optional<std::string> standard_input;  // fed through a pipe; else /dev/null
-    std::optional<rlim_t> file_size;           // RLIMIT_FSIZE of the child
+    std::optional<rlim_t> file_size;            // RLIMIT_FSIZE of the child
     // With a file size: the child starts with SIGXFSZ ignored, or else at its default
     // disposition, as a user's shell leaves it (the program must then ignore it itself).
     bool file_size_signal_ignored = true;
@@ -219,9 +219,9 @@ struct run_options {
 };
 
 struct run_result {
-    std::string out;        // every byte written to standard output
-    std::string err;        // every byte written to standard error
-    int exit_code = -1;     // exit code, or 128 + signal number
+    std::string out;     // every byte written to standard output
+    std::string err;     // every byte written to standard error
+    int exit_code = -1;  // exit code, or 128 + signal number
     bool timed_out = false;
     long peak_rss_kib = 0;  // ru_maxrss of the child
 };
@@ -302,7 +302,8 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     const std::string directory = cwd.string();
     const std::optional<inherited_fd> extra = options.inherited;
     const std::optional<rlim_t> address_space = options.address_space;
-    const std::chrono::milliseconds timeout = options.timeout * (program_runs_under_a_launcher() ? launcher_slowdown : 1);
+    const std::chrono::milliseconds timeout =
+        options.timeout * (program_runs_under_a_launcher() ? launcher_slowdown : 1);
     // A second bound inside the child, should the parent's be missed.
     const auto alarm_seconds = static_cast<unsigned>(timeout.count() / 1000 + 10);
 

@@ -5,8 +5,8 @@
 // on POSIX systems and in another on Windows.
 
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 #include "common/file_descriptor.hpp"
 #include "platform/file_io.hpp"
@@ -57,9 +57,8 @@ struct pipe_with {
         pipe_ends ends = new_pipe();
         read_end = std::move(ends.read_end);
         if (read_end.is_open()) {
-            writer = std::thread([write_end = std::move(ends.write_end), text = std::move(bytes)] {
-                write_all(write_end.get(), text);
-            });
+            writer = std::thread(
+                [write_end = std::move(ends.write_end), text = std::move(bytes)] { write_all(write_end.get(), text); });
         }
     }
     pipe_with(const pipe_with&) = delete;

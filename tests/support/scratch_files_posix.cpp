@@ -12,8 +12,8 @@ file_descriptor empty_scratch_file() {
     // In memory where the system has such a folder: the fuzzers make one for every input.
     const char* const folder = std::getenv("TMPDIR");
     std::string name = (folder != nullptr && *folder != '\0') ? folder
-                       : ::access("/dev/shm", W_OK) == 0   ? "/dev/shm"
-                                                           : "/tmp";
+                       : ::access("/dev/shm", W_OK) == 0      ? "/dev/shm"
+                                                              : "/tmp";
     name += "/stepavg-scratch-XXXXXX";
     file_descriptor file(::mkstemp(name.data()));
     // Unlinked at once: the open descriptor keeps it until it is closed.

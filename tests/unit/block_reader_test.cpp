@@ -49,8 +49,13 @@ TEST(BlockReader, EverySourceDeliversTheBytesUpToTheFirstEndOfFileByte) {
         {"", ""},
         {"12 3.5\r\n-4\n", "12 3.5\r\n-4\n"},
         {std::string("a\0b\n", 4), std::string("a\0b\n", 4)},
-        {"ab\x1a" "cd\x1a" "e", "ab"},
-        {"\x1a" "abc", ""},
+        {"ab\x1a"
+         "cd\x1a"
+         "e",
+         "ab"},
+        {"\x1a"
+         "abc",
+         ""},
         {"abc\x1a", "abc"},
     };
     constexpr std::uint64_t offset = 1000;
@@ -58,7 +63,8 @@ TEST(BlockReader, EverySourceDeliversTheBytesUpToTheFirstEndOfFileByte) {
         const bool cut = c.delivered.size() != c.bytes.size();
         for (std::size_t block_size : block_sizes) {
             const auto where = [&](const char* source) {
-                return ::testing::Message() << source << ", block size " << block_size << ", bytes \"" << c.bytes << '"';
+                return ::testing::Message()
+                       << source << ", block size " << block_size << ", bytes \"" << c.bytes << '"';
             };
             const auto expect_delivered = [&](block_reader& reader, std::uint64_t first, const char* source) {
                 const delivered got = read_all(reader, first);
@@ -121,7 +127,8 @@ TEST(BlockReader, KeepsTheBytesFromTheCursorOnAcrossRefills) {
 TEST(BlockReader, RewindsByASeekOrFromTheKeptBytesOnceOrNotAtAll) {
     // Less than a pipe's atomic write: the writer is done once the reader meets the 0x1A.
     const std::string bytes = std::string(3 * 1024, 'h') + "\n1 2\n";
-    const std::string input = bytes + "\x1a" "after";
+    const std::string input = bytes + "\x1a"
+                                      "after";
     for (std::size_t block_size : {std::size_t{5}, block_reader::default_block_size}) {
         auto file = file_with(input);
         block_reader seekable(file.get(), true, block_size);

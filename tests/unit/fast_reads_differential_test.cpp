@@ -32,7 +32,8 @@ TEST(FastReads, GiveTheSameBytesAsTheGeneralReads) {
         settings.data_column_count = columns;
         const std::string table = maker.table(header_rows, 50 + static_cast<int>(seed % 200), columns);
 
-        const auto reference = average_in_memory(table, settings, text_input::default_block_size, read_strategy::general_only);
+        const auto reference =
+            average_in_memory(table, settings, text_input::default_block_size, read_strategy::general_only);
         ASSERT_TRUE(reference.accumulators_made);
         for (std::size_t block_size : {text_input::default_block_size, std::size_t{61}, std::size_t{1}}) {
             for (read_strategy strategy : {read_strategy::fastest, read_strategy::short_forms}) {

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "reading/kernels/reading_kernels.hpp"
+#include "reading/kernels/short_token_vectors.hpp"
+#include "reading/kernels/token_index.hpp"
 #include "reading/number_scan.hpp"
 #include "reading/record_batch.hpp"
 #include "reading/short_number_forms.hpp"
-#include "reading/kernels/short_token_vectors.hpp"
-#include "reading/kernels/token_index.hpp"
-#include "reading/kernels/reading_kernels.hpp"
 
 namespace {
 
@@ -222,10 +222,10 @@ public:
                 index_.origin, index_.bounds.data() + 2 * first * fields, batch_, records_.size() - first);
             std::size_t expected = first;
             while (expected < records_.size() && records_[expected].vector_takes) ++expected;
-            ASSERT_EQ(first + read, expected) << "reading from the record of " << shown(tokens, first)
-                                              << ": the first record "
-                                              << (first + read < expected ? "declined holds " : "taken beyond holds ")
-                                              << shown(tokens, std::min(first + read, expected));
+            ASSERT_EQ(first + read, expected)
+                << "reading from the record of " << shown(tokens, first) << ": the first record "
+                << (first + read < expected ? "declined holds " : "taken beyond holds ")
+                << shown(tokens, std::min(first + read, expected));
             for (std::size_t record = 0; record < read; ++record) {
                 const record_under_test& under_test = records_[first + record];
                 const double* const values = batch_.fields().data() + record * fields;
@@ -277,9 +277,8 @@ private:
                 double number = 0.0;
                 std::int32_t integer = 0;
                 const bool one_token_takes =
-                    short_token &&
-                    (as_integer ? stepavg::read_short_integer_token(followed, token.size(), integer)
-                                : stepavg::read_short_decimal_token(followed, token.size(), number));
+                    short_token && (as_integer ? stepavg::read_short_integer_token(followed, token.size(), integer)
+                                               : stepavg::read_short_decimal_token(followed, token.size(), number));
                 records_.push_back({t, place, one_token_takes && !left_to_general_reads});
             }
         }

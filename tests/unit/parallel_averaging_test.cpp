@@ -40,7 +40,10 @@ std::string mostly_regular_table(std::mt19937_64& random, int rows, int columns,
             case 0: values = std::max(0, columns - 1); break;
             case 1: after = " 99 # more"; break;
             case 2: after = "\n\n  \n"; break;
-            case 3: after = " NA"; values = 0; break;
+            case 3:
+                after = " NA";
+                values = 0;
+                break;
             case 4: after = "\x1a"; break;
             case 5: after = long_rest; break;
             case 6: text += "\n"; break;
@@ -61,12 +64,13 @@ std::string mostly_regular_table(std::mt19937_64& random, int rows, int columns,
     return text;
 }
 
-void expect_same_as_one_thread(const std::string& table, const stepavg::run_settings& settings, const std::string& where) {
-    const auto reference = average_in_memory(table, settings, stepavg::text_input::default_block_size,
-                                             stepavg::read_strategy::fastest);
+void expect_same_as_one_thread(const std::string& table, const stepavg::run_settings& settings,
+                               const std::string& where) {
+    const auto reference =
+        average_in_memory(table, settings, stepavg::text_input::default_block_size, stepavg::read_strategy::fastest);
     for (unsigned threads : {2U, 3U, 5U}) {
-        for (std::size_t chunk_bytes : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{997},
-                                        std::size_t{256} << 10}) {
+        for (std::size_t chunk_bytes :
+             {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{997}, std::size_t{256} << 10}) {
             // Blocks summed while read for guessed rows before them, and blocks of rows kept.
             for (const bool guessing : {true, false}) {
                 const auto parallel =
@@ -81,8 +85,8 @@ void expect_same_as_one_thread(const std::string& table, const stepavg::run_sett
                 ASSERT_EQ(parallel.console, reference.console) << case_name;
             }
             const auto piped = average_in_memory_through_a_pipe(table, settings, averaging_plan{threads, chunk_bytes});
-            ASSERT_EQ(piped.result, reference.result) << where << ", through a pipe, threads " << threads
-                                                      << ", chunks of " << chunk_bytes;
+            ASSERT_EQ(piped.result, reference.result)
+                << where << ", through a pipe, threads " << threads << ", chunks of " << chunk_bytes;
             ASSERT_EQ(piped.console, reference.console);
         }
     }
@@ -126,8 +130,8 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadWithManyChunksInFlight) {
     settings.header_row_count = 2;
     settings.data_column_count = 3;
     const std::string table = mostly_regular_table(random, 3000, 3, 0.0005);
-    const auto reference = average_in_memory(table, settings, stepavg::text_input::default_block_size,
-                                             stepavg::read_strategy::fastest);
+    const auto reference =
+        average_in_memory(table, settings, stepavg::text_input::default_block_size, stepavg::read_strategy::fastest);
     for (const averaging_plan plan : {averaging_plan{4, 61}, averaging_plan{8, 1000}, averaging_plan{3, 4096}}) {
         const auto parallel = average_in_memory_in_parallel(table, settings, plan);
         ASSERT_EQ(parallel.result, reference.result) << plan.threads << " threads, chunks of " << plan.chunk_bytes;

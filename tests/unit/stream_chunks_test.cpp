@@ -55,8 +55,7 @@ TEST(StreamChunks, CutTheStreamAtLineEndsIntoChunksThatMakeItUp) {
     for (const std::size_t chunk_bytes : {std::size_t{1}, std::size_t{5}, std::size_t{16}, std::size_t{1} << 16}) {
         for (const std::size_t split : {std::size_t{0}, std::size_t{3}, std::size_t{20}}) {
             SCOPED_TRACE(testing::Message() << "chunks of " << chunk_bytes << ", read already " << split);
-            const cut_stream result =
-                cut(std::string_view(table).substr(0, split), table.substr(split), chunk_bytes);
+            const cut_stream result = cut(std::string_view(table).substr(0, split), table.substr(split), chunk_bytes);
             EXPECT_EQ(result.joined, table);
             EXPECT_TRUE(result.every_chunk_ends_a_line);
             EXPECT_TRUE(result.all_whole);

@@ -33,8 +33,12 @@ TEST(TextInput, ReadsLinesInTextMode) {
         {"a\r\nb\nc", {"a\n", "b\n", "c"}},
         {"a\rb\r\r\n", {"a\rb\r\n"}},  // a CR without LF is an ordinary character
         {"x\r", {"x\r"}},
-        {"a\nb\x1a" "c\nd\n", {"a\n", "b"}},  // 0x1A ends the input
-        {"\x1a" "abc", {}},
+        {"a\nb\x1a"
+         "c\nd\n",
+         {"a\n", "b"}},  // 0x1A ends the input
+        {"\x1a"
+         "abc",
+         {}},
         {"", {}},
         {"\n\n", {"\n", "\n"}},
         {std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
@@ -186,7 +190,8 @@ std::string read_trace(text_input& input, std::uint64_t first_offset) {
 TEST(TextInput, ReadsBytesInMemoryAndBytesReadAlreadyAsTheFile) {
     const std::string texts[] = {
         "1 2.5\r\n-3e1 x\n7\n12345678901 5",
-        "2001 3 4 1 0.25 -7\n2001 3 4 2 1e2 8 tail\n\x1a" "9 9\n",
+        "2001 3 4 1 0.25 -7\n2001 3 4 2 1e2 8 tail\n\x1a"
+        "9 9\n",
     };
     // The stream's bytes from this offset on.
     constexpr std::uint64_t offset = 100;
@@ -200,7 +205,8 @@ TEST(TextInput, ReadsBytesInMemoryAndBytesReadAlreadyAsTheFile) {
             for (std::size_t split = 0; split <= text.size(); ++split) {
                 auto rest = file_with(text.substr(split));
                 text_input taking_over(block_reader(rest.get(), {text.data(), split}, offset, block_size));
-                EXPECT_EQ(read_trace(taking_over, offset), expected) << "block size " << block_size << ", split " << split;
+                EXPECT_EQ(read_trace(taking_over, offset), expected)
+                    << "block size " << block_size << ", split " << split;
             }
         }
     }

@@ -40,7 +40,7 @@ TEST(TimeStep, CountsHoursAcrossDaysMonthsAndYearsWithHour24EndingTheDay) {
 }
 
 TEST(TimeStepCheck, TakesTheFirstStepAsTheTablesAndCountsEveryOtherStep) {
-    const std::vector<row_date> rows = {{2001, 1, 1, 1}, {2001, 1, 1, 2}, {2001, 1, 1, 4}, {2001, 1, 1, 5},
+    const std::vector<row_date> rows = {{2001, 1, 1, 1}, {2001, 1, 1, 2}, {2001, 1, 1, 4},   {2001, 1, 1, 5},
                                         {2001, 1, 1, 5}, {2001, 1, 1, 6}, {2001, 1, 31, 24}, {2001, 2, 1, 1}};
     stepavg::time_step_check check;
     std::vector<bool> changes;

@@ -38,7 +38,8 @@ TEST(TokenCursor, DropsTheRestOfALineThroughTheIndex) {
         {"text before the line end", "x y\n5", dropped_line::text, 4, 2},
         {"no line end", "x y", dropped_line::not_in_index, 0, 0},
         {"no token behind the line end", "x\n ", dropped_line::not_in_index, 0, 0},
-        {"line end beyond one line read", std::string(stepavg::max_line_read, ' ') + "\n5", dropped_line::not_in_index, 0, 0},
+        {"line end beyond one line read", std::string(stepavg::max_line_read, ' ') + "\n5", dropped_line::not_in_index,
+         0, 0},
     };
     for (const auto& c : cases) {
         indexed_text input(c.text);

@@ -1,12 +1,12 @@
 #include "averaging/parallel/chunk_reading.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
-#include "reading/line_end_count.hpp"
 #include "averaging/block_records.hpp"
+#include "reading/line_end_count.hpp"
 #include "reading/row_reads.hpp"
 
 namespace stepavg {
@@ -55,7 +55,8 @@ class chunk_summer {
 public:
     chunk_summer(chunk& c, const averaging_layout& layout, chunk_reader& reader, row_count rows_before)
         : c_(c), layout_(layout), shape_(reader.shape), sums_(reader.sums), records_(c.records, record_buffer_size),
-          head_left_(rows_before == 0 ? 0 : static_cast<std::size_t>(layout.blocks.rows_to_complete({rows_before, {}}))) {
+          head_left_(rows_before == 0 ? 0
+                                      : static_cast<std::size_t>(layout.blocks.rows_to_complete({rows_before, {}}))) {
         c.rows_before = rows_before;
         c.head_rows = 0;
         c.blocks = 0;
@@ -79,9 +80,8 @@ public:
         head_left_ -= head;
         c_.head_rows += head;
         for (std::size_t row = first + head, end = first + count; row < end;) {
-            const std::size_t taken = rule.rows_joining(block_, end - row, [&](std::size_t k) {
-                return date_from_fields(rows.integers_of(row + k));
-            });
+            const std::size_t taken = rule.rows_joining(
+                block_, end - row, [&](std::size_t k) { return date_from_fields(rows.integers_of(row + k)); });
             if (taken == 0) {
                 close_block();
                 continue;
@@ -211,8 +211,8 @@ void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
             });
         if (outcome == row_outcome::ended_before_row && !input.read_error()) {
             c.ending = input.met_end_of_file_byte() ? chunk_ending::at_end_of_file_byte
-                       : c.end == no_offset        ? chunk_ending::at_the_files_end
-                                                   : chunk_ending::at_its_end;
+                       : c.end == no_offset         ? chunk_ending::at_the_files_end
+                                                    : chunk_ending::at_its_end;
             return;
         }
         if (outcome != row_outcome::read || input.read_error()) {
@@ -287,8 +287,9 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
         return;
     }
     if (!c.rows) {
-        c.rows = std::make_unique<record_batch>(date_field_count, reader.shape.columns,
-                                                row_room_of(reader.chunk_bytes, reader.shape), read_room_of(reader.shape));
+        c.rows =
+            std::make_unique<record_batch>(date_field_count, reader.shape.columns,
+                                           row_room_of(reader.chunk_bytes, reader.shape), read_room_of(reader.shape));
     }
     chunk_rows rows(c, layout, reader, guess);
     read_rows(c, reader, rows);

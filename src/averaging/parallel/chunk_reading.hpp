@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "reading/record_batch.hpp"
-#include "common/table_constants.hpp"
-#include "reading/text_input.hpp"
+#include "averaging/averaging_layout.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "averaging/parallel/guessed_rows.hpp"
-#include "averaging/averaging_layout.hpp"
 #include "common/row_date.hpp"
+#include "common/table_constants.hpp"
+#include "reading/record_batch.hpp"
 #include "reading/stream_chunks.hpp"
+#include "reading/text_input.hpp"
 
 namespace stepavg {
 
@@ -36,7 +36,8 @@ struct row_shape {
     std::size_t columns;
     std::size_t stride;  // the date and the values of a row
 
-    explicit row_shape(const averaging_layout& layout) : columns(layout.column_count()), stride(date_field_count + columns) {}
+    explicit row_shape(const averaging_layout& layout)
+        : columns(layout.column_count()), stride(date_field_count + columns) {}
 };
 
 // One share of the file, read on one thread from the first line that starts in it to the first

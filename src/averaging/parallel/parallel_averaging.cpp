@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/table_constants.hpp"
-#include "averaging/parallel/chunk_reading.hpp"
 #include "averaging/block_records.hpp"
 #include "averaging/one_thread_averaging.hpp"
-#include "reading/stream_chunks.hpp"
+#include "averaging/parallel/chunk_reading.hpp"
 #include "averaging/parallel/task_threads.hpp"
+#include "common/table_constants.hpp"
+#include "reading/stream_chunks.hpp"
 
 namespace stepavg {
 
@@ -61,9 +61,9 @@ public:
     }
 
     enum class run_end {
-        written,         // up to the chunk whose reading ends the parallel part
-        out_of_memory,   // a small allocation failed: nothing can be vouched for
-        not_started,     // the system started no thread: nothing was read
+        written,        // up to the chunk whose reading ends the parallel part
+        out_of_memory,  // a small allocation failed: nothing can be vouched for
+        not_started,    // the system started no thread: nothing was read
     };
 
     // The chunks one after the other, each handed to `write(chunk&)` once it is summed, up to
@@ -154,8 +154,8 @@ private:
 
     enum class stage {
         reading,
-        read,               // its rows kept, to be summed once the rows before are known
-        summed_for_a_guess, // summed while read, for rows before it that were guessed
+        read,                // its rows kept, to be summed once the rows before are known
+        summed_for_a_guess,  // summed while read, for rows before it that were guessed
         summing,
         summed,
     };
@@ -361,7 +361,8 @@ private:
             } else {
                 break;
             }
-            rows_before_next_ = layout_.blocks.rows_in_block_after(rows_before_next_, static_cast<row_count>(c->rows_read));
+            rows_before_next_ =
+                layout_.blocks.rows_in_block_after(rows_before_next_, static_cast<row_count>(c->rows_read));
             ++to_sum_;
             if (ends_the_reading(c->ending)) {
                 summing_ended_ = true;

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <span>
 
-#include "writing/text_output.hpp"
-#include "averaging/column_accumulator.hpp"
 #include "averaging/averaging_layout.hpp"
 #include "averaging/averaging_plan.hpp"
+#include "averaging/column_accumulator.hpp"
+#include "writing/text_output.hpp"
 
 namespace stepavg {
 
@@ -23,8 +23,9 @@ struct parallel_input {
 };
 
 // The averaging of the data rows from `input.data_start` on, with the bytes of
-// average_on_one_thread(), on plan.threads threads (a stream: as many as its bytes pay for). Each chunk of the input is read on its own from the
-// first line that starts in it, on the guess that a row starts there; the numbers of a block
+// average_on_one_thread(), on plan.threads threads (a stream: as many as its bytes pay for).
+// Each chunk of the input is read on its own from the first line that starts in it, on the
+// guess that a row starts there; the numbers of a block
 // are then added in row order and the block sums in block order, as on one thread. That guess
 // holds as long as every chunk before ends with the end of a row; where a chunk's rows run on
 // into the next one, or a read fails inside it, the reads of one thread take over from the

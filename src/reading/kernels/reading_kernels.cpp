@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "reading/kernels/short_token_vectors.hpp"
 #include "platform/vector_instructions.hpp"
+#include "reading/kernels/short_token_vectors.hpp"
 
 namespace stepavg {
 
@@ -43,9 +43,7 @@ const runnable_sets& runnable() {
 
 const reading_kernels& plain_kernels() { return plain_set; }
 
-std::span<const reading_kernels* const> runnable_kernels() {
-    return {runnable().sets.data(), runnable().count};
-}
+std::span<const reading_kernels* const> runnable_kernels() { return {runnable().sets.data(), runnable().count}; }
 
 const reading_kernels& fastest_kernels() { return *runnable().sets[runnable().count - 1]; }
 

@@ -68,7 +68,7 @@ STEPAVG_VECTOR_TARGET void add_column_groups(const double* values, row_layout ro
 
 // The first x86-64 instructions cannot compare doubles into 64-bit masks; the wider ones can.
 STEPAVG_VECTOR_TARGET void add_rows_vector_kernel(const double* values, row_layout rows, double* sums,
-                                                 std::int64_t* counts) {
+                                                  std::int64_t* counts) {
     // A few rows of a wide table: the loop over the columns.
     constexpr std::size_t few_rows = 4;
     if (rows.count < few_rows) {

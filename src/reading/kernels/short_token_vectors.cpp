@@ -4,11 +4,11 @@
 #include <bit>
 
 #include "common/powers_of_ten.hpp"
+#include "platform/vector_instructions.hpp"
+#include "reading/kernels/token_index.hpp"
 #include "reading/record_batch.hpp"
 #include "reading/short_number_forms.hpp"
 #include "reading/word_load.hpp"
-#include "reading/kernels/token_index.hpp"
-#include "platform/vector_instructions.hpp"
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
 #include <immintrin.h>
@@ -31,10 +31,10 @@ static_assert(record_batch::overrun >= lanes - 1);
 // last byte, zeros before the first. Every character has '0' taken off, so that digits are
 // their values and the zeros before the token read as leading zero digits.
 struct token_lanes {
-    __m256i characters; // the sign cleared to a zero digit
-    __m256i lengths;    // the whole token's length, sign included
-    __m256i negative;   // all ones where a '-' leads the token
-    __m256i too_long;   // all ones where the token is longer than 8 characters
+    __m256i characters;  // the sign cleared to a zero digit
+    __m256i lengths;     // the whole token's length, sign included
+    __m256i negative;    // all ones where a '-' leads the token
+    __m256i too_long;    // all ones where the token is longer than 8 characters
 };
 
 STEPAVG_VECTOR_TARGET_INLINE __m256i set_lanes(std::int64_t value) { return _mm256_set1_epi64x(value); }
@@ -131,13 +131,13 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
     // A permutation of the single powers of ten serves as the table; a point in front of 7
     // digits needs 10^8, and the lane is declined.
     const __m256 powers = _mm256_loadu_ps(single_powers_of_ten.data());
-    const __m256d divisors = _mm256_cvtps_pd(_mm256_castps256_ps128(
-        _mm256_permutevar8x32_ps(powers, _mm256_castsi128_si256(low_halves(decimal_places)))));
+    const __m256d divisors = _mm256_cvtps_pd(
+        _mm256_castps256_ps128(_mm256_permutevar8x32_ps(powers, _mm256_castsi128_si256(low_halves(decimal_places)))));
     const __m256i beyond_table = _mm256_cmpeq_epi64(decimal_places, set_lanes(8));
     // A mantissa below 2^52 put into the low bits of 2^52 makes the double 2^52 + mantissa exactly.
     const __m256i two_to_52 = set_lanes(0x4330000000000000);
-    const __m256d mantissa = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(digits.value, two_to_52)),
-                                           _mm256_castsi256_pd(two_to_52));
+    const __m256d mantissa =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(digits.value, two_to_52)), _mm256_castsi256_pd(two_to_52));
     const __m256d magnitude = _mm256_div_pd(mantissa, divisors);
     const __m256i sign_bit = _mm256_and_si256(tokens.negative, set_lanes(INT64_MIN));
     const __m256d value = _mm256_xor_pd(magnitude, _mm256_castsi256_pd(sign_bit));
@@ -150,7 +150,8 @@ STEPAVG_VECTOR_TARGET_INLINE __m256i read_lanes(const char* origin, const std::u
 
 // The first lane whose faults are not zero.
 STEPAVG_VECTOR_TARGET_INLINE std::size_t first_faulty_lane(__m256i faults) {
-    const auto clean = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(faults, zeros()))));
+    const auto clean =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(faults, zeros()))));
     return static_cast<std::size_t>(std::countr_zero(~clean));
 }
 
@@ -161,7 +162,7 @@ STEPAVG_VECTOR_TARGET_INLINE std::size_t first_faulty_lane(__m256i faults) {
 // from the batch's integer lanes. The group that ends the run takes tokens beyond it, which are
 // readable by the rule above, and stores into the batch's overrun.
 STEPAVG_VECTOR_TARGET std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds,
-                                                        record_batch& batch, std::size_t record_count) {
+                                                           record_batch& batch, std::size_t record_count) {
     const std::size_t token_count = record_count * batch.field_count();
     double* const values = batch.fields().data();
     const std::int64_t* const integer_lanes = batch.integer_lanes().data();

@@ -64,12 +64,14 @@ constexpr std::array<std::uint64_t, 256> bit_positions = make_bit_positions();
 
 // write_positions (token_bounds_walk.hpp) eight bits at a time: a table gives their positions,
 // which are widened, moved by the base and stored in one step each, without a branch.
-STEPAVG_VECTOR_TARGET inline std::size_t write_positions_wide(std::uint32_t* out, std::uint32_t base, std::uint64_t bits) {
+STEPAVG_VECTOR_TARGET inline std::size_t write_positions_wide(std::uint32_t* out, std::uint32_t base,
+                                                              std::uint64_t bits) {
     std::size_t count = 0;
     __m256i chunk_base = _mm256_set1_epi32(static_cast<int>(base));
     for (std::size_t chunk = 0; chunk < 8; ++chunk) {
         const auto byte = static_cast<std::size_t>((bits >> (8 * chunk)) & 0xFF);
-        const __m256i positions = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bit_positions[byte])));
+        const __m256i positions =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bit_positions[byte])));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + count), _mm256_add_epi32(positions, chunk_base));
         count += static_cast<std::size_t>(std::popcount(byte));
         chunk_base = _mm256_add_epi32(chunk_base, _mm256_set1_epi32(8));
