@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <span>
+#include <string_view>
 
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "platform/processors.hpp"
+#include "reading/row_reads.hpp"
 
 namespace stepavg {
 
@@ -25,10 +29,33 @@ unsigned averaging_threads(const text_input& input, const averaging_source& sour
     return paid >= 2 ? paid : 1;
 }
 
+// The step between the first two data rows in `bytes`, read as the averaging reads them;
+// nothing when they do not hold two rows.
+std::optional<time_step> first_step_in(std::string_view bytes, std::size_t column_count) {
+    text_input rows(block_reader(std::span<const char>(bytes.data(), bytes.size()), 0));
+    row_date first;
+    row_date second;
+    const auto ignore = [](std::size_t, double) { return true; };
+    if (read_date(rows, first) != row_outcome::read || read_row_values(rows, column_count, ignore) != row_outcome::read)
+        return std::nullopt;
+    rows.discard_line();
+    // A date that ends where the bytes end may go on beyond them.
+    if (read_date(rows, second) != row_outcome::read || rows.end_of_input()) return std::nullopt;
+    return step_between(first, second);
+}
+
 averaging_result average_on_threads(text_input& input, const averaging_source& source, text_output& result,
-                                    const averaging_layout& layout, column_accumulators& columns,
+                                    const averaging_layout& given_layout, column_accumulators& columns,
                                     const averaging_listeners& listeners, averaging_plan plan) {
-    const unsigned threads = averaging_threads(input, source, layout, listeners, plan);
+    unsigned threads = averaging_threads(input, source, given_layout, listeners, plan);
+    averaging_layout layout = given_layout;
+    // The chunks' records need the table's time step before its first rows are read, where a
+    // share of a period's rows is asked for; the bytes ahead hold them as a rule, and without
+    // them the rows are read on one thread, which takes the step from them as it goes.
+    if (threads > 1 && layout.rules.any_share()) {
+        layout.table_step = first_step_in(input.bytes_ahead(), layout.column_count());
+        if (!layout.table_step) threads = 1;
+    }
     if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
     plan.threads = threads;
     parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true};

@@ -14,7 +14,8 @@ namespace stepavg {
 // of the input, ends the averaging: the block in progress is dropped (unless the rule writes
 // it) and the closing record written.
 // `block` is the block in progress when the averaging takes over from the reads of the
-// threads: its sums are in `columns`.
+// threads: its sums are in `columns`. The table's time step, unless the layout knows it, is
+// taken from the first two rows read here.
 averaging_outcome average_on_one_thread(text_input& input, text_output& result, const averaging_layout& layout,
                                         column_accumulators& columns, const averaging_listeners& listeners,
                                         block_position block = {});

@@ -45,6 +45,16 @@ inline constexpr std::string_view unknown_option = "unknown option ";
 inline constexpr std::string_view bad_thread_count = "--threads needs a count from 1 to ";
 inline constexpr std::string_view bad_thread_count_end = ", not ";
 
+// "bad value for <option>: "<value>" (<reason>)\n", then the usage text and the pointer to the
+// help.
+inline constexpr std::string_view bad_option_value = "bad value for ";
+
+// "column <n> named by --stat or --min-valid is beyond the <count> data columns of the
+// table\n": nothing is averaged.
+inline constexpr std::string_view column_beyond_the_table = "column ";
+inline constexpr std::string_view column_beyond_the_table_end = " named by --stat or --min-valid is beyond the ";
+inline constexpr std::string_view column_beyond_the_table_tail = " data columns of the table\n";
+
 // Behind the usage text where an option was mistyped: the usage text of earlier versions,
 // kept as it was, names no option.
 inline constexpr std::string_view try_help = "Try 'stepavg --help' for the options.\n";

@@ -8,6 +8,13 @@ namespace stepavg {
 namespace {
 
 void write_header_title(text_output& result, const result_title& title) {
+    if (!title.description.empty()) {
+        result.write_text(title.description);
+        result.write_text(" from ");
+        result.write_text(title.in_file_name);
+        result.write_text(" : ");
+        return;
+    }
     char count_text[12];
     const char* const count_end = std::to_chars(count_text, count_text + sizeof count_text, title.interval_count).ptr;
     result.write_text("mean values (");

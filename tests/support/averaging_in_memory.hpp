@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "averaging/block_description.hpp"
 #include "averaging/block_records.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "common/file_descriptor.hpp"
 #include "reading/text_input.hpp"
+#include "run_control/run_layout.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/scratch_files.hpp"
 #include "writing/result_header.hpp"
@@ -39,11 +41,13 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
         text_output result(result_file.get(), 1 << 12);
         text_output console(console_file.get(), 1 << 12);
         column_accumulators columns;
-        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
+        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count),
+                                                 layout_of(settings).rules.need_extremes());
         if (noticed != nullptr) input.count_lines();
-        copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
+        copy_header_rows(input, result, settings.header_row_count,
+                         {settings.interval_count, settings.in_file_name, describe_blocks(layout_of(settings))});
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
-        const averaging_layout layout{block_rule(settings.interval_count), settings.data_column_count};
+        const averaging_layout layout = layout_of(settings);
         if (output.accumulators_made) average_on_one_thread(input, result, layout, columns, listeners);
     }
     output.result = contents_of(result_file.get());
@@ -64,10 +68,12 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
         text_output result(result_file.get(), 1 << 12);
         text_output console(console_file.get(), 1 << 12);
         column_accumulators columns;
-        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
-        copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
+        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count),
+                                                 layout_of(settings).rules.need_extremes());
+        copy_header_rows(input, result, settings.header_row_count,
+                         {settings.interval_count, settings.in_file_name, describe_blocks(layout_of(settings))});
         const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr};
-        const averaging_layout layout{block_rule(settings.interval_count), settings.data_column_count};
+        const averaging_layout layout = layout_of(settings);
         parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false};
         if (through_a_pipe) {
             rows.read_already = input.bytes_ahead();
