@@ -70,8 +70,9 @@ void averaging_checks::infinite_value_read(std::size_t column, double value) {
     });
 }
 
-void averaging_checks::block_written() {
+void averaging_checks::block_written(const block_position& block) {
     ++blocks_written_;
+    if (calendar_) calendar_->block_written(block, block_first_line_);
     if (closing_dates_in_block_ > 0) {
         noticed_.note(
             finding_kind::closing_record_averaged, [&](finding& entry) { entry.line = first_closing_date_line_; },

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "averaging/block_rule.hpp"
+#include "averaging/calendar_checks.hpp"
 #include "averaging/time_step_check.hpp"
 #include "common/findings.hpp"
 #include "common/row_date.hpp"
@@ -39,7 +42,9 @@ public:
         if (std::isinf(value)) infinite_value_read(column, value);
     }
 
-    void block_written();
+    void block_written(const block_position& block);
+    // Blocks by the calendar: their own checks too.
+    void watch_calendar(const block_rule& blocks) { calendar_.emplace(blocks, noticed_); }
     // The averaging ended as `end` tells (a text that is not a number, the end of the input
     // before a row or in one), with `block_rows` rows in the block in progress.
     void averaging_ended(row_outcome end, std::int64_t block_rows);
@@ -63,6 +68,7 @@ private:
     // Rows dated 0 0 0 0 in the block in progress: they count once the block is written.
     std::int64_t closing_dates_in_block_ = 0;
     std::int64_t first_closing_date_line_ = 0;
+    std::optional<calendar_checks> calendar_;
 };
 
 // Rows join the block: the first of them may be the first data row, or begin a block.
@@ -75,6 +81,7 @@ void averaging_checks::rows_join(std::size_t count, std::int64_t block_rows, Lin
 
 template <typename Line_of>
 void averaging_checks::date_read(const row_date& date, Line_of line_of) {
+    if (calendar_) calendar_->date_read(date, line_of);
     if (date.is_zero()) {
         if (closing_dates_in_block_++ == 0 && !noticed_.noted(finding_kind::closing_record_averaged))
             first_closing_date_line_ = line_of();

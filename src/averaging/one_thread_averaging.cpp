@@ -56,8 +56,8 @@ struct block_progress {
     }
     void close() {
         records.close(result, block, columns);
+        if (checks != nullptr) checks->block_written(block);
         block = {};
-        if (checks != nullptr) checks->block_written();
         if (listeners.block_written) listeners.block_written();
     }
 };
@@ -75,6 +75,7 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
     std::optional<averaging_checks> checks;
     if (listeners.noticed != nullptr)
         checks.emplace(input, *listeners.noticed, rule.rows_per_block(), layout.data_column_count);
+    if (checks && !rule.by_rows()) checks->watch_calendar(rule);
     block_progress progress{result, layout, records, columns, listeners, checks ? &*checks : nullptr, block};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
     const std::size_t batch_rows =
