@@ -9,7 +9,7 @@
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "platform/processors.hpp"
-#include "reading/row_reads.hpp"
+#include "averaging/first_step.hpp"
 
 namespace stepavg {
 
@@ -27,21 +27,6 @@ unsigned averaging_threads(const text_input& input, const averaging_source& sour
     if (source.size <= data_start) return 1;
     const unsigned paid = plan.threads_paid_by(source.size - data_start);
     return paid >= 2 ? paid : 1;
-}
-
-// The step between the first two data rows in `bytes`, read as the averaging reads them;
-// nothing when they do not hold two rows.
-std::optional<time_step> first_step_in(std::string_view bytes, std::size_t column_count) {
-    text_input rows(block_reader(std::span<const char>(bytes.data(), bytes.size()), 0));
-    row_date first;
-    row_date second;
-    const auto ignore = [](std::size_t, double) { return true; };
-    if (read_date(rows, first) != row_outcome::read || read_row_values(rows, column_count, ignore) != row_outcome::read)
-        return std::nullopt;
-    rows.discard_line();
-    // A date that ends where the bytes end may go on beyond them.
-    if (read_date(rows, second) != row_outcome::read || rows.end_of_input()) return std::nullopt;
-    return step_between(first, second);
 }
 
 averaging_result average_on_threads(text_input& input, const averaging_source& source, text_output& result,

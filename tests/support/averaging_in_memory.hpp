@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "averaging/block_description.hpp"
+#include "averaging/first_step.hpp"
 #include "averaging/block_records.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "averaging/one_thread_averaging.hpp"
@@ -73,7 +74,9 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
         copy_header_rows(input, result, settings.header_row_count,
                          {settings.interval_count, settings.in_file_name, describe_blocks(layout_of(settings))});
         const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr};
-        const averaging_layout layout = layout_of(settings);
+        averaging_layout layout = layout_of(settings);
+        // As the averaging's entry point does: the table's time step, for the shares of a period.
+        if (layout.rules.any_share()) layout.table_step = first_step_in(input.bytes_ahead(), layout.column_count());
         parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false};
         if (through_a_pipe) {
             rows.read_already = input.bytes_ahead();
