@@ -9,6 +9,7 @@
 #include "averaging/column_rules.hpp"
 #include "averaging/time_step_check.hpp"
 #include "common/findings.hpp"
+#include "writing/record_style.hpp"
 
 namespace stepavg {
 
@@ -26,6 +27,8 @@ struct averaging_layout {
     // The step between the table's first two data rows, once it is known before the averaging
     // (the records of a share of a period's rows need it).
     std::optional<time_step> table_step;
+    // The form in which the records are written.
+    record_style style;
 
     std::size_t column_count() const { return data_column_count > 0 ? static_cast<std::size_t>(data_column_count) : 0; }
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
+
+#include "common/table_constants.hpp"
+#include "reading/character_classes.hpp"
 
 namespace stepavg {
 
@@ -42,7 +46,43 @@ std::string columns_of(const column_rules& rules, std::size_t column_count, stat
     return text;
 }
 
+// The fields of a line, separated by white space.
+std::vector<std::string_view> fields_of(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t k = 0; k < line.size();) {
+        while (k < line.size() && is_white_space(line[k])) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !is_white_space(line[k])) ++k;
+        if (k > start) fields.push_back(line.substr(start, k - start));
+    }
+    return fields;
+}
+
 }  // namespace
+
+void write_table_header(text_output& result, const averaging_layout& layout, std::string_view last_header_row) {
+    const record_style& style = layout.style;
+    const std::size_t column_count = layout.column_count();
+    const std::vector<std::string_view> fields = fields_of(last_header_row);
+    const bool named = fields.size() == date_field_count + column_count;
+    const char separator = style.separator();
+    std::string line;
+    for (const std::string_view date_field : {"year", "month", "day", "hour"}) {
+        if (!line.empty()) line.push_back(separator);
+        line.append(date_field);
+    }
+    result.write_text(line);
+    for (std::size_t k = 0; k < column_count; ++k) {
+        std::string name =
+            named ? std::string(fields[date_field_count + k]) : std::string("column_").append(std::to_string(k + 1));
+        if (const statistic shown = layout.rules.statistic_of(k); shown != statistic::mean)
+            name.append("_").append(name_of(shown));
+        line.assign(1, separator);
+        line.append(table_field(name, style.format));
+        result.write_converted(line);
+    }
+    result.write_converted("\n");
+}
 
 std::string describe_blocks(const averaging_layout& layout) {
     const column_rules& rules = layout.rules;

@@ -60,12 +60,14 @@ bool block_records::shows(std::size_t column, const column_accumulators& columns
 void block_records::write_record(text_output& result, const block_position& block, const column_accumulators& columns,
                                  const rows_held& held) const {
     const std::size_t reached = std::min(column_count_, columns.reached());
+    const record_style& style = layout_.style;
+    const std::string_view missing = style.is_table() ? std::string_view(style.missing_field) : no_data_marker;
     if (plain_) {
-        stepavg::write_record(result, block.last_date, column_count_, no_data_marker,
+        stepavg::write_record(result, style, block.last_date, column_count_, missing,
                               [&](std::size_t k) { return k < reached ? mean_of(columns.block(k)) : field_value{}; });
         return;
     }
-    stepavg::write_record(result, block.last_date, column_count_, no_data_marker, [&](std::size_t k) {
+    stepavg::write_record(result, style, block.last_date, column_count_, missing, [&](std::size_t k) {
         const sum_and_count values = k < reached ? columns.block(k) : sum_and_count{};
         const statistic shown = layout_.rules.statistic_of(k);
         if (shown == statistic::count) return field_value{true, static_cast<double>(values.count)};
@@ -103,8 +105,9 @@ void block_records::hand_over(text_output& records, const block_position& block,
 }
 
 void block_records::write_closing(text_output& result, const column_accumulators& columns) const {
+    if (!layout_.style.closing_row) return;
     const std::size_t reached = std::min(column_count_, columns.reached());
-    stepavg::write_record(result, row_date{}, column_count_, "0", [&](std::size_t k) {
+    stepavg::write_record(result, layout_.style, row_date{}, column_count_, "0", [&](std::size_t k) {
         if (k >= reached) return field_value{};
         const sum_and_count values = columns.total(k);
         switch (layout_.rules.statistic_of(k)) {

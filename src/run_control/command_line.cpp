@@ -13,6 +13,7 @@ bool take_option(std::string_view argument, run_options& options) {
     if (argument == "--version" || argument == "-V") return options.version = true;
     if (argument == "--strict") return options.strict = true;
     if (argument == "--quiet") return options.quiet = true;
+    if (argument == "--closing") return options.closing = true;
     return false;
 }
 
@@ -30,7 +31,8 @@ unsigned thread_count_of(std::string_view text) {
 }
 
 // The options that take a value.
-constexpr std::string_view options_with_values[] = {"--threads", "--stat", "--min-valid", "--year-start"};
+constexpr std::string_view options_with_values[] = {"--threads",    "--stat",   "--min-valid",
+                                                    "--year-start", "--format", "--missing"};
 
 // The option with a value that `argument` names, alone or as "--name=value"; empty for none.
 std::string_view option_with_value(std::string_view argument) {
@@ -52,6 +54,11 @@ void take_value(std::string_view name, std::string_view value, command_line& par
         options.statistics.push_back(value);
     } else if (name == "--min-valid") {
         options.minimums.push_back(value);
+    } else if (name == "--format") {
+        options.format = value;
+    } else if (name == "--missing") {
+        options.missing = value;
+        options.missing_given = true;
     } else {
         // Given without a value, it is still given: an empty month.
         options.year_start = value.empty() ? std::string_view("", 0) : value;

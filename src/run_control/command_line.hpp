@@ -23,6 +23,11 @@ struct run_options {
     std::vector<std::string_view> minimums;
     std::string_view year_start;
     bool year_start_given = false;
+    // --format FORM, --missing TEXT (empty when not given) and --closing.
+    std::string_view format;
+    std::string_view missing;
+    bool missing_given = false;
+    bool closing = false;
 };
 
 // The command line taken apart once: the options, wherever they stand, and the positional

@@ -153,9 +153,13 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
                             input.read_error_number());
 
     text_output result(result_target.descriptor.get(), result_capacity);
-    const std::string description = describe_blocks(layout);
-    copy_header_rows(input, result, settings.header_row_count,
-                     {settings.interval_count, settings.in_file_name, description});
+    if (layout.style.is_table()) {
+        write_table_header(result, layout, skip_header_rows(input, settings.header_row_count));
+    } else {
+        const std::string description = describe_blocks(layout);
+        copy_header_rows(input, result, settings.header_row_count,
+                         {settings.interval_count, settings.in_file_name, description});
+    }
     const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed};
     const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size};
     const averaging_result averaged =
@@ -206,14 +210,32 @@ int reject_option_value(run_state& run, const option_error& error) {
     return reject_command_line(run, what, std::string(error.value).append("\" (").append(error.reason).append(")"));
 }
 
+// --format, --missing and --closing.
+std::optional<option_error> read_result_form(const run_options& options, run_settings& settings) {
+    if (options.format == "csv") settings.format = result_format::csv;
+    else if (options.format == "tsv") settings.format = result_format::tsv;
+    else if (!options.format.empty() && options.format != "legacy")
+        return option_error{"--format", std::string(options.format), "the form is legacy, csv or tsv"};
+    if (settings.format == result_format::legacy && (options.missing_given || options.closing))
+        return option_error{options.closing ? "--closing" : "--missing",
+                            std::string(options.closing ? "" : options.missing),
+                            "it goes with --format csv or --format tsv"};
+    settings.missing = options.missing;
+    settings.closing_row = options.closing;
+    return std::nullopt;
+}
+
 // The options of the blocks and of what their records show; the first bad value.
 std::optional<option_error> read_block_options(run_state& run) {
     const run_options& options = run.line.options;
     if (std::optional<option_error> error =
             read_column_options(options.statistics, options.minimums, run.settings.columns))
         return error;
-    if (options.year_start_given) return read_year_start(options.year_start, run.settings.year_start);
-    return std::nullopt;
+    if (options.year_start_given) {
+        if (std::optional<option_error> error = read_year_start(options.year_start, run.settings.year_start))
+            return error;
+    }
+    return read_result_form(options, run.settings);
 }
 
 // The run from the banner on: the arguments, the files, the interval check, the averaging.

@@ -6,6 +6,7 @@
 
 #include "averaging/block_rule.hpp"
 #include "run_control/column_options.hpp"
+#include "writing/record_style.hpp"
 
 namespace stepavg {
 
@@ -25,6 +26,11 @@ struct run_settings {
     int year_start = 1;
     // What the records show of each column (--stat, --min-valid).
     column_options columns;
+    // The form of the result (--format), and for a table the text of a missing value
+    // (--missing) and whether the closing record is its last row (--closing).
+    result_format format = result_format::legacy;
+    std::string missing;
+    bool closing_row = false;
 };
 
 }  // namespace stepavg

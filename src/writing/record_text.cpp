@@ -50,4 +50,19 @@ char* write_record_end(char* out) {
     return out;
 }
 
+char* write_table_date_fields(char* out, const row_date& date, char separator) {
+    out = write_date_field(out, date.year);
+    *out++ = separator;
+    out = write_date_field(out, date.month);
+    *out++ = separator;
+    out = write_date_field(out, date.day);
+    *out++ = separator;
+    return write_date_field(out, date.hour);
+}
+
+char* write_table_value_field(char* out, double value, char separator) {
+    *out++ = separator;
+    return std::to_chars(out, out + table_value_capacity - 1, value).ptr;
+}
+
 }  // namespace stepavg::record_text

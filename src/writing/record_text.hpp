@@ -7,6 +7,7 @@
 
 #include "common/row_date.hpp"
 #include "writing/lg_format.hpp"
+#include "writing/record_style.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg {
@@ -36,6 +37,12 @@ char* write_text_field(char* out, std::string_view text);
 // CR LF.
 char* write_record_end(char* out);
 
+// The same for a table for other tools: the date fields behind each other with `separator`,
+// and a value field in the shortest text that reads back as the same double.
+inline constexpr std::size_t table_value_capacity = 1 + 32;
+char* write_table_date_fields(char* out, const row_date& date, char separator);
+char* write_table_value_field(char* out, double value, char separator);
+
 }  // namespace record_text
 
 // Writes one record: the date, a tab-separated field per column with what `value_of(k)` gives
@@ -58,6 +65,35 @@ void write_record(text_output& result, const row_date& date, std::size_t column_
     }
     out = result.reserve(record_end_length);
     result.commit(write_record_end(out));
+}
+
+// The same record in the form of `style`: the legacy one as above, or a row of a table, whose
+// empty fields hold `empty_text` too, ended by LF.
+template <typename Value_of>
+void write_record(text_output& result, const record_style& style, const row_date& date, std::size_t column_count,
+                  std::string_view empty_text, Value_of value_of) {
+    using namespace record_text;
+    if (!style.is_table()) {
+        write_record(result, date, column_count, empty_text, value_of);
+        return;
+    }
+    const char separator = style.separator();
+    char* out = result.reserve(date_capacity);
+    result.commit(write_table_date_fields(out, date, separator));
+    for (std::size_t k = 0; k < column_count; ++k) {
+        const field_value value = value_of(k);
+        if (value.present) {
+            out = result.reserve(table_value_capacity);
+            result.commit(write_table_value_field(out, value.value, separator));
+            continue;
+        }
+        out = result.reserve(1 + empty_text.size());
+        *out++ = separator;
+        result.commit(std::copy(empty_text.begin(), empty_text.end(), out));
+    }
+    out = result.reserve(1);
+    *out++ = '\n';
+    result.commit(out);
 }
 
 }  // namespace stepavg

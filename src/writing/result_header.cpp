@@ -36,4 +36,14 @@ void copy_header_rows(text_input& input, text_output& result, std::int32_t heade
     }
 }
 
+std::string skip_header_rows(text_input& input, std::int32_t header_row_count) {
+    std::string line;
+    std::string last;
+    for (std::int32_t row = 1; row <= header_row_count; ++row) {
+        if (!input.read_line(line)) break;
+        last.swap(line);
+    }
+    return last;
+}
+
 }  // namespace stepavg
