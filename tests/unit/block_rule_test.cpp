@@ -117,8 +117,8 @@ TEST(BlockDescription, NamesTheBlocksAndTheStatistics) {
     for (const auto& c : cases) {
         stepavg::column_options options;
         ASSERT_FALSE(stepavg::read_column_options(c.statistics, {}, options));
-        const stepavg::averaging_layout layout{c.rule, c.columns,
-                                               options.rules_for(static_cast<std::size_t>(c.columns)), std::nullopt};
+        const stepavg::averaging_layout layout{
+            c.rule, c.columns, options.rules_for(static_cast<std::size_t>(c.columns)), std::nullopt, {}};
         EXPECT_EQ(stepavg::describe_blocks(layout), c.title);
     }
 }
