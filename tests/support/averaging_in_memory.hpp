@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "averaging/block_description.hpp"
-#include "averaging/first_step.hpp"
 #include "averaging/block_records.hpp"
 #include "averaging/column_accumulator.hpp"
+#include "averaging/first_step.hpp"
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "common/file_descriptor.hpp"
@@ -23,6 +23,17 @@
 #include "writing/text_output.hpp"
 
 namespace stepavg::testing {
+
+// The header rows as a run writes them: copied behind the title, or a table's header line.
+inline void write_header(text_input& input, text_output& result, const run_settings& settings) {
+    const averaging_layout layout = layout_of(settings);
+    if (layout.style.is_table()) {
+        write_table_header(result, layout, skip_header_rows(input, settings.header_row_count));
+        return;
+    }
+    copy_header_rows(input, result, settings.header_row_count,
+                     {settings.interval_count, settings.in_file_name, describe_blocks(layout)});
+}
 
 struct averaging_output {
     std::string result;
@@ -45,8 +56,7 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
         output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count),
                                                  layout_of(settings).rules.need_extremes());
         if (noticed != nullptr) input.count_lines();
-        copy_header_rows(input, result, settings.header_row_count,
-                         {settings.interval_count, settings.in_file_name, describe_blocks(layout_of(settings))});
+        write_header(input, result, settings);
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
         const averaging_layout layout = layout_of(settings);
         if (output.accumulators_made) average_on_one_thread(input, result, layout, columns, listeners);
@@ -71,8 +81,7 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
         column_accumulators columns;
         output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count),
                                                  layout_of(settings).rules.need_extremes());
-        copy_header_rows(input, result, settings.header_row_count,
-                         {settings.interval_count, settings.in_file_name, describe_blocks(layout_of(settings))});
+        write_header(input, result, settings);
         const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr};
         averaging_layout layout = layout_of(settings);
         // As the averaging's entry point does: the table's time step, for the shares of a period.
