@@ -233,14 +233,14 @@ for table in $tables; do
     tenths "$mbps_tenths"; s_text=$REPLY
     tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
     rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg, $threads threads" "$s_text" "$s_rss_text" "$ratio")")
-    # Day blocks and sums, on one thread and on all, beside the 24-row means.
+    # Day blocks, sums and the CSV form, on one thread and on all, beside the 24-row means.
     if [[ $threads == 1 || $threads == "$jobs" ]]; then
-      for mode in day sum; do
-        if [[ $mode == day ]]; then
-          block_argument=day measure "stepavg day, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads"
-        else
-          measure "stepavg sum, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" --stat sum
-        fi
+      for mode in day sum csv; do
+        case $mode in
+          day) block_argument=day measure "stepavg day, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" ;;
+          sum) measure "stepavg sum, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" --stat sum ;;
+          csv) measure "stepavg csv, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" --format csv ;;
+        esac
         tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
         tenths "$mbps_tenths"; s_text=$REPLY
         tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
@@ -258,7 +258,7 @@ for table in $tables; do
 done
 
 echo
-echo "stepavg $intervals-row blocks (and day blocks, and 24-row sums), all counts detected; median of $runs timed run(s) after one warm-up"
+echo "stepavg $intervals-row blocks (and day blocks, 24-row sums, the CSV form), all counts detected; median of $runs timed run(s) after one warm-up"
 echo "cpu: $cpu; peak RSS from $rss_source"
 printf '%10s  %7s  %-20s  %9s  %14s  %8s\n' "input (MB)" columns program "MB/s" "peak RSS (MiB)" "speed"
 for row in "${rows[@]}"; do echo "$row"; done
