@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,7 +44,8 @@ constexpr std::size_t arguments_with_column_count = 5;
 // A count as text, in storage of its own: no memory is asked for, so that it serves the report
 // of a lack of memory too.
 struct count_text {
-    explicit count_text(std::int64_t count)
+    template <std::integral Count>
+    explicit count_text(Count count)
         : length(static_cast<std::size_t>(std::to_chars(text, text + sizeof text, count).ptr - text)) {}
     operator std::string_view() const { return {text, length}; }
     operator std::string() const { return std::string(text, length); }
@@ -105,7 +107,7 @@ void settle_data_columns(run_state& run, const std::string& first_data_row, std:
 // A --stat or --min-valid that names a column beyond the table's: nothing is averaged.
 int report_column_beyond_the_table(run_state& run, std::uint64_t column) {
     run.console.error(messages::column_beyond_the_table);
-    run.console.error(count_text(static_cast<std::int64_t>(column)));
+    run.console.error(count_text(column));
     run.console.error(messages::column_beyond_the_table_end);
     run.console.error(count_text(run.settings.data_column_count));
     run.console.error(messages::column_beyond_the_table_tail);
