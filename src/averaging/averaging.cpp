@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
+#include "averaging/first_step.hpp"
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "platform/processors.hpp"
-#include "averaging/first_step.hpp"
 
 namespace stepavg {
 
