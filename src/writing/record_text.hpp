@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "common/row_date.hpp"
@@ -28,19 +31,54 @@ inline constexpr std::size_t record_end_length = 2;
 // means overlap, and the long chain of steps of each text no longer starts with one.
 inline constexpr std::size_t value_run = 64;
 
-// The four date fields, tab-separated; returns the end of what it wrote.
-char* write_date_fields(char* out, const row_date& date);
-// A tab and the value in %lg.
-char* write_value_field(char* out, double value);
-// A tab and `text`.
-char* write_text_field(char* out, std::string_view text);
-// CR LF.
-char* write_record_end(char* out);
+// Months, days and hours have one or two digits: written without the general conversion.
+inline char* write_date_field(char* out, std::int32_t value) {
+    if (value >= 0 && value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value >= 10 && value < 100) {
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return out + 2;
+    }
+    return std::to_chars(out, out + integer_text_capacity, value).ptr;
+}
 
-// The same for a table for other tools: the date fields behind each other with `separator`,
-// and a value field in the shortest text that reads back as the same double.
+// The four date fields, `separator` between them; returns the end of what it wrote.
+inline char* write_table_date_fields(char* out, const row_date& date, char separator) {
+    out = write_date_field(out, date.year);
+    *out++ = separator;
+    out = write_date_field(out, date.month);
+    *out++ = separator;
+    out = write_date_field(out, date.day);
+    *out++ = separator;
+    return write_date_field(out, date.hour);
+}
+
+// The four date fields, tab-separated; returns the end of what it wrote.
+inline char* write_date_fields(char* out, const row_date& date) { return write_table_date_fields(out, date, '\t'); }
+// A tab and the value in %lg. Inline, as the fields of a record are many.
+inline char* write_value_field(char* out, double value) {
+    *out++ = '\t';
+    return out + format_lg(value, out);
+}
+// A tab and `text`.
+inline char* write_text_field(char* out, std::string_view text) {
+    *out++ = '\t';
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+// CR LF.
+inline char* write_record_end(char* out) {
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+// The same for a table for other tools: a value field in the shortest text that reads back as
+// the same double.
 inline constexpr std::size_t table_value_capacity = 1 + 32;
-char* write_table_date_fields(char* out, const row_date& date, char separator);
 char* write_table_value_field(char* out, double value, char separator);
 
 }  // namespace record_text
