@@ -165,8 +165,8 @@ std::string calendar_table(std::mt19937_64& random, int rows, int columns, int h
     return text;
 }
 
-// Blocks by the calendar and by rows, with every statistic and both kinds of valid minimum:
-// the threads give the bytes of one thread.
+// Blocks by the calendar and by rows, with every statistic and both kinds of valid minimum,
+// in the model's form and as tables: the threads give the bytes of one thread.
 TEST(ParallelAveraging, GivesTheBytesOfOneThreadInEveryBlockMode) {
     using stepavg::block_period;
     const struct {
@@ -174,13 +174,14 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadInEveryBlockMode) {
         int year_start;
         std::vector<std::string_view> statistics;
         std::vector<std::string_view> minimums;
+        stepavg::result_format format = stepavg::result_format::legacy;
     } modes[] = {
         {block_period::day, 1, {}, {}},
         {block_period::month, 1, {"sum"}, {"3"}},
         {block_period::year, 10, {"min=1", "max=2", "count=3"}, {}},
-        {block_period::day, 1, {"sum=2-3"}, {"75%"}},
+        {block_period::day, 1, {"sum=2-3"}, {"75%"}, stepavg::result_format::csv},
         {block_period::month, 1, {"max"}, {"0.5%=1", "40%=2-4"}},
-        {std::nullopt, 1, {"min=2", "sum=1"}, {"50%"}},
+        {std::nullopt, 1, {"min=2", "sum=1"}, {"50%"}, stepavg::result_format::tsv},
     };
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         for (const auto& mode : modes) {
@@ -193,6 +194,8 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadInEveryBlockMode) {
             settings.data_column_count = columns;
             settings.calendar = mode.calendar;
             settings.year_start = mode.year_start;
+            settings.format = mode.format;
+            settings.closing_row = mode.format == stepavg::result_format::csv;
             ASSERT_FALSE(stepavg::read_column_options(mode.statistics, mode.minimums, settings.columns));
             const int hours_per_step = seed % 3 == 0 ? 24 : seed % 3 == 1 ? 1 : 5;
             const std::string table =
