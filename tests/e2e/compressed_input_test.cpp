@@ -148,10 +148,16 @@ std::vector<damage_case> damage_cases() {
     return {
         {"cut_off", [](std::string packed) { return packed.substr(0, packed.size() - 3); }},
         {"cut_off_behind_the_magic_number", [](std::string packed) { return packed.substr(0, 6); }},
+        {"damaged_in_the_middle",
+         [](std::string packed) {
+             packed[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x10);
+             return packed;
+         }},
         {"checksum_wrong",
          [](std::string packed) {
-             // Every format checks the inflated bytes (the zstd command writes a checksum too).
-             packed[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x10);
+             // 8 bytes before the end: gzip's CRC-32; in the other formats the last block or
+             // the index, which their checks cover.
+             packed[packed.size() - 8] = static_cast<char>(packed[packed.size() - 8] ^ 0x01);
              return packed;
          }},
         {"trailing_garbage", [](std::string packed) { return packed + "2001 1 3 1 5 5\n"; }},
