@@ -30,6 +30,19 @@ block_reader::block_reader(int fd, std::span<const char> read_already, std::uint
     buffer_offset_ = offset;
 }
 
+block_reader::block_reader(int fd, stream_start start, std::size_t block_size) : block_reader(fd, false, block_size) {
+    const std::span<const char> first = start.read_first;
+    make_room(first.size());
+    if (!first.empty()) std::memcpy(buffer_.data(), first.data(), first.size());
+    std::size_t filled = first.size();
+    if (const void* eof_byte = first.empty() ? nullptr : std::memchr(first.data(), end_of_file_byte, first.size())) {
+        filled = static_cast<std::size_t>(static_cast<const char*>(eof_byte) - first.data());
+        met_end_of_file_byte_ = true;
+    }
+    source_ended_ = start.ended || met_end_of_file_byte_;
+    set_filled(filled);
+}
+
 void block_reader::read_range(byte_range range) {
     reads_at_offsets_ = true;
     next_offset_ = range.first;

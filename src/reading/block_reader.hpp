@@ -46,6 +46,16 @@ public:
     // sources that read one, so that no call of the bytes-in-memory source takes this one.
     block_reader(int fd, std::span<const char> read_already, std::uint64_t offset,
                  std::size_t block_size = default_block_size);
+    // The first bytes of a stream, read from `fd` already (to tell its format), and whether the
+    // stream ended within them.
+    struct stream_start {
+        std::span<const char> read_first;
+        bool ended = false;
+    };
+    // The stream of `fd` from its first byte: `start.read_first`, copied now, then the rest read
+    // from `fd` where it stands. Every byte is kept until the first rewind, as for any
+    // descriptor that cannot seek.
+    block_reader(int fd, stream_start start, std::size_t block_size = default_block_size);
     block_reader(block_reader&&) noexcept = default;
     block_reader& operator=(block_reader&&) = delete;
     block_reader(const block_reader&) = delete;

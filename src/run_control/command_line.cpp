@@ -31,8 +31,8 @@ unsigned thread_count_of(std::string_view text) {
 }
 
 // The options that take a value.
-constexpr std::string_view options_with_values[] = {"--threads",    "--stat",   "--min-valid",
-                                                    "--year-start", "--format", "--missing"};
+constexpr std::string_view options_with_values[] = {"--threads", "--stat",    "--min-valid", "--year-start",
+                                                    "--format",  "--missing", "--decompress"};
 
 // The option with a value that `argument` names, alone or as "--name=value"; empty for none.
 std::string_view option_with_value(std::string_view argument) {
@@ -56,6 +56,10 @@ void take_value(std::string_view name, std::string_view value, command_line& par
         options.minimums.push_back(value);
     } else if (name == "--format") {
         options.format = value;
+    } else if (name == "--decompress") {
+        // Given without a value, it is still given, and refused as an empty way.
+        options.decompress = value.empty() ? std::string_view("", 0) : value;
+        options.decompress_given = true;
     } else if (name == "--missing") {
         options.missing = value;
         options.missing_given = true;

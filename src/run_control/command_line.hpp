@@ -28,6 +28,9 @@ struct run_options {
     std::string_view missing;
     bool missing_given = false;
     bool closing = false;
+    // --decompress WAY: empty when not given (auto).
+    std::string_view decompress;
+    bool decompress_given = false;
 };
 
 // The command line taken apart once: the options, wherever they stand, and the positional

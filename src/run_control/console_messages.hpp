@@ -37,6 +37,14 @@ inline constexpr std::string_view ready = "\nready..\n";
 inline constexpr std::string_view error_reading = "\nerror reading ";
 inline constexpr std::string_view error_writing = "\nerror writing ";
 
+// "stepavg was built without <format> support\n": an in-file compressed in a format whose
+// library this build lacks; nothing is written.
+inline constexpr std::string_view built_without = "stepavg was built without ";
+inline constexpr std::string_view built_without_end = " support\n";
+// "<reason>, at compressed byte <offset>": why a compressed in-file could not be read, with
+// --strict, behind "stepavg: <in-file>: ".
+inline constexpr std::string_view at_compressed_byte = ", at compressed byte ";
+
 // "unknown option <argument>\n", then the usage text and the pointer to the help.
 inline constexpr std::string_view unknown_option = "unknown option ";
 
@@ -100,6 +108,10 @@ inline constexpr std::string_view help =
     "                       shortest text of each double, LF line ends, missing values empty\n"
     "      --missing TEXT   with csv or tsv: write TEXT for a missing value (NA)\n"
     "      --closing        with csv or tsv: end with the closing record, dated 0,0,0,0\n"
+    "      --decompress WAY auto (the default): an in-file, pipe or standard input that\n"
+    "                       begins with the magic number of gzip, zstd, xz or bzip2 is\n"
+    "                       inflated, whatever its name, its members one after another;\n"
+    "                       none: the bytes are read as they are\n"
     "      --threads N      read the table on N threads (the default: the processors\n"
     "                       this process may run on, at most 16); the result is the same\n"
     "      --               end of the options: every later argument is positional\n"
@@ -108,7 +120,8 @@ inline constexpr std::string_view help =
     "  0  success; also a number of intervals below 2, unless --strict is given\n"
     "  1  too few arguments, an unknown option or a bad option value, no data row in the\n"
     "     input, a column named by --stat or --min-valid beyond the table's\n"
-    "  2  a file that cannot be opened, read or written\n"
+    "  2  a file that cannot be opened, read or written; a compressed in-file that is\n"
+    "     damaged or cut off, or in a format that this build cannot read\n"
     "  3  not enough memory for the data columns\n"
     "  4  --strict found something to report\n"
     "\n"

@@ -38,6 +38,31 @@ input_file open_input_file(const std::string& name, int standard_input) {
     return input;
 }
 
+format_reading read_compressed_format(input_file& input) {
+    char first[magic_number_length];
+    std::size_t got = 0;
+    // A pipe may give its first bytes in more than one read.
+    while (got < sizeof first) {
+        errno = 0;
+        const std::ptrdiff_t count = platform::read_some(input.descriptor.get(), first + got, sizeof first - got);
+        if (count < 0) return {compressed_format::none, error_or(EIO)};
+        if (count == 0) {
+            input.ended_in_first_bytes = true;
+            break;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    const compressed_format format = format_of(std::span<const char>(first, got));
+    if (input.seekable) {
+        input.ended_in_first_bytes = false;
+        errno = 0;
+        if (!platform::seek_to_start(input.descriptor.get())) return {format, error_or(EIO)};
+    } else {
+        input.first_bytes.assign(first, got);
+    }
+    return {format, 0};
+}
+
 result_file open_result_file(const std::string& name, const input_file& input, int standard_output) {
     result_file result;
     result.is_standard_output = name == standard_stream_name;

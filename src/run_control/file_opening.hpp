@@ -7,6 +7,7 @@
 
 #include "common/file_descriptor.hpp"
 #include "platform/file_opening.hpp"
+#include "reading/compressed/inflater.hpp"
 
 namespace stepavg {
 
@@ -23,6 +24,11 @@ struct input_file {
     // Its size in bytes when it is a regular file; 0 otherwise.
     std::uint64_t size = 0;
     std::optional<platform::file_identity> identity;
+    // The first bytes of a stream, read to tell its format, and whether the stream ended
+    // within them: the reads of the in-file begin with them. Empty for a regular file, which
+    // is read again from its start.
+    std::string first_bytes;
+    bool ended_in_first_bytes = false;
 
     bool opened() const { return error_number == 0; }
 };
@@ -30,6 +36,15 @@ struct input_file {
 // Opens the in-file for reading; "-" reads a copy of `standard_input`. A directory is not
 // opened.
 input_file open_input_file(const std::string& name, int standard_input);
+
+// The compressed format of the opened in-file, told by its first bytes, which a stream keeps
+// in `first_bytes` and a regular file reads again after a seek to its start; or the system's
+// error number of a read or a seek that failed.
+struct format_reading {
+    compressed_format format = compressed_format::none;
+    int error_number = 0;
+};
+format_reading read_compressed_format(input_file& input);
 
 enum class result_file_status { opened, failed, is_the_in_file };
 

@@ -207,10 +207,14 @@ std::string findings_report(const findings& noticed, std::string_view in_file_na
 }
 
 std::string system_reason_line(std::string_view name, int error_number) {
+    return reason_line(name, std::generic_category().message(error_number));
+}
+
+std::string reason_line(std::string_view name, std::string_view reason) {
     std::string line(console_messages::report_prefix);
     line += printable(name);
     line += ": ";
-    line += std::generic_category().message(error_number);
+    line += reason;
     line += '\n';
     return line;
 }

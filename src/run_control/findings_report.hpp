@@ -15,5 +15,7 @@ std::string findings_report(const findings& noticed, std::string_view in_file_na
 
 // "stepavg: NAME: REASON\n", the system's words for an error number; the name shown printable.
 std::string system_reason_line(std::string_view name, int error_number);
+// "stepavg: NAME: REASON\n" for a reason in the program's words; the name shown printable.
+std::string reason_line(std::string_view name, std::string_view reason);
 
 }  // namespace stepavg

@@ -1,9 +1,11 @@
 #include "run_control/run_sequence.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "layout_detection/data_column_detection.hpp"
 #include "layout_detection/header_row_detection.hpp"
 #include "platform/console.hpp"
+#include "reading/compressed/inflating_stream.hpp"
 #include "reading/text_input.hpp"
 #include "run_control/argument_findings.hpp"
 #include "run_control/argument_rules.hpp"
@@ -121,15 +124,50 @@ int fail_with_empty_result(run_state& run, result_file& result_target, std::stri
     return report_error(run, before, name, "\n", exit_codes::file_error, error_number);
 }
 
+// An in-file read through an inflating thread: the run's end of the pipe closed, so that the
+// thread ends, and the thread waited for. An inflating that failed is the run's read error:
+// reported (with --strict, the reason and where), the result emptied; nothing otherwise.
+std::optional<int> inflating_failure(run_state& run, input_file& input_source, result_file& result_target,
+                                     inflating_stream* inflating) {
+    if (inflating == nullptr) return std::nullopt;
+    input_source.descriptor.close();
+    const inflating_outcome& outcome = inflating->finish();
+    if (!outcome.failed()) return std::nullopt;
+    empty_result_file(result_target);
+    const std::string_view name = run.settings.in_file_name;
+    if (outcome.read_error_number != 0)
+        return report_error(run, messages::error_reading, name, "\n", exit_codes::file_error,
+                            outcome.read_error_number);
+    report_error(run, messages::error_reading, name, "\n", exit_codes::file_error);
+    if (run.noticed)
+        run.console.diagnostic(reason_line(
+            name, std::string(outcome.error).append(messages::at_compressed_byte).append(count_text(outcome.offset))));
+    return exit_codes::file_error;
+}
+
+// The reads of the in-file: a regular file from its start, a stream from its first byte,
+// those read to tell its format among them.
+block_reader blocks_of(const input_file& input_source) {
+    if (input_source.seekable) return block_reader(input_source.descriptor.get(), true);
+    return block_reader(input_source.descriptor.get(),
+                        block_reader::stream_start{input_source.first_bytes, input_source.ended_in_first_bytes});
+}
+
 // From the opened files on: layout detection, header copy, averaging, and the closing report.
-int average_table(run_state& run, input_file& input_source, result_file& result_target) {
+// An in-file read through `inflating` (or nullptr) is an error when its inflating failed.
+int average_table(run_state& run, input_file& input_source, result_file& result_target, inflating_stream* inflating) {
     run_settings& settings = run.settings;
-    text_input input(input_source.descriptor.get(), input_source.seekable);
+    text_input input(blocks_of(input_source));
     findings* const noticed = run.findings_noticed();
     if (noticed != nullptr) input.count_lines();
     std::string first_data_row;
     first_data_row.reserve(line_buffer_size);
     const header_rows headers = detect_header_rows(input, settings.header_row_count, first_data_row, noticed);
+    // A compressed in-file that ended before its first data row may have ended for its damage.
+    if (input.read_error() || !headers.data_row_found) {
+        if (const std::optional<int> failed = inflating_failure(run, input_source, result_target, inflating))
+            return *failed;
+    }
     if (input.read_error())
         return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
                             input.read_error_number());
@@ -174,6 +212,10 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     // The ready line is a promise that the whole result reached the file: a write that failed,
     // now or when the file is closed (a full disk), is reported instead.
     const bool written = result.flush();
+    if (const std::optional<int> failed = inflating_failure(run, input_source, result_target, inflating)) {
+        result.discard_pending();
+        return *failed;
+    }
     input_source.descriptor.close();
     if (averaged.read_failed)
         return fail_with_empty_result(run, result_target, messages::error_reading, settings.in_file_name,
@@ -212,6 +254,14 @@ int reject_option_value(run_state& run, const option_error& error) {
     return reject_command_line(run, what, std::string(error.value).append("\" (").append(error.reason).append(")"));
 }
 
+// --decompress.
+std::optional<option_error> read_input_options(const run_options& options, run_settings& settings) {
+    if (options.decompress == "none") settings.decompress = false;
+    else if (options.decompress_given && options.decompress != "auto")
+        return option_error{"--decompress", std::string(options.decompress), "the way is auto or none"};
+    return std::nullopt;
+}
+
 // --format, --missing and --closing.
 std::optional<option_error> read_result_form(const run_options& options, run_settings& settings) {
     if (options.format == "csv") settings.format = result_format::csv;
@@ -237,7 +287,28 @@ std::optional<option_error> read_block_options(run_state& run) {
         if (std::optional<option_error> error = read_year_start(options.year_start, run.settings.year_start))
             return error;
     }
+    if (std::optional<option_error> error = read_input_options(options, run.settings)) return error;
     return read_result_form(options, run.settings);
+}
+
+// The averaging of the opened files, a compressed in-file through a thread that inflates it
+// with `engine` (nothing for an in-file read as it is).
+int average_opened_files(run_state& run, input_file& input, result_file& result, compressed_format format,
+                         std::unique_ptr<inflater> engine) {
+    if (engine == nullptr) return average_table(run, input, result, nullptr);
+    // Declared before the pipe's read end, so that the end is closed (and the thread ends)
+    // before the thread is waited for.
+    inflating_stream inflating;
+    input_file inflated;
+    inflated.identity = input.identity;
+    errno = 0;
+    inflated.descriptor = inflating.start(std::move(engine), format, std::move(input.descriptor), input.first_bytes);
+    if (!inflated.descriptor.is_open()) {
+        empty_result_file(result);
+        return report_error(run, messages::error_reading, run.settings.in_file_name, "\n", exit_codes::file_error,
+                            errno != 0 ? errno : EAGAIN);
+    }
+    return average_table(run, inflated, result, &inflating);
 }
 
 // The run from the banner on: the arguments, the files, the interval check, the averaging.
@@ -266,6 +337,24 @@ int run_with_console(run_state& run) {
     if (!input.opened())
         return report_error(run, messages::error_opening, settings.in_file_name, "\n", exit_codes::file_error,
                             input.error_number);
+    // A compressed in-file that this build cannot read is refused before the out-file is touched.
+    compressed_format format = compressed_format::none;
+    std::unique_ptr<inflater> engine;
+    int first_read_error = 0;
+    if (settings.decompress) {
+        const format_reading reading = read_compressed_format(input);
+        // A read that failed is reported where the first read of the table is, once the
+        // out-file is open, as the run without a compressed form has always done.
+        first_read_error = reading.error_number;
+        format = reading.format;
+        if (format != compressed_format::none) engine = make_inflater(format);
+        if (format != compressed_format::none && engine == nullptr) {
+            run.console.error(messages::built_without);
+            run.console.error(format_name(format));
+            run.console.error(messages::built_without_end);
+            return exit_codes::file_error;
+        }
+    }
 
     settings.out_file_name = arguments[1];
     result_file result = open_result_file(settings.out_file_name, input, run.streams.output);
@@ -277,7 +366,13 @@ int run_with_console(run_state& run) {
                             result.error_number);
 
     settings.calendar = calendar_word(arguments[2]);
-    if (settings.calendar) return average_table(run, input, result);
+    const auto average = [&] {
+        if (first_read_error != 0)
+            return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
+                                first_read_error);
+        return average_opened_files(run, input, result, format, std::move(engine));
+    };
+    if (settings.calendar) return average();
     const interval_count_reading interval_count = read_interval_count(arguments[2]);
     settings.interval_count = interval_count.count;
     if (run.noticed) note_interval_count_doubts(arguments[2], interval_count, *run.noticed);
@@ -285,7 +380,7 @@ int run_with_console(run_state& run) {
         run.console.error(messages::interval_count_too_small);
         return exit_codes::success;
     }
-    return average_table(run, input, result);
+    return average();
 }
 
 // With --strict, the findings close the run, and a run that would have ended well ends with

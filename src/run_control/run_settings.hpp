@@ -31,6 +31,9 @@ struct run_settings {
     result_format format = result_format::legacy;
     std::string missing;
     bool closing_row = false;
+    // Whether an in-file that begins with the magic number of a compressed format is inflated
+    // (--decompress auto, the default) or read as it is (--decompress none).
+    bool decompress = true;
 };
 
 }  // namespace stepavg

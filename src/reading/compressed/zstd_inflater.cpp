@@ -1,0 +1,81 @@
+#include "reading/compressed/inflater.hpp"
+
+#if STEPAVG_HAVE_ZSTD
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <string>
+
+namespace stepavg {
+
+namespace {
+
+// The largest window that a frame may ask for: 2^27 bytes, 128 MiB, which bounds the memory
+// of one stream. zstd writes larger windows only when asked to (--long, --ultra levels).
+constexpr int largest_window_log = 27;
+
+// The frames of a zstd file one after another (skippable frames skipped), as zstd -d reads them.
+class zstd_inflater final : public inflater {
+public:
+    zstd_inflater() : context_(ZSTD_createDCtx()) {
+        if (context_ != nullptr &&
+            ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, largest_window_log))) {
+            ZSTD_freeDCtx(context_);
+            context_ = nullptr;
+        }
+    }
+    ~zstd_inflater() override { ZSTD_freeDCtx(context_); }
+    zstd_inflater(const zstd_inflater&) = delete;
+    zstd_inflater& operator=(const zstd_inflater&) = delete;
+
+    inflate_step inflate(std::span<const char> input, std::span<char> output, bool last) override {
+        static_cast<void>(last);
+        if (context_ == nullptr) return {0, 0, inflate_errors::no_memory};
+        ZSTD_inBuffer in{input.data(), input.size(), 0};
+        ZSTD_outBuffer out{output.data(), output.size(), 0};
+        const std::size_t status = ZSTD_decompressStream(context_, &out, &in);
+        inflate_step step{in.pos, out.pos, {}};
+        if (ZSTD_isError(status)) {
+            const ZSTD_ErrorCode code = ZSTD_getErrorCode(status);
+            if (code == ZSTD_error_frameParameter_windowTooLarge) {
+                step.error = "the frame asks for a window larger than 128 MiB";
+            } else if (code == ZSTD_error_memory_allocation) {
+                step.error = inflate_errors::no_memory;
+            } else if (code == ZSTD_error_prefix_unknown && frame_ended_) {
+                step.error = inflate_errors::not_a_member;
+            } else {
+                // zstd's own words: "Data corruption detected", "Restored data doesn't match checksum", ...
+                error_ = ZSTD_getErrorName(status);
+                step.error = error_;
+            }
+            return step;
+        }
+        // 0: a frame is complete and all of it is out.
+        if (in.pos > 0 || out.pos > 0) frame_ended_ = status == 0;
+        return step;
+    }
+
+    bool at_member_end() const override { return frame_ended_; }
+
+private:
+    ZSTD_DCtx* context_;
+    bool frame_ended_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<inflater> make_zstd_inflater() { return std::make_unique<zstd_inflater>(); }
+
+}  // namespace stepavg
+
+#else
+
+namespace stepavg {
+
+std::unique_ptr<inflater> make_zstd_inflater() { return nullptr; }
+
+}  // namespace stepavg
+
+#endif

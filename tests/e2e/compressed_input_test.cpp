@@ -1,0 +1,226 @@
+// A compressed in-file (gzip, zstd, xz, bzip2), told by its magic number whatever its name,
+// gives byte for byte what the same table uncompressed gives; a damaged one is an error with
+// the result emptied. The fixtures are made with the formats' own commands, where present.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expected_output.hpp"
+#include "support/run_binary.hpp"
+
+namespace stepavg_e2e {
+namespace {
+
+bool command_present(const std::string& command) {
+    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// `plain` compressed by `command` (gzip, zstd, xz, bzip2) with `flags`, as one member.
+std::string compressed(const std::string& command, const std::string& plain, const std::string& flags = "") {
+    temp_dir work;
+    work.write("plain", plain);
+    const std::string line = command + " -c " + flags + " < '" + (work / "plain").string() + "' > '" +
+                             (work / "packed").string() + "' 2>/dev/null";
+    if (std::system(line.c_str()) != 0) throw std::runtime_error("cannot run " + line);
+    return work.read("packed").value();
+}
+
+// The parts of `plain` between the cuts, each compressed as a member of its own, one after another.
+std::string members(const std::string& command, const std::string& plain, const std::vector<std::size_t>& cuts) {
+    std::string joined;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        joined += compressed(command, plain.substr(from, cut - from));
+        from = cut;
+    }
+    return joined + compressed(command, plain.substr(from));
+}
+
+// Two days of hourly rows with CR LF line ends behind one header row.
+std::string hourly_table() {
+    std::string table = "Station data\r\n";
+    for (int i = 1; i <= 48; ++i)
+        table += "2001 1 " + std::to_string((i - 1) / 24 + 1) + " " + std::to_string((i - 1) % 24 + 1) + " " +
+                 std::to_string(i) + ".25 " + std::to_string(2 * i) + "\r\n";
+    return table;
+}
+
+const std::vector<std::string> formats = {"gzip", "zstd", "xz", "bzip2"};
+
+void skip_without(const std::string& command) {
+    if (!command_present(command)) GTEST_SKIP() << command << " is not installed";
+}
+
+// The run of `args` on `bytes` as the in-file `args[0]` (standard input for "-"), and its result `args[1]`.
+struct run_on {
+    run_result run;
+    std::optional<std::string> result;
+};
+run_on run_with_input(const std::string& bytes, const std::vector<std::string>& args) {
+    temp_dir dir;
+    run_options options;
+    if (args[0] == "-") options.standard_input = bytes;
+    else dir.write(args[0], bytes);
+    run_on outcome;
+    outcome.run = stepavg_test::run_stepavg(dir.path(), args, options);
+    outcome.result = dir.read(args[1]);
+    return outcome;
+}
+
+void expect_same_as_plain(const std::string& plain, const std::string& packed, const std::vector<std::string>& args) {
+    const run_on expected = run_with_input(plain, args);
+    const run_on actual = run_with_input(packed, args);
+    ASSERT_EQ(expected.run.exit_code, 0) << expected.run.err;
+    EXPECT_EQ(actual.run.exit_code, expected.run.exit_code) << actual.run.err;
+    EXPECT_TRUE(same_bytes(actual.run.out, expected.run.out));
+    EXPECT_TRUE(same_bytes(actual.result.value_or("<none>"), expected.result.value_or("<none>")));
+}
+
+struct member_case {
+    std::string name;
+    friend void PrintTo(const member_case& c, std::ostream* os) { *os << c.name; }
+    std::string plain;
+    // Where the plain bytes are cut into members; none: one member.
+    std::vector<std::size_t> cuts;
+};
+
+std::size_t offset_of(const std::string& plain, const std::string& text, std::size_t shift = 0) {
+    return plain.find(text) + shift;
+}
+
+std::vector<member_case> member_cases() {
+    const std::string table = hourly_table();
+    std::string with_end_of_file_byte = table;
+    with_end_of_file_byte.insert(offset_of(table, "2001 1 2 1 "), "\x1A");
+    return {
+        {"one_member", table, {}},
+        {"boundary_inside_a_line", table, {offset_of(table, "2001 1 1 5 ", 7)}},
+        {"boundary_inside_a_cr_lf_pair", table, {offset_of(table, "\r\n2001 1 1 9 ", 1)}},
+        {"empty_member", table, {offset_of(table, "2001 1 1 3 "), offset_of(table, "2001 1 1 3 ")}},
+        {"empty_member_at_the_end", table, {table.size()}},
+        {"end_of_file_byte_in_the_inflated_text", with_end_of_file_byte, {}},
+    };
+}
+
+class CompressedInFile : public ::testing::TestWithParam<member_case> {};
+
+TEST_P(CompressedInFile, GivesTheBytesOfTheUncompressedTableInEveryFormat) {
+    const member_case& c = GetParam();
+    for (const std::string& format : formats) {
+        SCOPED_TRACE(format);
+        if (!command_present(format)) continue;
+        const std::string packed = members(format, c.plain, c.cuts);
+        expect_same_as_plain(c.plain, packed, {"in.dat", "out.txt", "24"});
+        expect_same_as_plain(c.plain, packed, {"-", "out.txt", "24", "--threads", "3"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressed, CompressedInFile, ::testing::ValuesIn(member_cases()),
+                         [](const auto& named) { return named.param.name; });
+
+// A table of several megabytes through the parallel reads of a stream, and one whose
+// averaging stops early at a text, megabytes before the end: the inflating thread must then
+// neither end the process nor keep it waiting.
+TEST(CompressedInFile, LargeTableAndEarlyEndGiveTheBytesOfTheUncompressedTable) {
+    skip_without("gzip");
+    std::string large = "Station data\n";
+    for (int i = 0; i < 400000; ++i)
+        large += "2001 1 1 " + std::to_string(i % 24 + 1) + " " + std::to_string(i % 977) + ".5 -9999 3\n";
+    const std::string packed = compressed("gzip", large, "-1");
+    expect_same_as_plain(large, packed, {"in.dat", "out.txt", "24"});
+    expect_same_as_plain(large, packed, {"-", "out.txt", "24"});
+
+    std::string stopped = hourly_table() + "not a number\n" + large.substr(13);
+    expect_same_as_plain(stopped, compressed("gzip", stopped, "-1"), {"in.dat", "out.txt", "24"});
+}
+
+struct damage_case {
+    std::string name;
+    friend void PrintTo(const damage_case& c, std::ostream* os) { *os << c.name; }
+    // The compressed bytes damaged.
+    std::string (*damage)(std::string packed);
+};
+
+std::vector<damage_case> damage_cases() {
+    return {
+        {"cut_off", [](std::string packed) { return packed.substr(0, packed.size() - 3); }},
+        {"cut_off_behind_the_magic_number", [](std::string packed) { return packed.substr(0, 6); }},
+        {"damaged_in_the_middle",
+         [](std::string packed) {
+             packed[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x10);
+             return packed;
+         }},
+        {"checksum_wrong",
+         [](std::string packed) {
+             // 8 bytes before the end: gzip's CRC-32; in the other formats the last block or
+             // the index, which their checks cover.
+             packed[packed.size() - 8] = static_cast<char>(packed[packed.size() - 8] ^ 0x01);
+             return packed;
+         }},
+        {"trailing_garbage", [](std::string packed) { return packed + "2001 1 3 1 5 5\n"; }},
+    };
+}
+
+class DamagedCompressedInFile : public ::testing::TestWithParam<damage_case> {};
+
+TEST_P(DamagedCompressedInFile, IsAReadErrorWithTheResultEmptied) {
+    for (const std::string& format : formats) {
+        SCOPED_TRACE(format);
+        if (!command_present(format)) continue;
+        const std::string damaged = GetParam().damage(compressed(format, hourly_table()));
+        for (const std::string& in_name : {std::string("in.dat"), std::string("-")}) {
+            const run_on plain = run_with_input(damaged, {in_name, "out.txt", "24"});
+            EXPECT_EQ(plain.run.exit_code, 2);
+            EXPECT_NE(plain.run.out.find("\r\nerror reading " + in_name + "\r\n"), std::string::npos) << plain.run.out;
+            EXPECT_EQ(plain.result.value_or("<none>"), "");
+            EXPECT_EQ(plain.run.err, "");
+
+            const run_on strict = run_with_input(damaged, {in_name, "out.txt", "24", "--strict"});
+            EXPECT_EQ(strict.run.exit_code, 2);
+            EXPECT_EQ(strict.result.value_or("<none>"), "");
+            EXPECT_TRUE(strict.run.err.starts_with("stepavg: " + in_name + ": " + format + ": ")) << strict.run.err;
+            EXPECT_NE(strict.run.err.find(", at compressed byte "), std::string::npos) << strict.run.err;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressed, DamagedCompressedInFile, ::testing::ValuesIn(damage_cases()),
+                         [](const auto& named) { return named.param.name; });
+
+TEST(CompressedInFile, FrameWithAWindowAbove128MiBIsRefusedWithItsOwnMessage) {
+    skip_without("zstd");
+    // Through a pipe zstd does not know the size, and keeps the window it was asked for.
+    const std::string packed = compressed("zstd", hourly_table(), "--long=28");
+    const run_on run = run_with_input(packed, {"in.dat", "out.txt", "24", "--strict"});
+    EXPECT_EQ(run.run.exit_code, 2);
+    EXPECT_EQ(run.result.value_or("<none>"), "");
+    EXPECT_TRUE(run.run.err.starts_with(
+        "stepavg: in.dat: zstd: the frame asks for a window larger than 128 MiB, at compressed byte "))
+        << run.run.err;
+}
+
+// A text that begins with a magic number ("BZh"): --decompress none reads it as it is.
+TEST(DecompressOption, NoneReadsTheBytesAsTheyAre) {
+    const std::string table = "BZh station\n2001 1 1 1 4\n2001 1 1 2 6\n";
+    const run_on as_text = run_with_input(table, {"in.dat", "out.txt", "2", "--decompress", "none"});
+    EXPECT_EQ(as_text.run.exit_code, 0);
+    EXPECT_TRUE(same_bytes(as_text.result.value_or("<none>"),
+                           title(2, "in.dat") + "BZh station\r\n2001\t1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n"));
+    const run_on automatic = run_with_input(table, {"in.dat", "out.txt", "2", "--decompress=auto"});
+    EXPECT_EQ(automatic.run.exit_code, 2);
+    EXPECT_EQ(automatic.result.value_or("<none>"), "");
+}
+
+TEST(DecompressOption, BadValueIsRejectedBeforeAnyFileIsOpened) {
+    const run_on run = run_with_input("", {"in.dat", "out.txt", "2", "--decompress", "gzip"});
+    EXPECT_EQ(run.run.exit_code, 1);
+    EXPECT_EQ(run.run.out,
+              banner + "bad value for --decompress: \"gzip\" (the way is auto or none)\r\n" + usage + try_help);
+    EXPECT_FALSE(run.result.has_value());
+}
+
+}  // namespace
+}  // namespace stepavg_e2e
