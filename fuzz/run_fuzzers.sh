@@ -17,7 +17,7 @@ build=${1:-build-fuzz}
 seconds=${2:-60}
 jobs=${3:-1}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-targets=${FUZZ_TARGETS:-fuzz_whole_run fuzz_number_reads fuzz_lg_format fuzz_fast_reads fuzz_parallel_run}
+targets=${FUZZ_TARGETS:-fuzz_whole_run fuzz_number_reads fuzz_lg_format fuzz_fast_reads fuzz_parallel_run fuzz_compressed_reading}
 read -r -a extra_args <<<"${FUZZ_ARGS:-}"
 
 case $seconds in '' | *[!0-9]*) echo "run_fuzzers: SECONDS must be a number" >&2; exit 2 ;; esac

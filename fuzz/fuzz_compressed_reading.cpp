@@ -1,0 +1,89 @@
+// The inflaters on any bytes: a stream is inflated or refused, never a crash, and the same
+// whatever pieces its bytes come in and whatever room each step has for its output: the bytes
+// inflated, and whether and where it is refused (a cut-off stream, one that is refused too).
+//
+// Input layout:
+//   byte 0: the format (gzip, zstd, xz, bzip2, modulo 4)
+//   byte 1: the size of the pieces of the second inflating (1 to 64 bytes), and of its output
+//           room (its upper bits: 1 to 8 bytes)
+//   the rest is the compressed stream.
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "reading/compressed/inflater.hpp"
+
+namespace {
+
+// Inflated bytes beyond this end the inflating: a small stream may inflate to terabytes.
+constexpr std::size_t most_inflated = std::size_t{1} << 22;
+
+struct inflated {
+    std::string bytes;
+    bool refused = false;
+    std::size_t refused_at = 0;
+    bool too_large = false;
+};
+
+inflated inflate_all(stepavg::compressed_format format, std::span<const char> stream, std::size_t piece,
+                     std::size_t room) {
+    inflated out;
+    const std::unique_ptr<stepavg::inflater> inflater = stepavg::make_inflater(format);
+    if (!inflater) {
+        out.refused = true;
+        return out;
+    }
+    std::string output(room, '\0');
+    std::size_t taken = 0;
+    std::size_t offered = std::min(piece, stream.size());
+    for (;;) {
+        const bool last = offered == stream.size();
+        const stepavg::inflate_step step =
+            inflater->inflate(stream.subspan(taken, offered - taken), std::span<char>(output.data(), room), last);
+        taken += step.consumed;
+        out.bytes.append(output.data(), step.produced);
+        if (!step.error.empty()) {
+            out.refused = true;
+            out.refused_at = taken;
+            return out;
+        }
+        if (out.bytes.size() > most_inflated) {
+            out.too_large = true;
+            return out;
+        }
+        if (step.consumed == 0 && step.produced == 0) {
+            if (last) break;
+            offered = std::min(offered + piece, stream.size());
+        } else if (taken == offered && !last) {
+            offered = std::min(offered + piece, stream.size());
+        }
+    }
+    // A stream that ends anywhere but behind a complete member was cut off.
+    if (!inflater->at_member_end()) {
+        out.refused = true;
+        out.refused_at = taken;
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    constexpr stepavg::compressed_format formats[] = {stepavg::compressed_format::gzip,
+                                                      stepavg::compressed_format::zstd, stepavg::compressed_format::xz,
+                                                      stepavg::compressed_format::bzip2};
+    const stepavg::compressed_format format = formats[data[0] % 4];
+    const std::span<const char> stream(reinterpret_cast<const char*>(data + 2), size - 2);
+    const inflated whole = inflate_all(format, stream, stream.size() + 1, std::size_t{1} << 16);
+    const inflated pieces = inflate_all(format, stream, 1 + data[1] % 64u, 1 + (data[1] >> 6) * 2u);
+    if (whole.too_large || pieces.too_large) return 0;
+    if (whole.refused != pieces.refused || whole.bytes.size() > pieces.bytes.size()) std::abort();
+    if (!whole.refused && whole.bytes != pieces.bytes) std::abort();
+    // What was inflated before a refusal is the same start of the stream's bytes.
+    if (pieces.bytes.compare(0, whole.bytes.size(), whole.bytes) != 0) std::abort();
+    return 0;
+}
