@@ -11,13 +11,13 @@ namespace stepavg {
 
 namespace {
 
-// The threads that the averaging runs on. Several only with the rows read whole, and not
-// under --strict. A regular file gets as many as its data bytes pay for, and one thread
-// unless that is two or more; a stream (a pipe) that goes on beyond the bytes read so far
-// starts the threads, which then grow with the bytes that come through.
+// The threads that the averaging runs on, with or without --strict. Several only with the rows
+// read whole. A regular file gets as many as its data bytes pay for, and one thread unless that
+// is two or more; a stream (a pipe) that goes on beyond the bytes read so far starts the
+// threads, which then grow with the bytes that come through.
 unsigned averaging_threads(const text_input& input, const averaging_source& source, const averaging_layout& layout,
-                           const averaging_listeners& listeners, const averaging_plan& plan) {
-    if (listeners.noticed != nullptr || layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
+                           const averaging_plan& plan) {
+    if (layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
     if (!source.seekable) return input.source_ended() ? 1 : plan.threads;
     const std::uint64_t data_start = input.offset_of_cursor();
     if (source.size <= data_start) return 1;
@@ -28,10 +28,11 @@ unsigned averaging_threads(const text_input& input, const averaging_source& sour
 averaging_result average_on_threads(text_input& input, const averaging_source& source, text_output& result,
                                     const averaging_layout& layout, column_accumulators& columns,
                                     const averaging_listeners& listeners, averaging_plan plan) {
-    const unsigned threads = averaging_threads(input, source, layout, listeners, plan);
+    const unsigned threads = averaging_threads(input, source, layout, plan);
     if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
     plan.threads = threads;
-    parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true};
+    parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true, 1};
+    if (listeners.noticed != nullptr) rows.first_line = input.line_of_cursor();
     if (rows.is_stream) {
         // The stream goes on from the bytes that the header copy read ahead.
         rows.read_already = input.bytes_ahead();

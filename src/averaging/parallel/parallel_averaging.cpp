@@ -16,6 +16,7 @@
 
 #include "averaging/block_records.hpp"
 #include "averaging/one_thread_averaging.hpp"
+#include "averaging/parallel/checks_merge.hpp"
 #include "averaging/parallel/chunk_reading.hpp"
 #include "averaging/parallel/task_threads.hpp"
 #include "common/table_constants.hpp"
@@ -52,10 +53,12 @@ constexpr unsigned most_wrong_guesses = 8;
 // chunk summed for a wrong one is read again, its rows kept, and summed for the rows known.
 class chunk_pipeline {
 public:
-    chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const averaging_plan& plan)
+    // `checking`: the chunks are read with the checks of --strict.
+    chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const averaging_plan& plan,
+                   bool checking)
         : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
           chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before), plan_(plan),
-          workers_(plan.threads),
+          checking_(checking), workers_(plan.threads),
           threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
         if (input.is_stream) stream_.emplace(input.fd, input.read_already, input.data_start, input.stream_goes_on);
     }
@@ -395,7 +398,7 @@ private:
 
     // The state of a thread, made on the thread that uses it, where its memory then lies.
     chunk_reader& worker(unsigned thread) {
-        if (!workers_[thread]) workers_[thread] = std::make_unique<chunk_reader>(fd_, shape_, chunk_bytes_);
+        if (!workers_[thread]) workers_[thread] = std::make_unique<chunk_reader>(fd_, shape_, chunk_bytes_, checking_);
         return *workers_[thread];
     }
 
@@ -418,6 +421,7 @@ private:
     std::uint64_t chunk_bytes_;
     bool guessing_;
     averaging_plan plan_;
+    bool checking_;
     // The chunks from the first not written yet, which is chunk number written_.
     std::deque<std::unique_ptr<chunk_in_flight>> chunks_;
     std::uint64_t written_ = 0;
@@ -456,8 +460,11 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
     const auto block_written = [&] {
         if (listeners.block_written) listeners.block_written();
     };
-    chunk_pipeline pipeline(input, layout, plan);
+    std::optional<checks_merge> checks;
+    if (listeners.noticed != nullptr) checks.emplace(*listeners.noticed, input.first_line);
+    chunk_pipeline pipeline(input, layout, plan, checks.has_value());
     const auto end = pipeline.run([&](const chunk& c) {
+        bool head_closed_block = false;
         // The rows that finish the block in progress join it here, in their order.
         if (c.head_rows > 0) {
             columns.add_rows(c.numbers_of(0, c.head_rows), column_count, shape.stride);
@@ -467,6 +474,7 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
                 columns.close_block();
                 block = {};
                 block_written();
+                head_closed_block = true;
             }
         }
         result.write_converted(c.records);
@@ -480,23 +488,35 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         }
         ending = c.ending;
         resume_at = c.resume_at;
+        if (checks) checks->chunk_written(c, head_closed_block);
     });
     if (end == chunk_pipeline::run_end::out_of_memory) return {averaging_outcome::out_of_memory, 0};
     // Without a thread of its own, all of it is read on this one.
     if (end == chunk_pipeline::run_end::not_started) ending = chunk_ending::inside_a_row;
     // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.
     const int stream_error = pipeline.stream_read_error_number();
+    // The reads of one thread go on with the rest, their checks from where those of the chunks
+    // stand.
+    const auto take_over = [&](text_input& rest) {
+        if (!checks) return average_on_one_thread(rest, result, layout, columns, listeners, block);
+        rest.count_lines_from(checks->takeover_line());
+        return average_on_one_thread(rest, result, layout, columns, listeners, block, checks->state());
+    };
     if (ending == chunk_ending::inside_a_row) {
         if (!input.is_stream) {
             text_input rest(input.fd, text_input::byte_range{resume_at});
-            const averaging_outcome outcome = average_on_one_thread(rest, result, layout, columns, listeners, block);
+            const averaging_outcome outcome = take_over(rest);
             return {outcome, rest.read_error() ? rest.read_error_number() : 0};
         }
         const std::vector<char> read_already = pipeline.stream_read_from(resume_at);
         text_input rest(pipeline.stream_goes_on() ? block_reader(input.fd, read_already, resume_at)
                                                   : block_reader(std::span<const char>(read_already), resume_at));
-        const averaging_outcome outcome = average_on_one_thread(rest, result, layout, columns, listeners, block);
+        const averaging_outcome outcome = take_over(rest);
         return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
+    }
+    if (checks) {
+        note_rows_left(checks->state(), *listeners.noticed, rule.rows_per_block(), block.rows,
+                       [&] { return checks->end_line(); });
     }
     write_closing_record(result, columns, layout.data_column_count);
     return {averaging_outcome::completed, stream_error};
