@@ -1,5 +1,7 @@
 #include "reading/text_input.hpp"
 
+#include "reading/line_end_count.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +14,8 @@
 namespace stepavg {
 
 text_input::text_input(block_reader blocks, read_strategy strategy)
-    : cursor_(std::move(blocks)), kernels_(kernels_of(strategy)), fast_(kernels_ != nullptr) {
+    : cursor_(std::move(blocks)), kernels_(kernels_of(strategy)), fast_(kernels_ != nullptr),
+      held_from_(cursor_.offset()) {
     lines_.restart(cursor_.offset());
 }
 
@@ -28,6 +31,8 @@ void text_input::read_bytes(std::span<const char> bytes, std::uint64_t offset) {
 
 void text_input::start_again_at(std::uint64_t offset) {
     end_indicator_ = false;
+    dropped_blank_line_ends_ = 0;
+    held_from_ = offset;
     dropped_text_ = false;
     lines_.restart(offset);
 }
@@ -35,12 +40,27 @@ void text_input::start_again_at(std::uint64_t offset) {
 // Every move of the buffer passes here, so that the line ends of the bytes it drops are
 // counted before they go.
 bool text_input::refill() {
+    if (lines_.counting()) note_blank_run_before(cursor_.position());
     lines_.count_before_drop(cursor_.blocks(), cursor_.position());
+    held_from_ = cursor_.offset();
     return cursor_.refill();
+}
+
+// The line ends of the white space that stands just before `cursor`, where the bytes before it
+// are about to go: a run that reaches back to the buffer's first byte goes on from the bytes
+// dropped before.
+void text_input::note_blank_run_before(const char* cursor) {
+    const char* const first = cursor_.blocks().at_offset(held_from_);
+    const char* p = cursor;
+    while (p != first && is_white_space(p[-1])) --p;
+    const std::int64_t line_ends = count_line_ends(p, cursor);
+    dropped_blank_line_ends_ = p == first ? dropped_blank_line_ends_ + line_ends : line_ends;
 }
 
 bool text_input::rewind() {
     end_indicator_ = false;
+    dropped_blank_line_ends_ = 0;
+    held_from_ = 0;
     const bool rewound = cursor_.rewind();
     lines_.restart(0);
     return rewound;
@@ -197,9 +217,11 @@ bool text_input::read_line_into(std::string* line) {
 }
 
 std::int64_t text_input::line_of_last_text() {
-    const char* const first = cursor_.blocks().begin();
+    const char* const first = cursor_.blocks().at_offset(held_from_);
     const char* p = cursor_.position();
     while (p != first && is_white_space(p[-1])) --p;
+    // The text lies before the bytes held, behind blank lines that a refill dropped.
+    if (p == first) return lines_.line_at(cursor_.blocks(), p) - dropped_blank_line_ends_;
     return lines_.line_at(cursor_.blocks(), p);
 }
 

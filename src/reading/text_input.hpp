@@ -178,6 +178,7 @@ private:
     std::size_t batch_read(std::size_t first_token, std::size_t fields, const record_batch& batch, std::size_t records);
     void index_tokens();
     bool refill();
+    void note_blank_run_before(const char* cursor);
     void skip_white_space_in_block() {
         const char* p = cursor_.position();
         while (is_white_space(*p)) ++p;
@@ -197,6 +198,12 @@ private:
     bool fast_;
     bool end_indicator_ = false;
     bool dropped_text_ = false;
+    // With lines counted: the line ends of the white space run just before the buffer's first
+    // byte, which refills dropped.
+    std::int64_t dropped_blank_line_ends_ = 0;
+    // The offset of the first byte held that the input has not dropped: a refill keeps the
+    // bytes from the cursor on, and the buffer's bytes before them are not the file's.
+    std::uint64_t held_from_ = 0;
 };
 
 }  // namespace stepavg

@@ -38,11 +38,17 @@ constexpr std::size_t result_capacity = std::size_t{1} << 20;
 constexpr std::size_t required_arguments = 3;
 constexpr std::size_t arguments_with_column_count = 5;
 
-std::string count_text(std::int64_t count) {
+// A count as text, in storage of its own: no memory is asked for, so that it serves the report
+// of a lack of memory too.
+struct count_text {
+    explicit count_text(std::int64_t count)
+        : length(static_cast<std::size_t>(std::to_chars(text, text + sizeof text, count).ptr - text)) {}
+    operator std::string_view() const { return {text, length}; }
+    operator std::string() const { return std::string(text, length); }
+
     char text[24];
-    const char* const end = std::to_chars(text, text + sizeof text, count).ptr;
-    return std::string(text, static_cast<std::size_t>(end - text));
-}
+    std::size_t length;
+};
 
 // What the phases of one run share.
 struct run_state {
@@ -160,7 +166,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
 
 // "--threads needs a count from 1 to <largest>, not ".
 std::string bad_thread_count_text() {
-    return std::string(messages::bad_thread_count) + count_text(largest_thread_count) +
+    return std::string(messages::bad_thread_count) + std::string(count_text(largest_thread_count)) +
            std::string(messages::bad_thread_count_end);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,15 @@ public:
     text_output(std::string& collected, std::size_t capacity);
     text_output(const text_output&) = delete;
     text_output& operator=(const text_output&) = delete;
-    ~text_output() { flush(); }
+    // Text kept in memory may find no memory for the last of it: where that happens on the way
+    // out of an error (the lack of memory that ends a chunk or a run), what was pending goes
+    // with the error's result; every other path flushes before the end.
+    ~text_output() {
+        try {
+            flush();
+        } catch (const std::bad_alloc&) {
+        }
+    }
 
     void write_text(std::string_view text);
     // Text whose line ends are CR LF already, such as that of another text_output in memory.
