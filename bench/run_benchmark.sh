@@ -164,7 +164,7 @@ measure() {
   shift 3
   size=$(stat -c %s "$input")
   rm -f "$work/rss"
-  run_checked "$label" "${rss_tool[@]}" "$work/rss" "$@" "$input" "$output" "$intervals"
+  run_checked "$label" "${rss_tool[@]}" "$work/rss" "$@" "$input" "$output" "${block_argument:-$intervals}"
   last_line "$work/rss"
   [[ $REPLY =~ ^[0-9]+$ ]] || fail "no peak RSS for $label (got '$REPLY')"
   rss_kb=$REPLY
@@ -173,7 +173,7 @@ measure() {
   # Each timed run writes a new result: emptying the last run's (66 MB for the 1 GB table) costs
   # the kernel some 25 ms of freeing its pages, the same for every program and thread count.
   fresh_output=$output
-  timed_runs "$size" run_checked "$label" "$@" "$input" "$output" "$intervals"
+  timed_runs "$size" run_checked "$label" "$@" "$input" "$output" "${block_argument:-$intervals}"
   fresh_output=
 }
 
@@ -233,6 +233,20 @@ for table in $tables; do
     tenths "$mbps_tenths"; s_text=$REPLY
     tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
     rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg, $threads threads" "$s_text" "$s_rss_text" "$ratio")")
+    # Day blocks, sums and the CSV form, on one thread and on all, beside the 24-row means.
+    if [[ $threads == 1 || $threads == "$jobs" ]]; then
+      for mode in day sum csv; do
+        case $mode in
+          day) block_argument=day measure "stepavg day, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" ;;
+          sum) measure "stepavg sum, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" --stat sum ;;
+          csv) measure "stepavg csv, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" --format csv ;;
+        esac
+        tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
+        tenths "$mbps_tenths"; s_text=$REPLY
+        tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
+        rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg $mode, $threads thr" "$s_text" "$s_rss_text" "$ratio")")
+      done
+    fi
   done
   tenths "$r_mbps"; r_text=$REPLY
   tenths $((r_rss * 10 / 1024)); r_rss_text=$REPLY
@@ -244,7 +258,7 @@ for table in $tables; do
 done
 
 echo
-echo "stepavg $intervals-row blocks, all counts detected; median of $runs timed run(s) after one warm-up"
+echo "stepavg $intervals-row blocks (and day blocks, 24-row sums, the CSV form), all counts detected; median of $runs timed run(s) after one warm-up"
 echo "cpu: $cpu; peak RSS from $rss_source"
 printf '%10s  %7s  %-20s  %9s  %14s  %8s\n' "input (MB)" columns program "MB/s" "peak RSS (MiB)" "speed"
 for row in "${rows[@]}"; do echo "$row"; done

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Averages examples/hourly.txt to daily means with stepavg and plots one
+# Averages examples/hourly.txt to daily means with stepavg (day blocks, which
+# keep to the days across the table's gap) and plots one
 # column, the hourly values against the daily means, into a PNG picture.
 #
 # Usage: docs/plot_example.sh [STEPAVG [PNG]]
@@ -33,7 +34,7 @@ command -v gnuplot >/dev/null || {
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-"$stepavg" "$input" "$tmp/daily.txt" 24 >"$tmp/console.txt" || {
+"$stepavg" "$input" "$tmp/daily.txt" day >"$tmp/console.txt" || {
   rc=$?
   cat "$tmp/console.txt" >&2
   echo "plot_example.sh: stepavg failed with exit code $rc" >&2
@@ -48,6 +49,9 @@ field=$((column + 4))
 # line instead, so that the plotted line shows a gap there.
 awk -v f="$field" '
   $1 ~ /^[0-9]+$/ && NF >= f {
+    # A row that does not follow the hour before (the table'"'"'s gap) breaks the line too.
+    if (NR > 1 && $4 != last + 1 && !($4 == 1 && last == 24)) print ""
+    last = $4
     if ($f + 0 > -998) printf "%04d-%02d-%02d %d %s\n", $1, $2, $3, $4, $f
     else print ""
   }' "$input" >"$tmp/hourly.dat"
@@ -58,6 +62,9 @@ awk -v f="$field" '
 awk -F '\t' -v f="$field" '
   { sub(/\r$/, "") }
   $1 ~ /^[0-9]+$/ && !($1 == 0 && $2 == 0 && $3 == 0 && $4 == 0) && NF >= f {
+    # A day that does not follow the day before (the gap) breaks the line.
+    if (last != "" && $3 != last + 1 && $3 != 1) print ""
+    last = $3
     if ($f + 0 > -998) printf "%04d-%02d-%02d %d %s\n", $1, $2, $3, $4, $f
     else print ""
   }' "$tmp/daily.txt" >"$tmp/daily.dat"
@@ -86,7 +93,7 @@ set key top left box opaque
 hourly_t(c) = timecolumn(1, '%Y-%m-%d') + (column(2) - 0.5) * 3600
 # A daily mean, dated with hour 24, is drawn at the middle of its day.
 daily_t(c) = timecolumn(1, '%Y-%m-%d') + (column(2) - 12) * 3600
-set multiplot layout 2,1 title 'examples/hourly.txt: hourly values and daily means written by stepavg (24 intervals)'
+set multiplot layout 2,1 title 'examples/hourly.txt: hourly values and daily means written by stepavg (day blocks)'
 set format x '%b'
 set xlabel 'date (2001)'
 plot '$tmp/hourly.dat' using (hourly_t(0)):3 with lines lc rgb '#9ecae1' lw 1 title 'hourly values', \

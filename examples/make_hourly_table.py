@@ -7,8 +7,11 @@ then one row per hour with the fields
     year month day hour temperature precipitation discharge
 
 separated by blanks, LF line ends.  The hour runs from 1 to 24 and names the
-end of the hour, so hour 24 closes the day it is dated with and a block of
-24 rows is exactly one calendar day.  Missing values are written -9999.
+end of the hour, so hour 24 closes the day it is dated with.  Missing values
+are written -9999.  The logger was out for a month in summer: the rows from
+14 June, hour 11, to 13 July, hour 16, are not in the table (702 rows, not
+whole days), so that blocks of 24 rows no longer are calendar days after it
+while blocks by the calendar (stepavg ... day) still are.
 
 The numbers are made up (an annual and a daily temperature cycle, a simple
 wet/dry rain chain, a linear reservoir for the discharge) from a fixed seed,
@@ -117,6 +120,16 @@ def punch_gaps(rng, rows):
         rows[index[(8, 20, hour)]][6] = MISSING
 
 
+# The first and the last hour that the logger lost, (month, day, hour).
+GAP_FIRST = (6, 14, 11)
+GAP_LAST = (7, 13, 16)
+
+
+def cut_gap(rows):
+    """Leave out the rows of the month that the logger lost."""
+    return [r for r in rows if not GAP_FIRST <= (r[1], r[2], r[3]) <= GAP_LAST]
+
+
 def fmt(value, decimals):
     if value == MISSING:
         return str(MISSING)
@@ -138,6 +151,7 @@ def main():
     rng = random.Random(SEED)
     rows = generate(rng)
     punch_gaps(rng, rows)
+    rows = cut_gap(rows)
     write_table(path, rows)
     print(f"wrote {len(rows)} rows to {path}")
 

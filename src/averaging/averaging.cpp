@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <span>
+#include <string_view>
 
+#include "averaging/first_step.hpp"
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "platform/processors.hpp"
@@ -11,13 +15,15 @@ namespace stepavg {
 
 namespace {
 
-// The threads that the averaging runs on, with or without --strict. Several only with the rows
-// read whole. A regular file gets as many as its data bytes pay for, and one thread unless that
-// is two or more; a stream (a pipe) that goes on beyond the bytes read so far starts the
-// threads, which then grow with the bytes that come through.
+// The threads that the averaging runs on. Several only with the rows read whole, and under
+// --strict only with blocks by rows: the checks of blocks by the calendar follow the blocks one
+// by one, on one thread. A regular file gets as many as its data bytes pay for, and one thread
+// unless that is two or more; a stream (a pipe) that goes on beyond the bytes read so far
+// starts the threads, which then grow with the bytes that come through.
 unsigned averaging_threads(const text_input& input, const averaging_source& source, const averaging_layout& layout,
-                           const averaging_plan& plan) {
-    if (layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
+                           const averaging_listeners& listeners, const averaging_plan& plan) {
+    const bool calendar_checks = listeners.noticed != nullptr && !layout.blocks.by_rows();
+    if (calendar_checks || layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
     if (!source.seekable) return input.source_ended() ? 1 : plan.threads;
     const std::uint64_t data_start = input.offset_of_cursor();
     if (source.size <= data_start) return 1;
@@ -26,9 +32,17 @@ unsigned averaging_threads(const text_input& input, const averaging_source& sour
 }
 
 averaging_result average_on_threads(text_input& input, const averaging_source& source, text_output& result,
-                                    const averaging_layout& layout, column_accumulators& columns,
+                                    const averaging_layout& given_layout, column_accumulators& columns,
                                     const averaging_listeners& listeners, averaging_plan plan) {
-    const unsigned threads = averaging_threads(input, source, layout, plan);
+    unsigned threads = averaging_threads(input, source, given_layout, listeners, plan);
+    averaging_layout layout = given_layout;
+    // The chunks' records need the table's time step before its first rows are read, where a
+    // share of a period's rows is asked for; the bytes ahead hold them as a rule, and without
+    // them the rows are read on one thread, which takes the step from them as it goes.
+    if (threads > 1 && layout.rules.any_share()) {
+        layout.table_step = first_step_in(input.bytes_ahead(), layout.column_count());
+        if (!layout.table_step) threads = 1;
+    }
     if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
     plan.threads = threads;
     parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true, 1};

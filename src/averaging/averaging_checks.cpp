@@ -27,6 +27,11 @@ void averaging_checks::row_read(const row_date& date, std::int64_t date_line, st
     note_row_forms(input_, noticed_, date_line, end_line, column_count_);
 }
 
+void averaging_checks::block_written(const block_position& block) {
+    if (calendar_) calendar_->block_written(block, state_.block_first_line);
+    state_.block_written(noticed_);
+}
+
 void averaging_checks::averaging_ended(row_outcome end, std::int64_t block_rows) {
     note_rows_left(state_, noticed_, interval_count_, block_rows, [&] { return input_.line_of_cursor(); });
     note_early_end(input_, noticed_, end);

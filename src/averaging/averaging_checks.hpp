@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "averaging/block_rule.hpp"
+#include "averaging/calendar_checks.hpp"
 #include "averaging/row_check_rules.hpp"
 #include "common/findings.hpp"
 #include "common/row_date.hpp"
@@ -17,9 +20,10 @@ namespace stepavg {
 // asks for it: rows whose values came from the next line or whose line held more, dates that
 // break the time step or that belong to an earlier result's closing record, values beyond the
 // range of a double, the rows that no written block took, a last row that the end of the input
-// cut off, and the text that ended the averaging early. The rules are those of
-// row_check_rules.hpp. Nothing here changes what the averaging does. Lines are asked of the
-// input only where a finding needs them, while the positions of the reads are still valid.
+// cut off, and the text that ended the averaging early; with blocks by the calendar, what
+// calendar_checks.hpp watches. The rules of the rows are those of row_check_rules.hpp. Nothing
+// here changes what the averaging does. Lines are asked of the input only where a finding
+// needs them, while the positions of the reads are still valid.
 class averaging_checks {
 public:
     // `from`: what the checks of the rows before this input's knew, where one thread takes
@@ -42,7 +46,9 @@ public:
         if (std::isinf(value)) note_infinite_value(noticed_, column, value, input_.line_of_cursor());
     }
 
-    void block_written() { state_.block_written(noticed_); }
+    void block_written(const block_position& block);
+    // Blocks by the calendar: their own checks too.
+    void watch_calendar(const block_rule& blocks) { calendar_.emplace(blocks, noticed_); }
     // The averaging ended as `end` tells (a text that is not a number, the end of the input
     // before a row or in one), with `block_rows` rows in the block in progress.
     void averaging_ended(row_outcome end, std::int64_t block_rows);
@@ -56,10 +62,12 @@ private:
     std::int64_t interval_count_;
     std::int32_t column_count_;
     row_checks_state state_;
+    std::optional<calendar_checks> calendar_;
 };
 
 template <typename Line_of>
 void averaging_checks::date_read(const row_date& date, Line_of line_of) {
+    if (calendar_) calendar_->date_read(date, line_of);
     if (date.is_zero()) state_.closing_date_joins(noticed_, line_of);
     else note_time_step(state_.time_steps, noticed_, date, line_of);
 }

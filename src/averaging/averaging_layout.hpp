@@ -3,9 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "averaging/block_rule.hpp"
+#include "averaging/column_rules.hpp"
+#include "averaging/time_step_check.hpp"
 #include "common/findings.hpp"
+#include "writing/record_style.hpp"
 
 namespace stepavg {
 
@@ -14,10 +18,17 @@ namespace stepavg {
 inline constexpr std::size_t whole_row_column_limit = 4096;
 
 // What the averaging makes of the data rows: blocks by `blocks`, and the values of
-// `data_column_count` columns behind each date (the rest of a line dropped).
+// `data_column_count` columns behind each date (the rest of a line dropped), each column shown
+// by its rules.
 struct averaging_layout {
     block_rule blocks;
     std::int32_t data_column_count = 0;
+    column_rules rules;
+    // The step between the table's first two data rows, once it is known before the averaging
+    // (the records of a share of a period's rows need it).
+    std::optional<time_step> table_step;
+    // The form in which the records are written.
+    record_style style;
 
     std::size_t column_count() const { return data_column_count > 0 ? static_cast<std::size_t>(data_column_count) : 0; }
 };

@@ -1,18 +1,62 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "averaging/averaging_layout.hpp"
+#include "averaging/block_rule.hpp"
 #include "averaging/column_accumulator.hpp"
-#include "common/row_date.hpp"
+#include "averaging/time_step_check.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg {
 
-// The date of the block's last row, then per column the block mean or the no-data marker.
-void write_interval_record(text_output& result, const row_date& date, const column_accumulators& columns,
-                           std::int32_t column_count);
+// The records of the blocks and the closing record, by the statistics and the valid minimums
+// of the columns. An interval record shows the date of the block's last row, then per column
+// its statistic of the block's valid values (the mean, as ever, unless the user chose another),
+// or the no-data marker where the block holds fewer valid values than the column needs (one,
+// as ever, unless the user asked for more); a count is always shown. What a record shows of a
+// column enters the totals, which the closing record shows, dated 0 0 0 0: per column the same
+// statistic over all valid values of the blocks that showed one, or 0 without any.
+class block_records {
+public:
+    explicit block_records(const averaging_layout& layout);
 
-// 0 0 0 0, then per column the mean over all written blocks, or 0 without any valid value.
-void write_closing_record(text_output& result, const column_accumulators& columns, std::int32_t column_count);
+    // The step between the table's first two data rows, which a share of the rows of a period
+    // is taken at; until it is known (or where it is not a positive time) a share is taken of
+    // the block's own rows.
+    void set_table_step(const time_step& step) { table_step_ = step; }
+    bool need_table_step() const { return needs_step_; }
+
+    // Writes the record of the block in progress in `columns`, whose rows `block` tells, lets
+    // what it shows enter the totals and starts the next block from zero.
+    void close(text_output& result, const block_position& block, column_accumulators& columns) const;
+    // The same for a block summed on another thread than the one that keeps the totals: what
+    // it shows goes to a chunk's blocks, the sums appended to `sums` one block after the other,
+    // the counts added to `counts` and the extremes combined into `mins` and `maxs` (one per
+    // column each).
+    void hand_over(text_output& records, const block_position& block, column_accumulators& columns,
+                   std::vector<double>& sums, std::int64_t* counts, double* mins, double* maxs) const;
+
+    void write_closing(text_output& result, const column_accumulators& columns) const;
+
+private:
+    // The rows that a block's period holds at the table's time step, as a fraction.
+    struct rows_held {
+        std::uint64_t numerator = 0;
+        std::uint64_t denominator = 1;
+    };
+    rows_held rows_held_by(const block_position& block) const;
+    bool shows(std::size_t column, const column_accumulators& columns, const rows_held& held) const;
+    void write_record(text_output& result, const block_position& block, const column_accumulators& columns,
+                      const rows_held& held) const;
+
+    const averaging_layout& layout_;
+    std::size_t column_count_;
+    // Every column a mean of at least one valid value: the records of the plain run.
+    bool plain_;
+    bool needs_step_;
+    time_step table_step_{};
+};
 
 }  // namespace stepavg

@@ -8,6 +8,16 @@ void column_accumulators::add_rows(std::span<const double> values, std::size_t r
     if (values.size() < row_length || row_stride == 0) return;
     const row_layout rows{(values.size() - row_length) / row_stride + 1, row_length, row_stride};
     add_valid_rows_(values.data(), rows, block_sums_.data(), block_counts_.data());
+    if (extremes_) add_extremes_of_rows(values, row_length, row_stride);
+}
+
+void column_accumulators::add_extremes_of_rows(std::span<const double> values, std::size_t row_length,
+                                               std::size_t row_stride) {
+    for (std::size_t first = 0; first + row_length <= values.size(); first += row_stride) {
+        for (std::size_t k = 0; k < row_length; ++k) {
+            if (const double value = values[first + k]; value > missing_value_threshold) add_extreme(k, value);
+        }
+    }
 }
 
 }  // namespace stepavg

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -33,15 +34,24 @@ public:
     // The rows are added by the kernel of `kernels`.
     explicit column_accumulators(const reading_kernels& kernels = fastest_kernels());
 
-    // False when the memory for the accumulators up front cannot be had.
-    bool start(std::size_t column_count) { return reach(std::min(column_count, made_up_front)); }
+    // False when the memory for the accumulators up front cannot be had. With `extremes`, the
+    // least and the greatest valid value of each column are kept too.
+    bool start(std::size_t column_count, bool extremes = false) {
+        extremes_ = extremes;
+        return reach(std::min(column_count, made_up_front));
+    }
+    bool keeps_extremes() const { return extremes_; }
 
     // Makes sure that the first `count` columns have their accumulator; false without memory.
     bool reach(std::size_t count) {
         if (count <= reached_) return true;
         try {
-            for (auto* quantity : {&block_sums_, &total_sums_}) grow(*quantity, count);
-            for (auto* quantity : {&block_counts_, &total_counts_}) grow(*quantity, count);
+            for (auto* quantity : {&block_sums_, &total_sums_}) grow(*quantity, count, 0.0);
+            for (auto* quantity : {&block_counts_, &total_counts_}) grow(*quantity, count, std::int64_t{0});
+            if (extremes_) {
+                for (auto* quantity : {&block_mins_, &total_mins_}) grow(*quantity, count, no_min);
+                for (auto* quantity : {&block_maxs_, &total_maxs_}) grow(*quantity, count, no_max);
+            }
         } catch (const std::bad_alloc&) {
             return false;
         } catch (const std::length_error&) {
@@ -58,6 +68,7 @@ public:
         if (value > missing_value_threshold) {
             block_sums_[column] += value;
             ++block_counts_[column];
+            if (extremes_) add_extreme(column, value);
         }
     }
     // The same for rows of values of the first `row_length` columns, each row `row_stride`
@@ -66,6 +77,29 @@ public:
 
     sum_and_count block(std::size_t column) const { return {block_sums_[column], block_counts_[column]}; }
     sum_and_count total(std::size_t column) const { return {total_sums_[column], total_counts_[column]}; }
+    // With extremes kept: the least and greatest valid values, of the block in progress and of
+    // the blocks that entered the totals.
+    double block_min(std::size_t column) const { return block_mins_[column]; }
+    double block_max(std::size_t column) const { return block_maxs_[column]; }
+    double total_min(std::size_t column) const { return total_mins_[column]; }
+    double total_max(std::size_t column) const { return total_maxs_[column]; }
+
+    // The block in progress enters the totals where `shown(k)` is true for its column k (its
+    // record shows a value), and the next block starts from zero. A column not shown adds
+    // nothing but a zero sum, as a block summed elsewhere hands it over.
+    template <typename Shown>
+    void close_block_shown(Shown shown) {
+        for (std::size_t k = 0; k < reached_; ++k) {
+            const bool is_shown = shown(k);
+            total_sums_[k] += is_shown ? block_sums_[k] : 0.0;
+            total_counts_[k] += is_shown ? block_counts_[k] : 0;
+            if (extremes_ && is_shown) {
+                total_mins_[k] = std::min(total_mins_[k], block_mins_[k]);
+                total_maxs_[k] = std::max(total_maxs_[k], block_maxs_[k]);
+            }
+        }
+        drop_block();
+    }
 
     // A complete block enters the totals, and the next block starts from zero.
     void close_block() {
@@ -101,7 +135,53 @@ public:
     void drop_block() {
         std::fill_n(block_sums_.begin(), reached_, 0.0);
         std::fill_n(block_counts_.begin(), reached_, 0);
+        if (extremes_) {
+            std::fill_n(block_mins_.begin(), reached_, no_min);
+            std::fill_n(block_maxs_.begin(), reached_, no_max);
+        }
     }
+    // The same as hand_over_block() into a run of blocks, for the columns where `shown(k)` is
+    // true; the others hand over a zero sum and nothing else. The extremes are combined into
+    // `mins` and `maxs` (reached() each), which need no order either.
+    template <typename Shown>
+    void hand_over_block_shown(std::vector<double>& sums, std::int64_t* counts, double* mins, double* maxs,
+                               Shown shown) {
+        for (std::size_t k = 0; k < reached_; ++k) {
+            const bool is_shown = shown(k);
+            sums.push_back(is_shown ? block_sums_[k] : 0.0);
+            counts[k] += is_shown ? block_counts_[k] : 0;
+            if (extremes_ && is_shown) {
+                mins[k] = std::min(mins[k], block_mins_[k]);
+                maxs[k] = std::max(maxs[k], block_maxs_[k]);
+            }
+        }
+        drop_block();
+    }
+    // The extremes of the block in progress into `mins` and `maxs` (reached() each), as
+    // hand_over_block(double*, ...) hands over its sums; nothing without extremes kept.
+    void hand_over_extremes(double* mins, double* maxs) const {
+        if (!extremes_) return;
+        std::copy_n(block_mins_.begin(), reached_, mins);
+        std::copy_n(block_maxs_.begin(), reached_, maxs);
+    }
+    // Takes extremes handed over as the block in progress (after take_block()).
+    void take_extremes(std::span<const double> mins, std::span<const double> maxs) {
+        if (!extremes_) return;
+        std::copy(mins.begin(), mins.end(), block_mins_.begin());
+        std::copy(maxs.begin(), maxs.end(), block_maxs_.begin());
+    }
+    // Extremes of blocks summed elsewhere enter the totals.
+    void close_extremes_summed_elsewhere(std::span<const double> mins, std::span<const double> maxs) {
+        if (!extremes_) return;
+        for (std::size_t k = 0; k < mins.size(); ++k) {
+            total_mins_[k] = std::min(total_mins_[k], mins[k]);
+            total_maxs_[k] = std::max(total_maxs_[k], maxs[k]);
+        }
+    }
+
+    // Where no valid value was.
+    static constexpr double no_min = std::numeric_limits<double>::infinity();
+    static constexpr double no_max = -std::numeric_limits<double>::infinity();
     // Hands the block in progress over to a run of blocks summed elsewhere: its sums appended to
     // `sums`, its counts added to `counts` (reached() of them), which need no order; the next
     // block starts from zero.
@@ -125,10 +205,15 @@ public:
 
 private:
     template <typename T>
-    static void grow(std::vector<T>& quantity, std::size_t count) {
+    static void grow(std::vector<T>& quantity, std::size_t count, T value) {
         if (count > quantity.capacity()) quantity.reserve(std::max(count, 2 * quantity.capacity()));
-        quantity.resize(count);
+        quantity.resize(count, value);
     }
+    void add_extreme(std::size_t column, double value) {
+        block_mins_[column] = std::min(block_mins_[column], value);
+        block_maxs_[column] = std::max(block_maxs_[column], value);
+    }
+    void add_extremes_of_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
 
     void (*add_valid_rows_)(const double* values, row_layout rows, double* sums, std::int64_t* counts);
     std::size_t reached_ = 0;
@@ -136,6 +221,11 @@ private:
     std::vector<std::int64_t> block_counts_;
     std::vector<double> total_sums_;
     std::vector<std::int64_t> total_counts_;
+    bool extremes_ = false;
+    std::vector<double> block_mins_;
+    std::vector<double> block_maxs_;
+    std::vector<double> total_mins_;
+    std::vector<double> total_maxs_;
 };
 
 }  // namespace stepavg

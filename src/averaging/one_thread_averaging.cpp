@@ -19,11 +19,32 @@ namespace {
 // A batch holds about this many fields, at least one row.
 constexpr std::size_t batch_fields = 1024;
 
+// Learns the table's time step from its first two data rows, for the records that need it.
+struct table_step_learner {
+    explicit table_step_learner(block_records& learner_of) : records(learner_of) {}
+
+    block_records& records;
+    bool learning = records.need_table_step();
+    row_date first{};
+    bool have_first = false;
+
+    void see(const row_date& date) {
+        if (!have_first) {
+            first = date;
+            have_first = true;
+            return;
+        }
+        records.set_table_step(step_between(first, date));
+        learning = false;
+    }
+};
+
 // The block in progress: the rows read join it as its rule says, and when it is complete, its
 // record is written.
 struct block_progress {
     text_output& result;
     const averaging_layout& layout;
+    const block_records& records;
     column_accumulators& columns;
     const averaging_listeners& listeners;
     averaging_checks* checks;
@@ -35,10 +56,9 @@ struct block_progress {
         if (layout.blocks.complete(block)) close();
     }
     void close() {
-        write_interval_record(result, block.last_date, columns, layout.data_column_count);
-        columns.close_block();
+        records.close(result, block, columns);
+        if (checks != nullptr) checks->block_written(block);
         block = {};
-        if (checks != nullptr) checks->block_written();
         if (listeners.block_written) listeners.block_written();
     }
 };
@@ -49,12 +69,16 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
                                         column_accumulators& columns, const averaging_listeners& listeners,
                                         block_position block, row_checks_state checks_from) {
     const block_rule& rule = layout.blocks;
+    block_records records(layout);
+    table_step_learner step_learner{records};
+    if (layout.table_step) step_learner.learning = false;
     const std::size_t column_count = layout.column_count();
     std::optional<averaging_checks> checks;
     if (listeners.noticed != nullptr)
         checks.emplace(input, *listeners.noticed, rule.rows_per_block(), layout.data_column_count,
                        std::move(checks_from));
-    block_progress progress{result, layout, columns, listeners, checks ? &*checks : nullptr, block};
+    if (checks && !rule.by_rows()) checks->watch_calendar(rule);
+    block_progress progress{result, layout, records, columns, listeners, checks ? &*checks : nullptr, block};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
     const std::size_t batch_rows =
         whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
@@ -69,6 +93,8 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
     for (;;) {
         if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
             if (checks) checks->batch_read(rows);
+            for (std::size_t row = 0; step_learner.learning && row < rows; ++row)
+                step_learner.see(date_from_fields(batch.integers_of(row)));
             // The rows that join the block in progress at once; only the date of the block's
             // last row is written.
             for (std::size_t row = 0; row < rows;) {
@@ -96,11 +122,12 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
         input.discard_line();
         if (checks) checks->row_read(date, date_line, end_line, progress.block.rows);
+        if (step_learner.learning) step_learner.see(date);
         progress.join(1, date);
     }
     if (!progress.block.empty() && rule.written_at_end(progress.block)) progress.close();
     if (checks) checks->averaging_ended(end, progress.block.rows);
-    write_closing_record(result, columns, layout.data_column_count);
+    records.write_closing(result, columns);
     return averaging_outcome::completed;
 }
 

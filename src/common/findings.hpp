@@ -30,8 +30,11 @@ enum class finding_kind : std::uint8_t {
     last_row_cut_off,          // the input ended in the middle of its last row
     infinite_value,            // a value beyond the range of a double: its means are infinite
     minus_infinite_value,      // the same below the range: read as missing
+    period_short,              // a calendar block with fewer rows than its period holds
+    period_goes_back,          // a date of an earlier period than the row before: a new block
+    one_row_periods,           // day blocks of a table whose step is a month or longer
 };
-inline constexpr std::size_t finding_kind_count = 20;
+inline constexpr std::size_t finding_kind_count = 23;
 
 // The first occurrence of a kind, with what the report says of it, and how often it occurred.
 struct finding {
@@ -41,6 +44,7 @@ struct finding {
     std::string other_text;
     std::int64_t number = 0;
     std::int64_t other_number = 0;
+    double amount = 0.0;  // a quantity that need not be whole
 };
 
 // Collects the findings of a run: one entry per kind, the details of its first occurrence.

@@ -1,7 +1,9 @@
 #include "platform/program_arguments.hpp"
 
-#include <shellapi.h>
+// <shellapi.h> needs the declarations of <windows.h> before it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "platform/utf16_text.hpp"
 

@@ -17,6 +17,17 @@ struct run_options {
     bool quiet = false;
     // --threads N: 0 when not given (the processors this process may run on).
     unsigned threads = 0;
+    // The values of --stat and --min-valid in their order (a later one wins for the columns it
+    // names), and of --year-start (empty: not given); column_options.hpp reads them.
+    std::vector<std::string_view> statistics;
+    std::vector<std::string_view> minimums;
+    std::string_view year_start;
+    bool year_start_given = false;
+    // --format FORM, --missing TEXT (empty when not given) and --closing.
+    std::string_view format;
+    std::string_view missing;
+    bool missing_given = false;
+    bool closing = false;
 };
 
 // The command line taken apart once: the options, wherever they stand, and the positional

@@ -45,6 +45,16 @@ inline constexpr std::string_view unknown_option = "unknown option ";
 inline constexpr std::string_view bad_thread_count = "--threads needs a count from 1 to ";
 inline constexpr std::string_view bad_thread_count_end = ", not ";
 
+// "bad value for <option>: "<value>" (<reason>)\n", then the usage text and the pointer to the
+// help.
+inline constexpr std::string_view bad_option_value = "bad value for ";
+
+// "column <n> named by --stat or --min-valid is beyond the <count> data columns of the
+// table\n": nothing is averaged.
+inline constexpr std::string_view column_beyond_the_table = "column ";
+inline constexpr std::string_view column_beyond_the_table_end = " named by --stat or --min-valid is beyond the ";
+inline constexpr std::string_view column_beyond_the_table_tail = " data columns of the table\n";
+
 // Behind the usage text where an option was mistyped: the usage text of earlier versions,
 // kept as it was, names no option.
 inline constexpr std::string_view try_help = "Try 'stepavg --help' for the options.\n";
@@ -61,7 +71,9 @@ inline constexpr std::string_view help =
     "  in-file              the table to read; - reads standard input\n"
     "  out-file             the result table, created or emptied; - writes it to standard\n"
     "                       output, and the console texts go to standard error\n"
-    "  number of intervals  rows per block, at least 2\n"
+    "  number of intervals  rows per block, at least 2; or day, month, year: a block is then\n"
+    "                       the consecutive rows of one day, month or year, and every block\n"
+    "                       is written, also one that the table covers in part\n"
     "  n1 headrows          header rows to copy; left out or negative: found from the input\n"
     "  n2 data columns      data columns, used only as the fifth and last argument;\n"
     "                       otherwise counted on the first data row\n"
@@ -74,13 +86,28 @@ inline constexpr std::string_view help =
     "                       rows, a change of the time step, ...) and end with 4 when\n"
     "                       anything was found; the result is written all the same\n"
     "      --quiet          print nothing but error messages\n"
+    "      --stat STAT[=COLUMNS]\n"
+    "                       what the records show of every column, or of those named\n"
+    "                       (sum=2,5-7; numbered from 1 after the date): mean (the default),\n"
+    "                       sum, min, max or count (of the valid values); a later one wins\n"
+    "      --min-valid N|P%[=COLUMNS]\n"
+    "                       the fewest valid values a column's block needs, else -9999: N, or\n"
+    "                       P percent of the rows its period holds at the table's time step\n"
+    "                       (75%: 18 of a day's 24 hourly rows); default 1\n"
+    "      --year-start M   years begin on the first day of month M, 1 to 12 (10: water years)\n"
+    "      --format FORM    legacy (the default: the model's own), or csv or tsv: a table for\n"
+    "                       other tools, one header line of names, a row per block in the\n"
+    "                       shortest text of each double, LF line ends, missing values empty\n"
+    "      --missing TEXT   with csv or tsv: write TEXT for a missing value (NA)\n"
+    "      --closing        with csv or tsv: end with the closing record, dated 0,0,0,0\n"
     "      --threads N      read the table on N threads (the default: the processors\n"
     "                       this process may run on, at most 16); the result is the same\n"
     "      --               end of the options: every later argument is positional\n"
     "\n"
     "exit status:\n"
     "  0  success; also a number of intervals below 2, unless --strict is given\n"
-    "  1  too few arguments, an unknown option, no data row in the input\n"
+    "  1  too few arguments, an unknown option or a bad option value, no data row in the\n"
+    "     input, a column named by --stat or --min-valid beyond the table's\n"
     "  2  a file that cannot be opened, read or written\n"
     "  3  not enough memory for the data columns\n"
     "  4  --strict found something to report\n"

@@ -1,6 +1,7 @@
 #include "run_control/findings_report.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <system_error>
 
@@ -38,6 +39,13 @@ std::string counted(std::int64_t count, std::string_view thing) {
     text += thing;
     if (count != 1) text += 's';
     return text;
+}
+
+// The shortest text that reads back as `value`: "24", "4.8".
+std::string shortest_text(double value) {
+    char text[32];
+    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, static_cast<std::size_t>(end - text));
 }
 
 // The verb for `count` things: "1 line is", "2 lines are".
@@ -123,6 +131,14 @@ std::string what_happened(finding_kind kind, const finding& entry) {
     case finding_kind::minus_infinite_value:
         return "a value in column " + to_string(entry.number) +
                " is too large for a double: read as minus infinity, it counts as missing";
+    case finding_kind::period_short:
+        return "the block dated " + entry.text + " has " + counted(entry.number, "row") + ", fewer than the " +
+               shortest_text(entry.amount) + " that its " + entry.other_text + " holds at the table's time step";
+    case finding_kind::period_goes_back:
+        return "the date " + entry.text + " goes back to an earlier " + entry.other_text +
+               " than the row before it: the rows from it on begin a new block";
+    case finding_kind::one_row_periods:
+        return "the table's time step is " + entry.text + ": each day block holds one row";
     }
     return {};
 }
@@ -150,7 +166,10 @@ constexpr std::array report_order = {
     finding_kind::short_row,
     finding_kind::long_row,
     finding_kind::closing_record_averaged,
+    finding_kind::one_row_periods,
     finding_kind::time_step_changed,
+    finding_kind::period_goes_back,
+    finding_kind::period_short,
     finding_kind::infinite_value,
     finding_kind::minus_infinite_value,
     finding_kind::stopped_at_text,

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "averaging/averaging.hpp"
+#include "averaging/block_description.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "common/findings.hpp"
 #include "common/table_constants.hpp"
@@ -24,6 +26,7 @@
 #include "run_control/findings_report.hpp"
 #include "run_control/program_version.hpp"
 #include "run_control/run_console.hpp"
+#include "run_control/run_layout.hpp"
 #include "run_control/run_settings.hpp"
 #include "writing/result_header.hpp"
 #include "writing/text_output.hpp"
@@ -41,7 +44,8 @@ constexpr std::size_t arguments_with_column_count = 5;
 // A count as text, in storage of its own: no memory is asked for, so that it serves the report
 // of a lack of memory too.
 struct count_text {
-    explicit count_text(std::int64_t count)
+    template <std::integral Count>
+    explicit count_text(Count count)
         : length(static_cast<std::size_t>(std::to_chars(text, text + sizeof text, count).ptr - text)) {}
     operator std::string_view() const { return {text, length}; }
     operator std::string() const { return std::string(text, length); }
@@ -100,6 +104,16 @@ void settle_data_columns(run_state& run, const std::string& first_data_row, std:
     run.console.status("\n");
 }
 
+// A --stat or --min-valid that names a column beyond the table's: nothing is averaged.
+int report_column_beyond_the_table(run_state& run, std::uint64_t column) {
+    run.console.error(messages::column_beyond_the_table);
+    run.console.error(count_text(column));
+    run.console.error(messages::column_beyond_the_table_end);
+    run.console.error(count_text(run.settings.data_column_count));
+    run.console.error(messages::column_beyond_the_table_tail);
+    return exit_codes::too_few_arguments_or_no_data_row;
+}
+
 // A run that cannot vouch for its result leaves it empty, as every early end does.
 int fail_with_empty_result(run_state& run, result_file& result_target, std::string_view before, std::string_view name,
                            int error_number) {
@@ -127,18 +141,28 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     if (settings.header_row_count == 0) run.console.status(messages::no_header_rows);
     settle_data_columns(run, first_data_row, headers.first_data_line);
 
-    column_accumulators columns;
     const std::size_t column_count =
         settings.data_column_count > 0 ? static_cast<std::size_t>(settings.data_column_count) : 0;
-    if (!columns.start(column_count)) return report_out_of_memory(run);
+    if (const std::uint64_t named = settings.columns.highest_column(); named > column_count) {
+        empty_result_file(result_target);
+        return report_column_beyond_the_table(run, named);
+    }
+    const averaging_layout layout = layout_of(settings);
+    column_accumulators columns;
+    if (!columns.start(column_count, layout.rules.need_extremes())) return report_out_of_memory(run);
     if (!input.rewind())
         return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
                             input.read_error_number());
 
     text_output result(result_target.descriptor.get(), result_capacity);
-    copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
+    if (layout.style.is_table()) {
+        write_table_header(result, layout, skip_header_rows(input, settings.header_row_count));
+    } else {
+        const std::string description = describe_blocks(layout);
+        copy_header_rows(input, result, settings.header_row_count,
+                         {settings.interval_count, settings.in_file_name, description});
+    }
     const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed};
-    const averaging_layout layout{block_rule(settings.interval_count), settings.data_column_count};
     const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size};
     const averaging_result averaged =
         average_data_rows(input, source, result, layout, columns, listeners, {run.line.options.threads});
@@ -181,6 +205,41 @@ int reject_command_line(run_state& run, std::string_view what, std::string_view 
     return exit_codes::too_few_arguments_or_no_data_row;
 }
 
+// "bad value for --stat: "sum=5-2" (the range 5-2 runs backwards)", then the usage text and
+// the pointer to the help, before any file is opened.
+int reject_option_value(run_state& run, const option_error& error) {
+    const std::string what = std::string(messages::bad_option_value).append(error.option).append(": \"");
+    return reject_command_line(run, what, std::string(error.value).append("\" (").append(error.reason).append(")"));
+}
+
+// --format, --missing and --closing.
+std::optional<option_error> read_result_form(const run_options& options, run_settings& settings) {
+    if (options.format == "csv") settings.format = result_format::csv;
+    else if (options.format == "tsv") settings.format = result_format::tsv;
+    else if (!options.format.empty() && options.format != "legacy")
+        return option_error{"--format", std::string(options.format), "the form is legacy, csv or tsv"};
+    if (settings.format == result_format::legacy && (options.missing_given || options.closing))
+        return option_error{options.closing ? "--closing" : "--missing",
+                            std::string(options.closing ? "" : options.missing),
+                            "it goes with --format csv or --format tsv"};
+    settings.missing = options.missing;
+    settings.closing_row = options.closing;
+    return std::nullopt;
+}
+
+// The options of the blocks and of what their records show; the first bad value.
+std::optional<option_error> read_block_options(run_state& run) {
+    const run_options& options = run.line.options;
+    if (std::optional<option_error> error =
+            read_column_options(options.statistics, options.minimums, run.settings.columns))
+        return error;
+    if (options.year_start_given) {
+        if (std::optional<option_error> error = read_year_start(options.year_start, run.settings.year_start))
+            return error;
+    }
+    return read_result_form(options, run.settings);
+}
+
 // The run from the banner on: the arguments, the files, the interval check, the averaging.
 int run_with_console(run_state& run) {
     run.console.status(messages::banner);
@@ -189,6 +248,7 @@ int run_with_console(run_state& run) {
         return reject_command_line(run, messages::unknown_option, run.line.unknown_option);
     if (!run.line.bad_thread_count.empty())
         return reject_command_line(run, bad_thread_count_text(), run.line.bad_thread_count);
+    if (const std::optional<option_error> error = read_block_options(run)) return reject_option_value(run, *error);
     if (arguments.size() < required_arguments) {
         run.console.error(messages::usage);
         return exit_codes::too_few_arguments_or_no_data_row;
@@ -216,6 +276,8 @@ int run_with_console(run_state& run) {
         return report_error(run, messages::error_opening, settings.out_file_name, "\n", exit_codes::file_error,
                             result.error_number);
 
+    settings.calendar = calendar_word(arguments[2]);
+    if (settings.calendar) return average_table(run, input, result);
     const interval_count_reading interval_count = read_interval_count(arguments[2]);
     settings.interval_count = interval_count.count;
     if (run.noticed) note_interval_count_doubts(arguments[2], interval_count, *run.noticed);

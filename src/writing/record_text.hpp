@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "common/row_date.hpp"
 #include "writing/lg_format.hpp"
+#include "writing/record_style.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg {
@@ -27,14 +31,55 @@ inline constexpr std::size_t record_end_length = 2;
 // means overlap, and the long chain of steps of each text no longer starts with one.
 inline constexpr std::size_t value_run = 64;
 
+// Months, days and hours have one or two digits: written without the general conversion.
+inline char* write_date_field(char* out, std::int32_t value) {
+    if (value >= 0 && value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value >= 10 && value < 100) {
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return out + 2;
+    }
+    return std::to_chars(out, out + integer_text_capacity, value).ptr;
+}
+
+// The four date fields, `separator` between them; returns the end of what it wrote.
+inline char* write_table_date_fields(char* out, const row_date& date, char separator) {
+    out = write_date_field(out, date.year);
+    *out++ = separator;
+    out = write_date_field(out, date.month);
+    *out++ = separator;
+    out = write_date_field(out, date.day);
+    *out++ = separator;
+    return write_date_field(out, date.hour);
+}
+
 // The four date fields, tab-separated; returns the end of what it wrote.
-char* write_date_fields(char* out, const row_date& date);
-// A tab and the value in %lg.
-char* write_value_field(char* out, double value);
+inline char* write_date_fields(char* out, const row_date& date) { return write_table_date_fields(out, date, '\t'); }
+// A tab and the value in %lg. Inline, as the fields of a record are many.
+inline char* write_value_field(char* out, double value) {
+    *out++ = '\t';
+    return out + format_lg(value, out);
+}
 // A tab and `text`.
-char* write_text_field(char* out, std::string_view text);
+inline char* write_text_field(char* out, std::string_view text) {
+    *out++ = '\t';
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
 // CR LF.
-char* write_record_end(char* out);
+inline char* write_record_end(char* out) {
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+// The same for a table for other tools: a value field in the shortest text that reads back as
+// the same double.
+inline constexpr std::size_t table_value_capacity = 1 + 32;
+char* write_table_value_field(char* out, double value, char separator);
 
 }  // namespace record_text
 
@@ -58,6 +103,35 @@ void write_record(text_output& result, const row_date& date, std::size_t column_
     }
     out = result.reserve(record_end_length);
     result.commit(write_record_end(out));
+}
+
+// The same record in the form of `style`: the legacy one as above, or a row of a table, whose
+// empty fields hold `empty_text` too, ended by LF.
+template <typename Value_of>
+void write_record(text_output& result, const record_style& style, const row_date& date, std::size_t column_count,
+                  std::string_view empty_text, Value_of value_of) {
+    using namespace record_text;
+    if (!style.is_table()) {
+        write_record(result, date, column_count, empty_text, value_of);
+        return;
+    }
+    const char separator = style.separator();
+    char* out = result.reserve(date_capacity);
+    result.commit(write_table_date_fields(out, date, separator));
+    for (std::size_t k = 0; k < column_count; ++k) {
+        const field_value value = value_of(k);
+        if (value.present) {
+            out = result.reserve(table_value_capacity);
+            result.commit(write_table_value_field(out, value.value, separator));
+            continue;
+        }
+        out = result.reserve(1 + empty_text.size());
+        *out++ = separator;
+        result.commit(std::copy(empty_text.begin(), empty_text.end(), out));
+    }
+    out = result.reserve(1);
+    *out++ = '\n';
+    result.commit(out);
 }
 
 }  // namespace stepavg

@@ -8,6 +8,13 @@ namespace stepavg {
 namespace {
 
 void write_header_title(text_output& result, const result_title& title) {
+    if (!title.description.empty()) {
+        result.write_text(title.description);
+        result.write_text(" from ");
+        result.write_text(title.in_file_name);
+        result.write_text(" : ");
+        return;
+    }
     char count_text[12];
     const char* const count_end = std::to_chars(count_text, count_text + sizeof count_text, title.interval_count).ptr;
     result.write_text("mean values (");
@@ -27,6 +34,16 @@ void copy_header_rows(text_input& input, text_output& result, std::int32_t heade
         if (row == 1) write_header_title(result, title);
         result.write_text(line);
     }
+}
+
+std::string skip_header_rows(text_input& input, std::int32_t header_row_count) {
+    std::string line;
+    std::string last;
+    for (std::int32_t row = 1; row <= header_row_count; ++row) {
+        if (!input.read_line(line)) break;
+        last.swap(line);
+    }
+    return last;
 }
 
 }  // namespace stepavg

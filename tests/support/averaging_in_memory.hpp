@@ -8,18 +8,32 @@
 #include <string>
 #include <string_view>
 
+#include "averaging/block_description.hpp"
 #include "averaging/block_records.hpp"
 #include "averaging/column_accumulator.hpp"
+#include "averaging/first_step.hpp"
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "common/file_descriptor.hpp"
 #include "reading/text_input.hpp"
+#include "run_control/run_layout.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/scratch_files.hpp"
 #include "writing/result_header.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg::testing {
+
+// The header rows as a run writes them: copied behind the title, or a table's header line.
+inline void write_header(text_input& input, text_output& result, const run_settings& settings) {
+    const averaging_layout layout = layout_of(settings);
+    if (layout.style.is_table()) {
+        write_table_header(result, layout, skip_header_rows(input, settings.header_row_count));
+        return;
+    }
+    copy_header_rows(input, result, settings.header_row_count,
+                     {settings.interval_count, settings.in_file_name, describe_blocks(layout)});
+}
 
 struct averaging_output {
     std::string result;
@@ -39,11 +53,12 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
         text_output result(result_file.get(), 1 << 12);
         text_output console(console_file.get(), 1 << 12);
         column_accumulators columns;
-        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
+        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count),
+                                                 layout_of(settings).rules.need_extremes());
         if (noticed != nullptr) input.count_lines();
-        copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
+        write_header(input, result, settings);
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
-        const averaging_layout layout{block_rule(settings.interval_count), settings.data_column_count};
+        const averaging_layout layout = layout_of(settings);
         if (output.accumulators_made) average_on_one_thread(input, result, layout, columns, listeners);
     }
     output.result = contents_of(result_file.get());
@@ -64,11 +79,14 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
         text_output result(result_file.get(), 1 << 12);
         text_output console(console_file.get(), 1 << 12);
         column_accumulators columns;
-        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count));
+        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count),
+                                                 layout_of(settings).rules.need_extremes());
         if (noticed != nullptr) input.count_lines();
-        copy_header_rows(input, result, settings.header_row_count, {settings.interval_count, settings.in_file_name});
+        write_header(input, result, settings);
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
-        const averaging_layout layout{block_rule(settings.interval_count), settings.data_column_count};
+        averaging_layout layout = layout_of(settings);
+        // As the averaging's entry point does: the table's time step, for the shares of a period.
+        if (layout.rules.any_share()) layout.table_step = first_step_in(input.bytes_ahead(), layout.column_count());
         parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false, 1};
         if (noticed != nullptr) rows.first_line = input.line_of_cursor();
         if (through_a_pipe) {

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "common/findings.hpp"
+#include "run_control/column_options.hpp"
 #include "run_control/findings_report.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
@@ -83,7 +86,8 @@ std::string mostly_regular_table(std::mt19937_64& random, int rows, int columns,
 
 std::string findings_text(const stepavg::findings& noticed) { return stepavg::findings_report(noticed, "table.txt"); }
 
-// With --strict, the findings are those of one thread too.
+// With --strict, the findings are those of one thread too (blocks by the calendar are checked
+// on one thread only).
 void expect_same_as_one_thread(const std::string& table, const stepavg::run_settings& settings,
                                const std::string& where) {
     stepavg::findings reference_findings;
@@ -94,6 +98,7 @@ void expect_same_as_one_thread(const std::string& table, const stepavg::run_sett
         for (std::size_t chunk_bytes :
              {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{997}, std::size_t{256} << 10}) {
             for (const bool strict : {false, true}) {
+                if (strict && settings.calendar) continue;
                 // Blocks summed while read for guessed rows before them, and blocks of rows kept.
                 for (const bool guessing : {true, false}) {
                     stepavg::findings noticed;
@@ -153,6 +158,87 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadOnIrregularTables) {
         settings.data_column_count = columns;
         const std::string table = maker.table(settings.header_row_count, 50 + static_cast<int>(seed % 200), columns);
         expect_same_as_one_thread(table, settings, std::string("seed ").append(std::to_string(seed)));
+    }
+}
+
+// Rows whose dates run through days, months and years at a pace that makes every kind of
+// calendar block change within a few hundred rows: mostly one step, now and then a gap, a
+// doubled row or a date that goes back; values now and then missing, all of a row at times.
+std::string calendar_table(std::mt19937_64& random, int rows, int columns, int hours_per_step) {
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    std::string text = "Station\nyear month day hour values\n";
+    int year = 1999;
+    int month = 11;
+    int day = 27;
+    int hour = 1;
+    for (int row = 0; row < rows; ++row) {
+        text +=
+            std::to_string(year) + ' ' + std::to_string(month) + ' ' + std::to_string(day) + ' ' + std::to_string(hour);
+        const bool all_missing = chance(random) < 0.05;
+        for (int k = 0; k < columns; ++k) {
+            text += ' ';
+            if (all_missing || chance(random) < 0.1) text += "-9999";
+            else text += std::to_string((row * 7 + k * 3) % 100 - 30) + "." + std::to_string((row + k) % 10);
+        }
+        text += '\n';
+        const double turn = chance(random);
+        if (turn < 0.02) continue;  // the next row doubles this one's date
+        if (turn < 0.04) {          // back by a day
+            day = std::max(1, day - 1);
+            continue;
+        }
+        hour += turn < 0.08 ? 30 : hours_per_step;  // a gap now and then
+        while (hour > 24) {
+            hour -= 24;
+            if (++day > 28 + (month % 3)) {
+                day = 1;
+                if (++month > 12) {
+                    month = 1;
+                    ++year;
+                }
+            }
+        }
+    }
+    return text;
+}
+
+// Blocks by the calendar and by rows, with every statistic and both kinds of valid minimum,
+// in the model's form and as tables: the threads give the bytes of one thread.
+TEST(ParallelAveraging, GivesTheBytesOfOneThreadInEveryBlockMode) {
+    using stepavg::block_period;
+    const struct {
+        std::optional<block_period> calendar;
+        int year_start;
+        std::vector<std::string_view> statistics;
+        std::vector<std::string_view> minimums;
+        stepavg::result_format format = stepavg::result_format::legacy;
+    } modes[] = {
+        {block_period::day, 1, {}, {}},
+        {block_period::month, 1, {"sum"}, {"3"}},
+        {block_period::year, 10, {"min=1", "max=2", "count=3"}, {}},
+        {block_period::day, 1, {"sum=2-3"}, {"75%"}, stepavg::result_format::csv},
+        {block_period::month, 1, {"max"}, {"0.5%=1", "40%=2-4"}},
+        {std::nullopt, 1, {"min=2", "sum=1"}, {"50%"}, stepavg::result_format::tsv},
+    };
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        for (const auto& mode : modes) {
+            std::mt19937_64 random(seed);
+            const int columns = 1 + static_cast<int>(seed % 4);
+            stepavg::run_settings settings;
+            settings.in_file_name = "table.txt";
+            settings.interval_count = static_cast<std::int32_t>(2 + seed % 5);
+            settings.header_row_count = 2;
+            settings.data_column_count = columns;
+            settings.calendar = mode.calendar;
+            settings.year_start = mode.year_start;
+            settings.format = mode.format;
+            settings.closing_row = mode.format == stepavg::result_format::csv;
+            ASSERT_FALSE(stepavg::read_column_options(mode.statistics, mode.minimums, settings.columns));
+            const int hours_per_step = seed % 3 == 0 ? 24 : seed % 3 == 1 ? 1 : 5;
+            const std::string table =
+                calendar_table(random, 120 + static_cast<int>(seed * 17 % 200), columns, hours_per_step);
+            expect_same_as_one_thread(table, settings, std::string("seed ").append(std::to_string(seed)));
+        }
     }
 }
 

@@ -54,14 +54,20 @@ constexpr std::size_t fields_before_waiting = 8 * fields_per_read;
 class chunk_summer {
 public:
     chunk_summer(chunk& c, const averaging_layout& layout, chunk_reader& reader, row_count rows_before)
-        : c_(c), layout_(layout), shape_(reader.shape), sums_(reader.sums), records_(c.records, record_buffer_size),
-          head_left_(rows_before == 0 ? 0
-                                      : static_cast<std::size_t>(layout.blocks.rows_to_complete({rows_before, {}}))) {
+        : c_(c), layout_(layout), shape_(reader.shape), sums_(reader.sums), records_(reader.records),
+          text_(c.records, record_buffer_size),
+          in_head_(layout.blocks.begins_inside_a_block(rows_before)), head_block_{
+                                                                          layout.blocks.by_rows() ? rows_before : 0,
+                                                                          {}} {
         c.rows_before = rows_before;
         c.head_rows = 0;
         c.blocks = 0;
         c.block_sums.clear();
         c.block_counts.assign(shape_.columns, 0);
+        if (sums_.keeps_extremes()) {
+            c.block_mins.assign(shape_.columns, column_accumulators::no_min);
+            c.block_maxs.assign(shape_.columns, column_accumulators::no_max);
+        }
         c.tail_rows = 0;
         // A chunk given up half-way may have left a block behind.
         sums_.drop_block();
@@ -70,25 +76,37 @@ public:
     chunk_summer& operator=(const chunk_summer&) = delete;
 
     // True once the rows that finish the block in progress before the chunk are all read.
-    bool head_complete() const { return head_left_ == 0; }
+    bool head_complete() const { return !in_head_; }
 
     // The rows [first, first + count) of `rows`, just read: those of the head are left there for
     // the chunk's batch to keep, the others are added and may be dropped.
     void take(const record_batch& rows, std::size_t first, std::size_t count) {
         const block_rule& rule = layout_.blocks;
-        const std::size_t head = std::min(count, head_left_);
-        head_left_ -= head;
-        c_.head_rows += head;
-        for (std::size_t row = first + head, end = first + count; row < end;) {
-            const std::size_t taken = rule.rows_joining(
-                block_, end - row, [&](std::size_t k) { return date_from_fields(rows.integers_of(row + k)); });
+        const auto date_of = [&](std::size_t row) { return date_from_fields(rows.integers_of(row)); };
+        std::size_t row = first;
+        const std::size_t end = first + count;
+        while (in_head_ && row < end) {
+            const std::size_t head =
+                rule.rows_joining(head_block_, end - row, [&](std::size_t k) { return date_of(row + k); });
+            if (head == 0) {
+                in_head_ = false;
+                break;
+            }
+            row += head;
+            c_.head_rows += head;
+            rule.join(head_block_, head, date_of(row - 1));
+            if (rule.complete(head_block_)) in_head_ = false;
+        }
+        while (row < end) {
+            const std::size_t taken =
+                rule.rows_joining(block_, end - row, [&](std::size_t k) { return date_of(row + k); });
             if (taken == 0) {
                 close_block();
                 continue;
             }
             sums_.add_rows(rows.numbers_from(row, taken), shape_.columns, shape_.stride);
             row += taken;
-            rule.join(block_, taken, date_from_fields(rows.integers_of(row - 1)));
+            rule.join(block_, taken, date_of(row - 1));
             if (rule.complete(block_)) close_block();
         }
     }
@@ -97,17 +115,23 @@ public:
     void finish() {
         if (!block_.empty()) {
             c_.tail_rows = static_cast<std::size_t>(block_.rows);
+            c_.tail_last_date = block_.last_date;
             c_.tail_sums.resize(shape_.columns);
             c_.tail_counts.resize(shape_.columns);
+            if (sums_.keeps_extremes()) {
+                c_.tail_mins.resize(shape_.columns);
+                c_.tail_maxs.resize(shape_.columns);
+                sums_.hand_over_extremes(c_.tail_mins.data(), c_.tail_maxs.data());
+            }
             sums_.hand_over_block(c_.tail_sums.data(), c_.tail_counts.data());
         }
-        records_.flush();
+        text_.flush();
     }
 
 private:
     void close_block() {
-        write_interval_record(records_, block_.last_date, sums_, layout_.data_column_count);
-        sums_.hand_over_block(c_.block_sums, c_.block_counts.data());
+        records_.hand_over(text_, block_, sums_, c_.block_sums, c_.block_counts.data(), c_.block_mins.data(),
+                           c_.block_maxs.data());
         ++c_.blocks;
         block_ = {};
     }
@@ -116,8 +140,11 @@ private:
     const averaging_layout& layout_;
     const row_shape& shape_;
     column_accumulators& sums_;
-    text_output records_;
-    std::size_t head_left_;
+    const block_records& records_;
+    text_output text_;
+    // The rows that finish the block in progress before the chunk, while they come.
+    bool in_head_;
+    block_position head_block_;
     block_position block_;
 };
 
@@ -260,14 +287,14 @@ void chunk::forget_reading() {
     tail_rows = 0;
 }
 
-chunk_reader::chunk_reader(int file, const row_shape& row_shape, std::size_t bytes, bool checks)
-    : fd(file), shape(row_shape), chunk_bytes(bytes), checking(checks),
+chunk_reader::chunk_reader(int file, const averaging_layout& layout, std::size_t bytes, bool checks)
+    : fd(file), shape(layout), chunk_bytes(bytes), checking(checks), records(layout),
       input(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, bytes + chunk_read_slack)
                       : block_reader(std::span<const char>{}, 0, bytes + chunk_read_slack)),
       line_window(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, line_window_size)
                             : block_reader(std::span<const char>{}, 0, line_window_size)),
       scratch(date_field_count, shape.columns, read_room_of(shape)) {
-    sums.start(shape.columns);
+    sums.start(shape.columns, layout.rules.need_extremes());
     if (checking) input.count_lines();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "averaging/averaging_layout.hpp"
+#include "averaging/block_records.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "averaging/parallel/chunk_checks.hpp"
 #include "averaging/parallel/guessed_rows.hpp"
@@ -84,12 +85,18 @@ public:
     std::size_t head_rows = 0;
     std::string records;
     std::size_t blocks = 0;
-    // The sums of each block, one after the other, and the counts of them all.
+    // The sums of each block, one after the other, and the counts of them all (and, where the
+    // extremes are kept, the least and greatest values of them all).
     std::vector<double> block_sums;
     std::vector<std::int64_t> block_counts;
+    std::vector<double> block_mins;
+    std::vector<double> block_maxs;
     std::size_t tail_rows = 0;
+    row_date tail_last_date;
     std::vector<double> tail_sums;
     std::vector<std::int64_t> tail_counts;
+    std::vector<double> tail_mins;
+    std::vector<double> tail_maxs;
     // With --strict: the checks of its rows, made as they are read.
     std::unique_ptr<chunk_checks> checks;
 
@@ -110,11 +117,12 @@ public:
 // the chunks of a stream, no descriptor (-1): they are read from their bytes.
 struct alignas(64) chunk_reader {
     // `checking`: with the checks of --strict, for which the input counts lines.
-    chunk_reader(int fd, const row_shape& shape, std::size_t chunk_bytes, bool checking = false);
+    chunk_reader(int fd, const averaging_layout& layout, std::size_t chunk_bytes, bool checking = false);
     int fd;
     row_shape shape;
     std::size_t chunk_bytes;
     bool checking;
+    block_records records;
     text_input input;
     // The reads that find the line ends that bound a chunk's share of a file.
     block_reader line_window;

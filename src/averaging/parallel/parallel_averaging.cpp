@@ -398,7 +398,7 @@ private:
 
     // The state of a thread, made on the thread that uses it, where its memory then lies.
     chunk_reader& worker(unsigned thread) {
-        if (!workers_[thread]) workers_[thread] = std::make_unique<chunk_reader>(fd_, shape_, chunk_bytes_, checking_);
+        if (!workers_[thread]) workers_[thread] = std::make_unique<chunk_reader>(fd_, layout_, chunk_bytes_, checking_);
         return *workers_[thread];
     }
 
@@ -448,47 +448,95 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The writing step: the chunks' blocks joined, in file order, to the block in progress, whose
+// sums are in `columns`, and their records written.
+class chunk_writer {
+public:
+    chunk_writer(text_output& result, const averaging_layout& layout, column_accumulators& columns,
+                 const averaging_listeners& listeners)
+        : result_(result), layout_(layout), shape_(layout), records_(layout), columns_(columns), listeners_(listeners) {
+    }
+
+    // Writes `c`; true when the block that its head rows joined was written with them.
+    bool write(const chunk& c) {
+        const block_rule& rule = layout_.blocks;
+        bool head_block_written = false;
+        // The rows that finish the block in progress join it here, in their order. By the
+        // calendar they may begin a period of their own: the block in progress is then complete.
+        if (c.head_rows > 0) {
+            if (rule.rows_joining(block_, c.head_rows, [&](std::size_t k) { return c.date_of(k); }) == 0) close();
+            columns_.add_rows(c.numbers_of(0, c.head_rows), shape_.columns, shape_.stride);
+            rule.join(block_, c.head_rows, c.date_of(c.head_rows - 1));
+            if (rule.complete(block_)) {
+                close();
+                head_block_written = true;
+            }
+        }
+        // Rows behind the head begin another block.
+        if ((c.blocks > 0 || c.tail_rows > 0) && !block_.empty()) {
+            close();
+            head_block_written = c.head_rows > 0;
+        }
+        result_.write_converted(c.records);
+        if (c.blocks > 0) {
+            columns_.close_blocks_summed_elsewhere(c.block_sums, c.block_counts);
+            columns_.close_extremes_summed_elsewhere(c.block_mins, c.block_maxs);
+            for (std::size_t k = 0; k < c.blocks; ++k) block_written();
+        }
+        if (c.tail_rows > 0) {
+            columns_.take_block(c.tail_sums, c.tail_counts);
+            columns_.take_extremes(c.tail_mins, c.tail_maxs);
+            block_ = {static_cast<row_count>(c.tail_rows), c.tail_last_date};
+        }
+        return head_block_written;
+    }
+
+    // The end of the input: the block in progress, when the rule writes it, and the closing
+    // record.
+    void finish() {
+        if (layout_.blocks.written_at_end(block_)) close();
+        records_.write_closing(result_, columns_);
+    }
+
+    const block_position& block() const { return block_; }
+
+private:
+    void close() {
+        records_.close(result_, block_, columns_);
+        block_ = {};
+        block_written();
+    }
+    void block_written() {
+        if (listeners_.block_written) listeners_.block_written();
+    }
+
+    text_output& result_;
+    const averaging_layout& layout_;
+    row_shape shape_;
+    block_records records_;
+    column_accumulators& columns_;
+    const averaging_listeners& listeners_;
+    block_position block_;
+};
+
+}  // namespace
+
 parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
                                                const averaging_layout& layout, column_accumulators& columns,
                                                const averaging_listeners& listeners, const averaging_plan& plan) {
-    const block_rule& rule = layout.blocks;
-    const row_shape shape(layout);
-    const std::size_t column_count = shape.columns;
-    block_position block;
+    chunk_writer writer(result, layout, columns, listeners);
     chunk_ending ending = chunk_ending::at_the_files_end;
     std::uint64_t resume_at = input.data_start;
-    const auto block_written = [&] {
-        if (listeners.block_written) listeners.block_written();
-    };
     std::optional<checks_merge> checks;
     if (listeners.noticed != nullptr) checks.emplace(*listeners.noticed, input.first_line);
     chunk_pipeline pipeline(input, layout, plan, checks.has_value());
     const auto end = pipeline.run([&](const chunk& c) {
-        bool head_closed_block = false;
-        // The rows that finish the block in progress join it here, in their order.
-        if (c.head_rows > 0) {
-            columns.add_rows(c.numbers_of(0, c.head_rows), column_count, shape.stride);
-            rule.join(block, c.head_rows, c.date_of(c.head_rows - 1));
-            if (rule.complete(block)) {
-                write_interval_record(result, block.last_date, columns, layout.data_column_count);
-                columns.close_block();
-                block = {};
-                block_written();
-                head_closed_block = true;
-            }
-        }
-        result.write_converted(c.records);
-        if (c.blocks > 0) {
-            columns.close_blocks_summed_elsewhere(c.block_sums, c.block_counts);
-            for (std::size_t k = 0; k < c.blocks; ++k) block_written();
-        }
-        if (c.tail_rows > 0) {
-            columns.take_block(c.tail_sums, c.tail_counts);
-            block = {static_cast<row_count>(c.tail_rows), {}};
-        }
+        const bool head_block_written = writer.write(c);
         ending = c.ending;
         resume_at = c.resume_at;
-        if (checks) checks->chunk_written(c, head_closed_block);
+        if (checks) checks->chunk_written(c, head_block_written);
     });
     if (end == chunk_pipeline::run_end::out_of_memory) return {averaging_outcome::out_of_memory, 0};
     // Without a thread of its own, all of it is read on this one.
@@ -498,9 +546,9 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
     // The reads of one thread go on with the rest, their checks from where those of the chunks
     // stand.
     const auto take_over = [&](text_input& rest) {
-        if (!checks) return average_on_one_thread(rest, result, layout, columns, listeners, block);
+        if (!checks) return average_on_one_thread(rest, result, layout, columns, listeners, writer.block());
         rest.count_lines_from(checks->takeover_line());
-        return average_on_one_thread(rest, result, layout, columns, listeners, block, checks->state());
+        return average_on_one_thread(rest, result, layout, columns, listeners, writer.block(), checks->state());
     };
     if (ending == chunk_ending::inside_a_row) {
         if (!input.is_stream) {
@@ -514,11 +562,11 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         const averaging_outcome outcome = take_over(rest);
         return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
     }
+    writer.finish();
     if (checks) {
-        note_rows_left(checks->state(), *listeners.noticed, rule.rows_per_block(), block.rows,
+        note_rows_left(checks->state(), *listeners.noticed, layout.blocks.rows_per_block(), writer.block().rows,
                        [&] { return checks->end_line(); });
     }
-    write_closing_record(result, columns, layout.data_column_count);
     return {averaging_outcome::completed, stream_error};
 }
 

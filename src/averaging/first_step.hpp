@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "averaging/time_step_check.hpp"
+
+namespace stepavg {
+
+// The step between the first two data rows in `bytes` (the bytes of a table from its first data
+// row on), read as the averaging reads them: the date, `column_count` values, the rest of the
+// line dropped, the next date. Nothing when the bytes do not hold two whole dates.
+std::optional<time_step> first_step_in(std::string_view bytes, std::size_t column_count);
+
+}  // namespace stepavg

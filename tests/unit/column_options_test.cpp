@@ -1,0 +1,62 @@
+// The values of --stat, --min-valid and --year-start: what they choose for which columns, and
+// the reason given for a bad one.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_control/column_options.hpp"
+
+namespace {
+
+using stepavg::statistic;
+
+TEST(ColumnOptions, ChooseForTheColumnsTheyNameAndALaterOneWins) {
+    stepavg::column_options options;
+    ASSERT_FALSE(stepavg::read_column_options({"sum", "max=2,4-5", "count=5"}, {"75%=1", "20", "0.5%=3"}, options));
+    const stepavg::column_rules rules = options.rules_for(6);
+    const statistic expected[] = {statistic::sum, statistic::max,   statistic::sum,
+                                  statistic::max, statistic::count, statistic::sum};
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(rules.statistic_of(k), expected[k]) << "column " << k + 1;
+    EXPECT_FALSE(rules.minimum_of(0).is_share);
+    EXPECT_EQ(rules.minimum_of(0).values, 20U);
+    EXPECT_TRUE(rules.minimum_of(2).is_share);
+    EXPECT_EQ(rules.minimum_of(2).percent_units, 5000U);  // 0.5% in ten-thousandths of a percent
+    EXPECT_EQ(options.highest_column(), 5U);
+    EXPECT_TRUE(stepavg::column_options{}.rules_for(3).are_default());
+}
+
+TEST(ColumnOptions, TellWhatIsWrongWithABadValue) {
+    const struct {
+        std::vector<std::string_view> statistics;
+        std::vector<std::string_view> minimums;
+        const char* option;
+        const char* reason;
+    } cases[] = {
+        {{"average"}, {}, "--stat", "the statistic is one of mean, sum, min, max and count"},
+        {{"sum=0"}, {}, "--stat", "columns are numbered from 1"},
+        {{"sum=5-2"}, {}, "--stat", "the range 5-2 runs backwards"},
+        {{"sum="}, {}, "--stat", "no column after \"=\""},
+        {{"sum=2,x"}, {}, "--stat", "\"x\" is not a column number or a range of them (2, 5-7)"},
+        {{}, {"100.5%"}, "--min-valid", "a share is at most 100%"},
+        {{}, {"12.34567%"}, "--min-valid", "a share is a percentage with at most four decimals (75%, 66.7%)"},
+        {{}, {"-3"}, "--min-valid", "a count of valid values (20) or a share of the rows of a block (75%)"},
+        {{}, {""}, "--min-valid", "a count of valid values (20) or a share of the rows of a block (75%)"},
+    };
+    for (const auto& c : cases) {
+        stepavg::column_options options;
+        const std::optional<stepavg::option_error> error =
+            stepavg::read_column_options(c.statistics, c.minimums, options);
+        ASSERT_TRUE(error) << c.reason;
+        EXPECT_EQ(error->option, c.option);
+        EXPECT_EQ(error->reason, c.reason);
+    }
+    int month = 0;
+    EXPECT_FALSE(stepavg::read_year_start("10", month));
+    EXPECT_EQ(month, 10);
+    for (const char* bad : {"0", "13", "", "+1", "1.5"}) EXPECT_TRUE(stepavg::read_year_start(bad, month)) << bad;
+}
+
+}  // namespace
