@@ -97,6 +97,9 @@ private:
     std::int32_t column_count_;
     findings noticed_;
     time_step_check steps_;
+    // These lists hold a few entries as a rule. A chunk whose steps never repeat, or whose rows
+    // are all dated 0 0 0 0 or stand on lines apart, holds one of 16 to 24 bytes per row: less
+    // than a chunk that keeps its rows (8 bytes a field, 5 fields a row at least).
     std::vector<dated_line> unsettled_dates_;
     bool settled_ = false;
     bool have_step_ = false;
