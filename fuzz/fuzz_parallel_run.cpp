@@ -1,5 +1,5 @@
 // The averaging on several threads, in chunks of a few bytes, against the averaging on one
-// thread: the same result and console bytes for any table.
+// thread: the same result and console bytes for any table, and with --strict the same findings.
 //
 // Input layout:
 //   byte 0: the data-column count (modulo 9)
@@ -7,7 +7,8 @@
 //           records show (0 to 3: blocks of rows and means, as ever; see block_modes)
 //   byte 2: the chunk size (1 to 64 bytes)
 //   byte 3: the thread count (2 to 5); its bit 7 set: no guesses of the rows before a chunk;
-//           its bit 6 set: the table comes through a pipe
+//           its bit 6 set: the table comes through a pipe; its bit 5 set: with --strict
+//           (for blocks of rows)
 //   the rest is the table, without header rows.
 
 #include <cstdint>
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "averaging/parallel/parallel_averaging.hpp"
+#include "common/findings.hpp"
 #include "run_control/column_options.hpp"
+#include "run_control/findings_report.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
 
@@ -64,11 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const stepavg::averaging_plan plan{2u + data[3] % 4u, 1u + data[2] % 64u, (data[3] & 0x80u) == 0};
     const std::string_view table(reinterpret_cast<const char*>(data + 4), size - 4);
 
+    // Blocks by the calendar are checked on one thread only.
+    const bool strict = (data[3] & 0x20u) != 0 && !settings.calendar;
+
     using namespace stepavg::testing;
-    const auto one_thread =
-        average_in_memory(table, settings, stepavg::text_input::default_block_size, stepavg::read_strategy::fastest);
-    const auto threads = (data[3] & 0x40u) != 0 ? average_in_memory_through_a_pipe(table, settings, plan)
-                                                : average_in_memory_in_parallel(table, settings, plan);
+    stepavg::findings one_thread_findings;
+    stepavg::findings threads_findings;
+    const auto one_thread = average_in_memory(table, settings, stepavg::text_input::default_block_size,
+                                              stepavg::read_strategy::fastest, strict ? &one_thread_findings : nullptr);
+    stepavg::findings* const noticed = strict ? &threads_findings : nullptr;
+    const auto threads = (data[3] & 0x40u) != 0 ? average_in_memory_through_a_pipe(table, settings, plan, noticed)
+                                                : average_in_memory_in_parallel(table, settings, plan, noticed);
     if (threads.result != one_thread.result || threads.console != one_thread.console) std::abort();
+    if (stepavg::findings_report(threads_findings, "table") != stepavg::findings_report(one_thread_findings, "table"))
+        std::abort();
     return 0;
 }

@@ -15,13 +15,15 @@ namespace stepavg {
 
 namespace {
 
-// The threads that the averaging runs on. Several only with the rows read whole, and not
-// under --strict. A regular file gets as many as its data bytes pay for, and one thread
+// The threads that the averaging runs on. Several only with the rows read whole, and under
+// --strict only with blocks by rows: the checks of blocks by the calendar follow the blocks one
+// by one, on one thread. A regular file gets as many as its data bytes pay for, and one thread
 // unless that is two or more; a stream (a pipe) that goes on beyond the bytes read so far
 // starts the threads, which then grow with the bytes that come through.
 unsigned averaging_threads(const text_input& input, const averaging_source& source, const averaging_layout& layout,
                            const averaging_listeners& listeners, const averaging_plan& plan) {
-    if (listeners.noticed != nullptr || layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
+    const bool calendar_checks = listeners.noticed != nullptr && !layout.blocks.by_rows();
+    if (calendar_checks || layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
     if (!source.seekable) return input.source_ended() ? 1 : plan.threads;
     const std::uint64_t data_start = input.offset_of_cursor();
     if (source.size <= data_start) return 1;
@@ -43,7 +45,8 @@ averaging_result average_on_threads(text_input& input, const averaging_source& s
     }
     if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
     plan.threads = threads;
-    parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true};
+    parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true, 1};
+    if (listeners.noticed != nullptr) rows.first_line = input.line_of_cursor();
     if (rows.is_stream) {
         // The stream goes on from the bytes that the header copy read ahead.
         rows.read_already = input.bytes_ahead();

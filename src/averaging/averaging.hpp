@@ -30,9 +30,9 @@ struct averaging_result {
 // Averages the data rows from where `input` stands (behind the header rows, with the bytes
 // that it read ahead) to the end of the input: the interval records and the closing record go
 // to `result`, each written block is told to the listeners. On one thread, or on the threads
-// that `plan` allows and the table pays for: never under --strict (whose checks follow the
-// rows one by one) nor for rows too wide to read whole. The bytes written are the same on any
-// number of threads.
+// that `plan` allows and the table pays for: never for rows too wide to read whole, nor under
+// --strict with blocks by the calendar. The bytes written, and the findings of --strict, are
+// the same on any number of threads.
 averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
                                    const averaging_layout& layout, column_accumulators& columns,
                                    const averaging_listeners& listeners, averaging_plan plan = {});

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "averaging/averaging_checks.hpp"
@@ -66,7 +67,7 @@ struct block_progress {
 
 averaging_outcome average_on_one_thread(text_input& input, text_output& result, const averaging_layout& layout,
                                         column_accumulators& columns, const averaging_listeners& listeners,
-                                        block_position block) {
+                                        block_position block, row_checks_state checks_from) {
     const block_rule& rule = layout.blocks;
     block_records records(layout);
     table_step_learner step_learner{records};
@@ -74,7 +75,8 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
     const std::size_t column_count = layout.column_count();
     std::optional<averaging_checks> checks;
     if (listeners.noticed != nullptr)
-        checks.emplace(input, *listeners.noticed, rule.rows_per_block(), layout.data_column_count);
+        checks.emplace(input, *listeners.noticed, rule.rows_per_block(), layout.data_column_count,
+                       std::move(checks_from));
     if (checks && !rule.by_rows()) checks->watch_calendar(rule);
     block_progress progress{result, layout, records, columns, listeners, checks ? &*checks : nullptr, block};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();

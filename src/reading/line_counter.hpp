@@ -17,10 +17,10 @@ class line_counter {
 public:
     void start_counting() { counting_ = true; }
     bool counting() const { return counting_; }
-    // Line 1 starts at `offset`.
-    void restart(std::uint64_t offset) {
+    // Line `line` (1 unless told) is the one that `offset` lies on.
+    void restart(std::uint64_t offset, std::int64_t line = 1) {
         mark_ = offset;
-        line_ends_before_mark_ = 0;
+        line_ends_before_mark_ = line - 1;
     }
     // The line of `p`, a place in the bytes that `blocks` holds.
     std::int64_t line_at(const block_reader& blocks, const char* p);

@@ -129,6 +129,12 @@ public:
     // lines are counted from the start of the input or the last rewind on, once count_lines()
     // is on.
     void count_lines() { lines_.start_counting(); }
+    // Counts lines from the cursor on, as the line `line` of a larger input: for the reads that
+    // go on with the rest of an input of which others read the start.
+    void count_lines_from(std::int64_t line) {
+        lines_.start_counting();
+        lines_.restart(cursor_.offset(), line);
+    }
     std::int64_t line_of_cursor() { return lines_.line_at(cursor_.blocks(), cursor_.position()); }
     // The line on which the date of record `record` of the last batch that read_short_records()
     // filled ends, as the line of a row is told, and whether its numbers reach onto a later

@@ -68,9 +68,9 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
 
 // The same averaging on several threads: the header copy on one, then the data rows in chunks,
 // read from a file at offsets or, `through_a_pipe`, cut from the stream as it comes in, from the
-// bytes that the header copy read ahead on.
+// bytes that the header copy read ahead on. With `noticed`, the findings of --strict too.
 inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pipe, const run_settings& settings,
-                                                 const averaging_plan& plan) {
+                                                 const averaging_plan& plan, findings* noticed = nullptr) {
     const file_descriptor result_file = scratch_file_with("");
     const file_descriptor console_file = scratch_file_with("");
     averaging_output output;
@@ -81,12 +81,14 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
         column_accumulators columns;
         output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count),
                                                  layout_of(settings).rules.need_extremes());
+        if (noticed != nullptr) input.count_lines();
         write_header(input, result, settings);
-        const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr};
+        const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
         averaging_layout layout = layout_of(settings);
         // As the averaging's entry point does: the table's time step, for the shares of a period.
         if (layout.rules.any_share()) layout.table_step = first_step_in(input.bytes_ahead(), layout.column_count());
-        parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false};
+        parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false, 1};
+        if (noticed != nullptr) rows.first_line = input.line_of_cursor();
         if (through_a_pipe) {
             rows.read_already = input.bytes_ahead();
             rows.stream_goes_on = !input.source_ended();
@@ -99,17 +101,17 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
 }
 
 inline averaging_output average_in_memory_in_parallel(std::string_view table, const run_settings& settings,
-                                                      const averaging_plan& plan) {
+                                                      const averaging_plan& plan, findings* noticed = nullptr) {
     const file_descriptor input_file = scratch_file_with(table);
-    return average_rows_in_parallel(input_file.get(), false, settings, plan);
+    return average_rows_in_parallel(input_file.get(), false, settings, plan, noticed);
 }
 
 // Through a pipe, with every thread at work from the start.
 inline averaging_output average_in_memory_through_a_pipe(std::string_view table, const run_settings& settings,
-                                                         averaging_plan plan) {
+                                                         averaging_plan plan, findings* noticed = nullptr) {
     plan.bytes_per_thread = 0;
     pipe_with pipe{std::string(table)};
-    averaging_output output = average_rows_in_parallel(pipe.read_end.get(), true, settings, plan);
+    averaging_output output = average_rows_in_parallel(pipe.read_end.get(), true, settings, plan, noticed);
     // The writer may have more for a run that ended early (at a byte 0x1A).
     char rest[4096];
     while (platform::read_some(pipe.read_end.get(), rest, sizeof rest) > 0) {

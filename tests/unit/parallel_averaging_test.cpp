@@ -1,6 +1,7 @@
 // The averaging on several threads against the one-thread averaging, on tables with every
-// irregularity that makes a chunk's guess fail, in chunks so small that every seam between
-// them is met, from a file and through a pipe: the result and the dots must be the same bytes.
+// irregularity that makes a chunk's guess fail or that --strict reports, in chunks so small
+// that every seam between them is met, from a file and through a pipe: the result and the dots
+// must be the same bytes, and with --strict the findings the same report.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "averaging/parallel/parallel_averaging.hpp"
+#include "common/findings.hpp"
 #include "run_control/column_options.hpp"
+#include "run_control/findings_report.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
 #include "support/random_tables.hpp"
@@ -25,72 +28,106 @@ using stepavg::testing::average_in_memory_through_a_pipe;
 
 // Regular hourly rows with, now and then, one of the things that the reads of one thread must
 // take over: a short row, a long row, a blank line, a text that is no number, 0x1A, a rest of
-// line longer than one line read, a date spread over two lines.
+// line longer than one line read, a date spread over two lines; or one of the things that
+// --strict reports: a row dated 0 0 0 0, a row missing or doubled, a value too large for a
+// double, a last row cut off.
 std::string mostly_regular_table(std::mt19937_64& random, int rows, int columns, double oddity) {
     std::uniform_real_distribution<double> chance(0.0, 1.0);
-    std::uniform_int_distribution<int> odd_kind(0, 8);
+    std::uniform_int_distribution<int> odd_kind(0, 12);
     static const std::string long_rest = std::string(2500, ' ').append("7");
     std::string text = "Station\nyear month day hour values\n";
+    const auto values_of = [&](int row, int values) {
+        std::string written;
+        for (int k = 0; k < values; ++k) {
+            written += k % 2 == 0 ? " " : "\t";
+            written += std::to_string((row * 7 + k * 3) % 1000 - 300);
+            written += '.';
+            written += std::to_string((row + k) % 100);
+        }
+        return written;
+    };
     for (int row = 0; row < rows; ++row) {
-        text += "2001 1 ";
-        text += std::to_string(1 + row / 24);
-        text += ' ';
-        text += std::to_string(1 + row % 24);
+        const int kind = chance(random) < oddity ? odd_kind(random) : -1;
+        if (kind == 9) text += "0 0 0 0" + values_of(row, columns) + "\n";
+        if (kind == 10) continue;
+        std::string date = "2001 1 ";
+        date += std::to_string(1 + row / 24);
+        date += ' ';
+        date += std::to_string(1 + row % 24);
+        text += date;
         int values = columns;
         std::string_view after;
-        if (chance(random) < oddity) {
-            switch (odd_kind(random)) {
-            case 0: values = std::max(0, columns - 1); break;
-            case 1: after = " 99 # more"; break;
-            case 2: after = "\n\n  \n"; break;
-            case 3:
-                after = " NA";
-                values = 0;
-                break;
-            case 4: after = "\x1a"; break;
-            case 5: after = long_rest; break;
-            case 6: text += "\n"; break;
-            case 7: after = "\r"; break;
-            default: after = " 1e5 -9999 1.5e-3"; break;
-            }
+        switch (kind) {
+        case 0: values = std::max(0, columns - 1); break;
+        case 1: after = " 99 # more"; break;
+        case 2: after = "\n\n  \n"; break;
+        case 3:
+            after = " NA";
+            values = 0;
+            break;
+        case 4: after = "\x1a"; break;
+        case 5: after = long_rest; break;
+        case 6: text += "\n"; break;
+        case 7: after = "\r"; break;
+        case 8: after = " 1e5 -9999 1.5e-3"; break;
+        case 11: text += values_of(row, columns) + "\n" + date; break;
+        case 12: text += row % 2 == 0 ? " 1e999" : " -1e999"; break;
+        default: break;
         }
-        for (int k = 0; k < values; ++k) {
-            text += k % 2 == 0 ? " " : "\t";
-            text += std::to_string((row * 7 + k * 3) % 1000 - 300);
-            text += '.';
-            text += std::to_string((row + k) % 100);
-        }
+        text += values_of(row, values);
         text += after;
         text += chance(random) < 0.5 ? "\n" : "\r\n";
     }
-    if (chance(random) < 0.3) text.pop_back();
+    const double end = chance(random);
+    if (end < 0.3) text.pop_back();
+    else if (end < 0.4) text += "2001 2 1 1";
     return text;
 }
 
+std::string findings_text(const stepavg::findings& noticed) { return stepavg::findings_report(noticed, "table.txt"); }
+
+// With --strict, the findings are those of one thread too (blocks by the calendar are checked
+// on one thread only).
 void expect_same_as_one_thread(const std::string& table, const stepavg::run_settings& settings,
                                const std::string& where) {
-    const auto reference =
-        average_in_memory(table, settings, stepavg::text_input::default_block_size, stepavg::read_strategy::fastest);
+    stepavg::findings reference_findings;
+    const auto reference = average_in_memory(table, settings, stepavg::text_input::default_block_size,
+                                             stepavg::read_strategy::fastest, &reference_findings);
+    const std::string reference_report = findings_text(reference_findings);
     for (unsigned threads : {2U, 3U, 5U}) {
         for (std::size_t chunk_bytes :
              {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{997}, std::size_t{256} << 10}) {
-            // Blocks summed while read for guessed rows before them, and blocks of rows kept.
-            for (const bool guessing : {true, false}) {
-                const auto parallel =
-                    average_in_memory_in_parallel(table, settings, averaging_plan{threads, chunk_bytes, guessing});
-                std::string case_name = where;
-                case_name += ", threads ";
-                case_name += std::to_string(threads);
-                case_name += ", chunks of ";
-                case_name += std::to_string(chunk_bytes);
-                case_name += guessing ? ", guessing" : ", rows kept";
-                ASSERT_EQ(parallel.result, reference.result) << case_name;
-                ASSERT_EQ(parallel.console, reference.console) << case_name;
+            for (const bool strict : {false, true}) {
+                if (strict && settings.calendar) continue;
+                // Blocks summed while read for guessed rows before them, and blocks of rows kept.
+                for (const bool guessing : {true, false}) {
+                    stepavg::findings noticed;
+                    const auto parallel = average_in_memory_in_parallel(
+                        table, settings, averaging_plan{threads, chunk_bytes, guessing}, strict ? &noticed : nullptr);
+                    std::string case_name = where;
+                    case_name += ", threads ";
+                    case_name += std::to_string(threads);
+                    case_name += ", chunks of ";
+                    case_name += std::to_string(chunk_bytes);
+                    case_name += guessing ? ", guessing" : ", rows kept";
+                    case_name += strict ? ", strict" : "";
+                    ASSERT_EQ(parallel.result, reference.result) << case_name;
+                    ASSERT_EQ(parallel.console, reference.console) << case_name;
+                    if (strict) {
+                        ASSERT_EQ(findings_text(noticed), reference_report) << case_name;
+                    }
+                }
+                stepavg::findings noticed;
+                const auto piped = average_in_memory_through_a_pipe(
+                    table, settings, averaging_plan{threads, chunk_bytes}, strict ? &noticed : nullptr);
+                const std::string case_name = where + ", through a pipe, threads " + std::to_string(threads) +
+                                              ", chunks of " + std::to_string(chunk_bytes) + (strict ? ", strict" : "");
+                ASSERT_EQ(piped.result, reference.result) << case_name;
+                ASSERT_EQ(piped.console, reference.console) << case_name;
+                if (strict) {
+                    ASSERT_EQ(findings_text(noticed), reference_report) << case_name;
+                }
             }
-            const auto piped = average_in_memory_through_a_pipe(table, settings, averaging_plan{threads, chunk_bytes});
-            ASSERT_EQ(piped.result, reference.result)
-                << where << ", through a pipe, threads " << threads << ", chunks of " << chunk_bytes;
-            ASSERT_EQ(piped.console, reference.console);
         }
     }
 }

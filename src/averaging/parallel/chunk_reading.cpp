@@ -210,30 +210,37 @@ private:
     std::optional<chunk_summer> summer_;
 };
 
-// The reading of the chunk's rows up to its end or to a row that one thread must read.
+// The reading of the chunk's rows up to its end or to a row that one thread must read; the
+// checks of --strict, when it has them, follow each read.
 void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
     text_input& input = reader.input;
+    chunk_checks* const checks = c.checks.get();
     for (;;) {
         const std::uint64_t row_start = input.offset_of_cursor();
         // A share whose lines hold more rows to keep than its bytes allow for regular rows (a
         // line of megabytes, read in pieces) is left to one thread, which reads it in bounded
         // memory.
         if (kept.full()) {
+            if (checks) checks->row_begins(input);
             c.ending = chunk_ending::inside_a_row;
             c.resume_at = row_start;
             return;
         }
         record_batch& rows = kept.target();
         if (const std::size_t read = input.read_short_records(rows); read > 0) {
+            if (checks) checks->batch_read(input, rows, rows.kept(), read);
             kept.keep(read);
             continue;
         }
         const std::span<double> row = rows.fields();
         row_date date;
+        if (checks) checks->row_begins(input);
         row_outcome outcome = read_date(input, date);
+        const std::int64_t date_line = checks && outcome == row_outcome::read ? input.line_of_cursor() : 0;
         if (outcome == row_outcome::read)
             outcome = read_row_values(input, reader.shape.columns, [&](std::size_t k, double value) {
                 row[date_field_count + k] = value;
+                if (checks) checks->value_read(input, k, value);
                 return true;
             });
         if (outcome == row_outcome::ended_before_row && !input.read_error()) {
@@ -247,7 +254,9 @@ void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
             c.resume_at = row_start;
             return;
         }
+        const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
         input.discard_line();
+        if (checks) checks->row_read(input, date, date_line, end_line);
         store_date_fields(date, row);
         kept.keep(1);
     }
@@ -269,6 +278,7 @@ void chunk::forget_reading() {
     rows_read = 0;
     summed_while_read = false;
     ending = chunk_ending::at_its_end;
+    if (checks) checks->reset();
     head_rows = 0;
     records.clear();
     blocks = 0;
@@ -277,14 +287,15 @@ void chunk::forget_reading() {
     tail_rows = 0;
 }
 
-chunk_reader::chunk_reader(int file, const averaging_layout& layout, std::size_t bytes)
-    : fd(file), shape(layout), chunk_bytes(bytes), records(layout),
+chunk_reader::chunk_reader(int file, const averaging_layout& layout, std::size_t bytes, bool checks)
+    : fd(file), shape(layout), chunk_bytes(bytes), checking(checks), records(layout),
       input(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, bytes + chunk_read_slack)
                       : block_reader(std::span<const char>{}, 0, bytes + chunk_read_slack)),
       line_window(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, line_window_size)
                             : block_reader(std::span<const char>{}, 0, line_window_size)),
       scratch(date_field_count, shape.columns, read_room_of(shape)) {
     sums.start(shape.columns, layout.rules.need_extremes());
+    if (checking) input.count_lines();
 }
 
 void open_chunk(chunk& c, bool first_chunk, chunk_reader& reader) {
@@ -318,8 +329,10 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
             std::make_unique<record_batch>(date_field_count, reader.shape.columns,
                                            row_room_of(reader.chunk_bytes, reader.shape), read_room_of(reader.shape));
     }
+    if (reader.checking && !c.checks) c.checks = std::make_unique<chunk_checks>(layout.data_column_count);
     chunk_rows rows(c, layout, reader, guess);
     read_rows(c, reader, rows);
+    if (c.checks) c.checks->reading_ended(reader.input);
     rows.finish();
     // After a failed read the rows before it are in doubt too: all of the chunk is left to the
     // reads of one thread, which meet the failure where it lies.

@@ -10,6 +10,7 @@
 #include "averaging/averaging_layout.hpp"
 #include "averaging/block_records.hpp"
 #include "averaging/column_accumulator.hpp"
+#include "averaging/parallel/chunk_checks.hpp"
 #include "averaging/parallel/guessed_rows.hpp"
 #include "common/row_date.hpp"
 #include "common/table_constants.hpp"
@@ -96,6 +97,8 @@ public:
     std::vector<std::int64_t> tail_counts;
     std::vector<double> tail_mins;
     std::vector<double> tail_maxs;
+    // With --strict: the checks of its rows, made as they are read.
+    std::unique_ptr<chunk_checks> checks;
 
     std::span<const double> numbers_of(std::size_t first_row, std::size_t count) const {
         return rows->numbers_from(first_row, count);
@@ -113,10 +116,12 @@ public:
 // What a thread keeps from chunk to chunk: buffers made once, and the memory they touched. For
 // the chunks of a stream, no descriptor (-1): they are read from their bytes.
 struct alignas(64) chunk_reader {
-    chunk_reader(int fd, const averaging_layout& layout, std::size_t chunk_bytes);
+    // `checking`: with the checks of --strict, for which the input counts lines.
+    chunk_reader(int fd, const averaging_layout& layout, std::size_t chunk_bytes, bool checking = false);
     int fd;
     row_shape shape;
     std::size_t chunk_bytes;
+    bool checking;
     block_records records;
     text_input input;
     // The reads that find the line ends that bound a chunk's share of a file.
@@ -137,7 +142,8 @@ void open_stream_chunk(chunk& c, chunk_reader& reader);
 void reopen_chunk(const chunk& c, chunk_reader& reader);
 
 // Reads the rows of an opened chunk. Once `guess` tells the rows before it, its blocks are summed
-// as they are read (summed_while_read); without, every row is kept for sum_chunk().
+// as they are read (summed_while_read); without, every row is kept for sum_chunk(). A reader
+// that is checking checks the rows as they are read.
 void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, guessed_rows* guess);
 
 // Sums the blocks of a chunk whose rows were all kept, once the rows before it are known.

@@ -16,6 +16,7 @@
 
 #include "averaging/block_records.hpp"
 #include "averaging/one_thread_averaging.hpp"
+#include "averaging/parallel/checks_merge.hpp"
 #include "averaging/parallel/chunk_reading.hpp"
 #include "averaging/parallel/task_threads.hpp"
 #include "common/table_constants.hpp"
@@ -52,10 +53,12 @@ constexpr unsigned most_wrong_guesses = 8;
 // chunk summed for a wrong one is read again, its rows kept, and summed for the rows known.
 class chunk_pipeline {
 public:
-    chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const averaging_plan& plan)
+    // `checking`: the chunks are read with the checks of --strict.
+    chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const averaging_plan& plan,
+                   bool checking)
         : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
           chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before), plan_(plan),
-          workers_(plan.threads),
+          checking_(checking), workers_(plan.threads),
           threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
         if (input.is_stream) stream_.emplace(input.fd, input.read_already, input.data_start, input.stream_goes_on);
     }
@@ -395,7 +398,7 @@ private:
 
     // The state of a thread, made on the thread that uses it, where its memory then lies.
     chunk_reader& worker(unsigned thread) {
-        if (!workers_[thread]) workers_[thread] = std::make_unique<chunk_reader>(fd_, layout_, chunk_bytes_);
+        if (!workers_[thread]) workers_[thread] = std::make_unique<chunk_reader>(fd_, layout_, chunk_bytes_, checking_);
         return *workers_[thread];
     }
 
@@ -418,6 +421,7 @@ private:
     std::uint64_t chunk_bytes_;
     bool guessing_;
     averaging_plan plan_;
+    bool checking_;
     // The chunks from the first not written yet, which is chunk number written_.
     std::deque<std::unique_ptr<chunk_in_flight>> chunks_;
     std::uint64_t written_ = 0;
@@ -455,18 +459,26 @@ public:
         : result_(result), layout_(layout), shape_(layout), records_(layout), columns_(columns), listeners_(listeners) {
     }
 
-    void write(const chunk& c) {
+    // Writes `c`; true when the block that its head rows joined was written with them.
+    bool write(const chunk& c) {
         const block_rule& rule = layout_.blocks;
+        bool head_block_written = false;
         // The rows that finish the block in progress join it here, in their order. By the
         // calendar they may begin a period of their own: the block in progress is then complete.
         if (c.head_rows > 0) {
             if (rule.rows_joining(block_, c.head_rows, [&](std::size_t k) { return c.date_of(k); }) == 0) close();
             columns_.add_rows(c.numbers_of(0, c.head_rows), shape_.columns, shape_.stride);
             rule.join(block_, c.head_rows, c.date_of(c.head_rows - 1));
-            if (rule.complete(block_)) close();
+            if (rule.complete(block_)) {
+                close();
+                head_block_written = true;
+            }
         }
         // Rows behind the head begin another block.
-        if ((c.blocks > 0 || c.tail_rows > 0) && !block_.empty()) close();
+        if ((c.blocks > 0 || c.tail_rows > 0) && !block_.empty()) {
+            close();
+            head_block_written = c.head_rows > 0;
+        }
         result_.write_converted(c.records);
         if (c.blocks > 0) {
             columns_.close_blocks_summed_elsewhere(c.block_sums, c.block_counts);
@@ -478,6 +490,7 @@ public:
             columns_.take_extremes(c.tail_mins, c.tail_maxs);
             block_ = {static_cast<row_count>(c.tail_rows), c.tail_last_date};
         }
+        return head_block_written;
     }
 
     // The end of the input: the block in progress, when the rule writes it, and the closing
@@ -516,32 +529,44 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
     chunk_writer writer(result, layout, columns, listeners);
     chunk_ending ending = chunk_ending::at_the_files_end;
     std::uint64_t resume_at = input.data_start;
-    chunk_pipeline pipeline(input, layout, plan);
+    std::optional<checks_merge> checks;
+    if (listeners.noticed != nullptr) checks.emplace(*listeners.noticed, input.first_line);
+    chunk_pipeline pipeline(input, layout, plan, checks.has_value());
     const auto end = pipeline.run([&](const chunk& c) {
-        writer.write(c);
+        const bool head_block_written = writer.write(c);
         ending = c.ending;
         resume_at = c.resume_at;
+        if (checks) checks->chunk_written(c, head_block_written);
     });
     if (end == chunk_pipeline::run_end::out_of_memory) return {averaging_outcome::out_of_memory, 0};
     // Without a thread of its own, all of it is read on this one.
     if (end == chunk_pipeline::run_end::not_started) ending = chunk_ending::inside_a_row;
     // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.
     const int stream_error = pipeline.stream_read_error_number();
+    // The reads of one thread go on with the rest, their checks from where those of the chunks
+    // stand.
+    const auto take_over = [&](text_input& rest) {
+        if (!checks) return average_on_one_thread(rest, result, layout, columns, listeners, writer.block());
+        rest.count_lines_from(checks->takeover_line());
+        return average_on_one_thread(rest, result, layout, columns, listeners, writer.block(), checks->state());
+    };
     if (ending == chunk_ending::inside_a_row) {
         if (!input.is_stream) {
             text_input rest(input.fd, text_input::byte_range{resume_at});
-            const averaging_outcome outcome =
-                average_on_one_thread(rest, result, layout, columns, listeners, writer.block());
+            const averaging_outcome outcome = take_over(rest);
             return {outcome, rest.read_error() ? rest.read_error_number() : 0};
         }
         const std::vector<char> read_already = pipeline.stream_read_from(resume_at);
         text_input rest(pipeline.stream_goes_on() ? block_reader(input.fd, read_already, resume_at)
                                                   : block_reader(std::span<const char>(read_already), resume_at));
-        const averaging_outcome outcome =
-            average_on_one_thread(rest, result, layout, columns, listeners, writer.block());
+        const averaging_outcome outcome = take_over(rest);
         return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
     }
     writer.finish();
+    if (checks) {
+        note_rows_left(checks->state(), *listeners.noticed, layout.blocks.rows_per_block(), writer.block().rows,
+                       [&] { return checks->end_line(); });
+    }
     return {averaging_outcome::completed, stream_error};
 }
 

@@ -13,13 +13,15 @@ namespace stepavg {
 
 // Where the data rows come from: a regular file, read at offsets from `data_start` on, or a
 // stream (a pipe), read once from start to end: `read_already`, its bytes from `data_start` on
-// that were read before, then, when `stream_goes_on`, the rest of it from `fd`.
+// that were read before, then, when `stream_goes_on`, the rest of it from `fd`. With --strict,
+// `first_line` is the line of the input that `data_start` lies on, for the findings' lines.
 struct parallel_input {
     int fd = -1;
     std::uint64_t data_start = 0;
     bool is_stream = false;
     std::span<const char> read_already;
     bool stream_goes_on = true;
+    std::int64_t first_line = 1;
 };
 
 // The averaging of the data rows from `input.data_start` on, with the bytes of
@@ -31,7 +33,9 @@ struct parallel_input {
 // into the next one, or a read fails inside it, the reads of one thread take over from the
 // start of that row to the end of the input. A byte 0x1A ends the input as ever. A stream is
 // cut into chunks by one thread at a time, as it comes in; the reads of one thread that take
-// over go on with the bytes of it already read.
+// over go on with the bytes of it already read. With --strict (listeners.noticed), each chunk's
+// rows are checked on the thread that reads it, and the findings are merged in file order into
+// those of the one-thread averaging, line for line and count for count.
 struct parallel_outcome {
     averaging_outcome outcome = averaging_outcome::completed;
     // The system's error number of a read that failed, as the reads of one thread met it; 0: none.

@@ -1,0 +1,71 @@
+#include "averaging/parallel/checks_merge.hpp"
+
+#include <cstddef>
+
+namespace stepavg {
+
+checks_merge::checks_merge(findings& noticed, std::int64_t first_line)
+    : noticed_(noticed), chunk_first_line_(first_line), takeover_line_(first_line), end_line_(first_line) {}
+
+void checks_merge::chunk_written(const chunk& c, bool head_closed_block) {
+    if (!c.checks) {
+        // Left to one thread before it was read: nothing of it was taken.
+        takeover_line_ = end_line_ = chunk_first_line_;
+        return;
+    }
+    const chunk_checks& checks = *c.checks;
+    merge_time_steps(checks);
+    // What a chunk noted of its rows on their own lines, in file order behind what came before.
+    for (std::size_t k = 0; k < finding_kind_count; ++k) {
+        const auto kind = static_cast<finding_kind>(k);
+        const finding& found = checks.noted().of(kind);
+        if (found.count == 0) continue;
+        noticed_.note(
+            kind,
+            [&](finding& entry) {
+                entry = found;
+                entry.count = 0;
+                entry.line = line_in_input(found.line);
+            },
+            found.count);
+    }
+    merge_closing_dates(c, checks, head_closed_block);
+    const auto rows = static_cast<std::int64_t>(c.rows_read);
+    if (rows > 0 && state_.rows_read == 0) state_.first_data_line = line_in_input(checks.line_of_row(0));
+    state_.rows_read += rows;
+    if (c.tail_rows > 0)
+        state_.block_first_line = line_in_input(checks.line_of_row(rows - static_cast<std::int64_t>(c.tail_rows)));
+    takeover_line_ = line_in_input(checks.row_start_line());
+    end_line_ = line_in_input(checks.end_line());
+    // A chunk that goes on to the next ends where the next begins.
+    chunk_first_line_ = end_line_;
+}
+
+// The first dates of the chunk follow the dates before it as one thread would follow them;
+// from where the chunk's time steps are settled on, its own state and changes are those.
+void checks_merge::merge_time_steps(const chunk_checks& checks) {
+    for (const chunk_checks::dated_line& row : checks.unsettled_dates())
+        note_time_step(state_.time_steps, noticed_, row.date, [&] { return line_in_input(row.line); });
+    if (checks.time_steps_settled()) state_.time_steps = checks.steps();
+}
+
+// The rows dated 0 0 0 0 of the head join the block in progress, those of the complete blocks
+// are written with them, those of the tail begin the next block.
+void checks_merge::merge_closing_dates(const chunk& c, const chunk_checks& checks, bool head_closed_block) {
+    const auto head = static_cast<std::int64_t>(c.head_rows);
+    const auto tail_start = static_cast<std::int64_t>(c.rows_read - c.tail_rows);
+    const auto join = [&](const chunk_checks::row_line& row) {
+        state_.closing_date_joins(noticed_, [&] { return line_in_input(row.line); });
+    };
+    const std::span<const chunk_checks::row_line> closing = checks.closing_dates();
+    std::size_t next = 0;
+    for (; next < closing.size() && closing[next].row < head; ++next) join(closing[next]);
+    // Written blocks whose dates 0 0 0 0 are told together give the same count and first line
+    // as told block by block.
+    if (head_closed_block) state_.block_written(noticed_);
+    for (; next < closing.size() && closing[next].row < tail_start; ++next) join(closing[next]);
+    if (c.blocks > 0) state_.block_written(noticed_, static_cast<std::int64_t>(c.blocks));
+    for (; next < closing.size(); ++next) join(closing[next]);
+}
+
+}  // namespace stepavg
