@@ -1,39 +1,19 @@
 #include "averaging/time_step_check.hpp"
 
+#include "averaging/calendar.hpp"
+
 namespace stepavg {
 
 namespace {
 
-constexpr std::int64_t months_per_year = 12;
-constexpr std::int64_t hours_per_day = 24;
-
-std::int64_t floor_division(std::int64_t value, std::int64_t divisor) {
-    const std::int64_t quotient = value / divisor;
-    return quotient * divisor > value ? quotient - 1 : quotient;
-}
+using calendar::days_in_month;
+using calendar::days_to_month_start;
+using calendar::hours_per_day;
 
 // Months since the start of year 0, for any month number (13 is January of the next year).
-std::int64_t months_since_epoch(const row_date& date) {
-    return std::int64_t{date.year} * months_per_year + (std::int64_t{date.month} - 1);
-}
+std::int64_t months_since_epoch(const row_date& date) { return calendar::months_since_epoch(date.year, date.month); }
 
-// Days from 1970-01-01 to the first day of the month, in the proleptic Gregorian calendar.
-std::int64_t days_to_month_start(std::int64_t months) {
-    std::int64_t year = floor_division(months, months_per_year);
-    const std::int64_t month = months - year * months_per_year + 1;  // 1 to 12
-    // Counted from March, so that the leap day ends the year.
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = floor_division(year, 400);
-    const std::int64_t year_of_era = year - era * 400;
-    const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
-    const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
-
-bool is_last_day_of_month(const row_date& date) {
-    const std::int64_t months = months_since_epoch(date);
-    return date.day == days_to_month_start(months + 1) - days_to_month_start(months);
-}
+bool is_last_day_of_month(const row_date& date) { return date.day == days_in_month(months_since_epoch(date)); }
 
 }  // namespace
 
