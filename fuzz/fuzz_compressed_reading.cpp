@@ -1,6 +1,6 @@
 // The inflaters on any bytes: a stream is inflated or refused, never a crash, and the same
-// whatever pieces its bytes come in and whatever room each step has for its output: the bytes
-// inflated, and whether and where it is refused (a cut-off stream, one that is refused too).
+// whatever pieces its bytes come in and whatever room each step has for its output: whether it
+// is refused (a cut-off stream is refused too), and the bytes inflated.
 //
 // Input layout:
 //   byte 0: the format (gzip, zstd, xz, bzip2, modulo 4)
@@ -81,9 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const inflated whole = inflate_all(format, stream, stream.size() + 1, std::size_t{1} << 16);
     const inflated pieces = inflate_all(format, stream, 1 + data[1] % 64u, 1 + (data[1] >> 6) * 2u);
     if (whole.too_large || pieces.too_large) return 0;
-    if (whole.refused != pieces.refused || whole.bytes.size() > pieces.bytes.size()) std::abort();
+    if (whole.refused != pieces.refused) std::abort();
     if (!whole.refused && whole.bytes != pieces.bytes) std::abort();
-    // What was inflated before a refusal is the same start of the stream's bytes.
-    if (pieces.bytes.compare(0, whole.bytes.size(), whole.bytes) != 0) std::abort();
+    // Before a refusal, the bytes inflated are a start of the same bytes: how far a decoder gets
+    // before it finds the damage may depend on the pieces it was given.
+    const std::string& shorter = whole.bytes.size() <= pieces.bytes.size() ? whole.bytes : pieces.bytes;
+    const std::string& longer = whole.bytes.size() <= pieces.bytes.size() ? pieces.bytes : whole.bytes;
+    if (longer.compare(0, shorter.size(), shorter) != 0) std::abort();
     return 0;
 }
