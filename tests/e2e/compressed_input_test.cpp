@@ -221,9 +221,13 @@ TEST(DecompressOption, NoneReadsTheBytesAsTheyAre) {
     EXPECT_EQ(as_text.run.exit_code, 0);
     EXPECT_TRUE(same_bytes(as_text.result.value_or("<none>"),
                            title(2, "in.dat") + "BZh station\r\n2001\t1\t1\t2\t5\r\n0\t0\t0\t0\t5\r\n"));
+    // Read as bzip2, it is damaged (the result emptied), or refused before any file is written
+    // by a build without bzip2.
     const run_on automatic = run_with_input(table, {"in.dat", "out.txt", "2", "--decompress=auto"});
     EXPECT_EQ(automatic.run.exit_code, 2);
-    EXPECT_EQ(automatic.result.value_or("<none>"), "");
+    if (automatic.run.out.find("stepavg was built without bzip2 support") != std::string::npos)
+        EXPECT_FALSE(automatic.result.has_value());
+    else EXPECT_EQ(automatic.result.value_or("<none>"), "");
 }
 
 TEST(DecompressOption, BadValueIsRejectedBeforeAnyFileIsOpened) {
