@@ -28,10 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "reading/compressed/inflater.hpp"
 #include "reference_rules.hpp"
 #include "run_control/run_sequence.hpp"
 
@@ -430,7 +432,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (exit_code == 0 && console.ends_with("ready..\r\n")) {
         expect(console.ends_with(ready), "the ready line does not follow a line end");
-        if (input && result) check_normal_end(*input, arguments, console, *result);
+        // The reference knows blocks of rows of a text: blocks by the calendar, and an in-file
+        // that begins with a compressed format's magic number, have tests of their own.
+        const bool by_calendar = arguments[2] == "day" || arguments[2] == "month" || arguments[2] == "year";
+        const bool compressed = input && stepavg::format_of(std::span<const char>(input->data(), input->size())) !=
+                                             stepavg::compressed_format::none;
+        if (input && result && !by_calendar && !compressed) check_normal_end(*input, arguments, console, *result);
     }
     return 0;
 }
