@@ -45,7 +45,7 @@ averaging_result average_on_threads(text_input& input, const averaging_source& s
     }
     if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
     plan.threads = threads;
-    parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true, 1};
+    parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true, 1, source.made};
     if (listeners.noticed != nullptr) rows.first_line = input.line_of_cursor();
     if (rows.is_stream) {
         // The stream goes on from the bytes that the header copy read ahead.
@@ -58,11 +58,14 @@ averaging_result average_on_threads(text_input& input, const averaging_source& s
 
 }  // namespace
 
+unsigned averaging_thread_limit(unsigned asked) {
+    return asked != 0 ? asked : std::min(platform::usable_processor_count(), averaging_plan::most_useful_threads);
+}
+
 averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
                                    const averaging_layout& layout, column_accumulators& columns,
                                    const averaging_listeners& listeners, averaging_plan plan) {
-    if (plan.threads == 0)
-        plan.threads = std::min(platform::usable_processor_count(), averaging_plan::most_useful_threads);
+    plan.threads = averaging_thread_limit(plan.threads);
     averaging_result outcome;
     try {
         outcome = average_on_threads(input, source, result, layout, columns, listeners, plan);

@@ -5,6 +5,7 @@
 #include "averaging/averaging_layout.hpp"
 #include "averaging/averaging_plan.hpp"
 #include "averaging/column_accumulator.hpp"
+#include "reading/byte_stream.hpp"
 #include "reading/text_input.hpp"
 #include "writing/text_output.hpp"
 
@@ -12,11 +13,13 @@ namespace stepavg {
 
 // The opened in-file, as the averaging takes it: its descriptor, whether it can be read at
 // offsets (a regular file) or only once (a pipe, a FIFO, a terminal), and the size of a
-// regular file (0 for any other).
+// regular file (0 for any other). A compressed in-file is a stream that this process makes,
+// `made`, read in place of the descriptor.
 struct averaging_source {
     int fd = -1;
     bool seekable = true;
     std::uint64_t size = 0;
+    byte_stream* made = nullptr;
 };
 
 struct averaging_result {
@@ -26,6 +29,10 @@ struct averaging_result {
     bool read_failed = false;
     int read_error_number = 0;
 };
+
+// The most threads of a run: `asked` (--threads), or for 0 the processors that this process may
+// use, at most averaging_plan::most_useful_threads.
+unsigned averaging_thread_limit(unsigned asked);
 
 // Averages the data rows from where `input` stands (behind the header rows, with the bytes
 // that it read ahead) to the end of the input: the interval records and the closing record go

@@ -8,10 +8,4 @@ namespace stepavg::platform {
 // start of the process; nothing on a system without such a signal.
 void keep_file_size_limit_from_ending_the_process();
 
-// Makes a write of the calling thread to a pipe whose reader has gone fail with EPIPE instead
-// of ending the process with SIGPIPE; the other threads keep the disposition they had, so that
-// the default run writes its result as it always did. For a thread that writes into a pipe of
-// the program's own; nothing on a system without such a signal.
-void keep_broken_pipe_from_ending_the_process_on_this_thread();
-
 }  // namespace stepavg::platform

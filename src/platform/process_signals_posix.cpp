@@ -1,6 +1,5 @@
 #include "platform/process_signals.hpp"
 
-#include <pthread.h>
 #include <signal.h>
 
 namespace stepavg::platform {
@@ -12,15 +11,6 @@ void keep_file_size_limit_from_ending_the_process() {
     ignored.sa_handler = SIG_IGN;
     ::sigemptyset(&ignored.sa_mask);
     ::sigaction(SIGXFSZ, &ignored, nullptr);
-}
-
-void keep_broken_pipe_from_ending_the_process_on_this_thread() {
-    // Blocked, the signal that a write to a pipe without reader raises stays pending on this
-    // thread, which ends without taking it; the write itself fails with EPIPE.
-    sigset_t broken_pipe;
-    ::sigemptyset(&broken_pipe);
-    ::sigaddset(&broken_pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
 }
 
 }  // namespace stepavg::platform

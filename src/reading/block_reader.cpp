@@ -23,14 +23,18 @@ block_reader::block_reader(int fd, byte_range range, std::size_t block_size) : b
 block_reader::block_reader(std::span<const char> bytes, std::uint64_t offset, std::size_t block_size)
     : block_reader(-1, bytes, offset, block_size) {}
 
-block_reader::block_reader(int fd, std::span<const char> read_already, std::uint64_t offset, std::size_t block_size)
-    : block_reader(fd, false, block_size) {
+block_reader::block_reader(stream_source source, std::span<const char> read_already, std::uint64_t offset,
+                           std::size_t block_size)
+    : block_reader(source.fd, false, block_size) {
+    made_ = source.made;
     rewind_ = rewind_way::none;
     in_memory_ = read_already;
     buffer_offset_ = offset;
 }
 
-block_reader::block_reader(int fd, stream_start start, std::size_t block_size) : block_reader(fd, false, block_size) {
+block_reader::block_reader(stream_source source, stream_start start, std::size_t block_size)
+    : block_reader(source.fd, false, block_size) {
+    made_ = source.made;
     const std::span<const char> first = start.read_first;
     make_room(first.size());
     if (!first.empty()) std::memcpy(buffer_.data(), first.data(), first.size());
@@ -132,6 +136,7 @@ std::ptrdiff_t block_reader::read_block(char* into) {
         in_memory_ = in_memory_.subspan(count);
         return static_cast<std::ptrdiff_t>(count);
     }
+    if (made_ != nullptr) return static_cast<std::ptrdiff_t>(made_->read_some(into, block_size_));
     if (fd_ < 0) return 0;
     if (reads_at_offsets_) {
         if (next_offset_ >= range_end_) return 0;

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "reading/byte_stream.hpp"
 #include "reading/short_number_forms.hpp"
 
 namespace stepavg {
@@ -12,7 +13,7 @@ namespace stepavg {
 // The bytes of the input in one buffer, read in large blocks, from one of four sources: a file
 // descriptor read from where it stands, a byte range of a regular file read at its offsets,
 // bytes already in memory, or bytes already read from a stream followed by the rest of that
-// stream's descriptor. Whatever the source:
+// stream (its descriptor, or the bytes that this process makes). Whatever the source:
 // - a byte 0x1A ends the input as if the file ended there;
 // - the bytes held, from begin() to limit(), are followed by one zero byte that stops every
 //   scan: it is neither white space nor a character of a number, and a scan that stops on it tells by
@@ -44,7 +45,7 @@ public:
     // stream read from `fd` where it stands (the one-thread reads taking over in the middle of a
     // pipe). `read_already` must outlive the reads. The descriptor comes first, as in the other
     // sources that read one, so that no call of the bytes-in-memory source takes this one.
-    block_reader(int fd, std::span<const char> read_already, std::uint64_t offset,
+    block_reader(stream_source source, std::span<const char> read_already, std::uint64_t offset,
                  std::size_t block_size = default_block_size);
     // The first bytes of a stream, read from `fd` already (to tell its format), and whether the
     // stream ended within them.
@@ -52,10 +53,10 @@ public:
         std::span<const char> read_first;
         bool ended = false;
     };
-    // The stream of `fd` from its first byte: `start.read_first`, copied now, then the rest read
-    // from `fd` where it stands. Every byte is kept until the first rewind, as for any
+    // The stream of `source` from its first byte: `start.read_first`, copied now, then the rest
+    // read from `source` where it stands. Every byte is kept until the first rewind, as for any
     // descriptor that cannot seek.
-    block_reader(int fd, stream_start start, std::size_t block_size = default_block_size);
+    block_reader(stream_source source, stream_start start, std::size_t block_size = default_block_size);
     block_reader(block_reader&&) noexcept = default;
     block_reader& operator=(block_reader&&) = delete;
     block_reader(const block_reader&) = delete;
@@ -107,6 +108,8 @@ private:
 
     // No descriptor behind the bytes in memory: -1.
     int fd_;
+    // A stream that this process makes, read in place of a descriptor.
+    byte_stream* made_ = nullptr;
     std::size_t block_size_;
     rewind_way rewind_;
     std::vector<char> buffer_;

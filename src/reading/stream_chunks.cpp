@@ -26,8 +26,9 @@ char* stream_bytes::room_for(std::size_t count) {
     return data_.get() + size_;
 }
 
-stream_chunks::stream_chunks(int fd, std::span<const char> read_already, std::uint64_t offset, bool goes_on)
-    : fd_(fd), offset_(offset), ended_(!goes_on) {
+stream_chunks::stream_chunks(stream_source source, std::span<const char> read_already, std::uint64_t offset,
+                             bool goes_on)
+    : source_(source), offset_(offset), ended_(!goes_on) {
     const void* const eof_byte =
         read_already.empty() ? nullptr : std::memchr(read_already.data(), end_of_file_byte, read_already.size());
     if (eof_byte != nullptr) {
@@ -37,13 +38,13 @@ stream_chunks::stream_chunks(int fd, std::span<const char> read_already, std::ui
     }
     carry_.append(read_already);
     // The fewer times the writer and this reader wait for each other, the faster a pipe goes.
-    if (goes_on) platform::widen_pipe(fd);
+    if (goes_on && source.made == nullptr) platform::widen_pipe(source.fd);
 }
 
 bool stream_chunks::read_more(stream_bytes& bytes, std::size_t wanted) {
     if (ended_) return false;
     char* const into = bytes.room_for(wanted);
-    const std::ptrdiff_t count = platform::read_some(fd_, into, wanted);
+    const std::ptrdiff_t count = source_.read_some(into, wanted);
     if (count <= 0) {
         if (count < 0) read_error_number_ = errno;
         ended_ = true;

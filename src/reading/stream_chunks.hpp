@@ -5,6 +5,8 @@
 #include <memory>
 #include <span>
 
+#include "reading/byte_stream.hpp"
+
 namespace stepavg {
 
 // Bytes of a stream, in storage that is never cleared before it is written: a read of a pipe
@@ -37,8 +39,8 @@ private:
 class stream_chunks {
 public:
     // `read_already`: the bytes of the stream from `offset` on that were read before; then, when
-    // `goes_on`, the rest of the stream from `fd`.
-    stream_chunks(int fd, std::span<const char> read_already, std::uint64_t offset, bool goes_on);
+    // `goes_on`, the rest of the stream from `source`.
+    stream_chunks(stream_source source, std::span<const char> read_already, std::uint64_t offset, bool goes_on);
 
     // The next chunk of about `chunk_bytes` bytes into `bytes`, and the stream offset of its
     // first byte into `first`. A line longer than the chunks may make it longer, up to
@@ -62,7 +64,7 @@ private:
     // Reads the stream's next bytes behind those of `bytes`; false once it has ended.
     bool read_more(stream_bytes& bytes, std::size_t wanted);
 
-    int fd_;
+    stream_source source_;
     stream_bytes carry_;
     std::uint64_t offset_;
     bool ended_;

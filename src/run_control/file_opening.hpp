@@ -7,6 +7,7 @@
 
 #include "common/file_descriptor.hpp"
 #include "platform/file_opening.hpp"
+#include "reading/byte_stream.hpp"
 #include "reading/compressed/inflater.hpp"
 
 namespace stepavg {
@@ -29,6 +30,8 @@ struct input_file {
     // is read again from its start.
     std::string first_bytes;
     bool ended_in_first_bytes = false;
+    // A compressed in-file: the stream of its inflated bytes, read in place of the descriptor.
+    byte_stream* made = nullptr;
 
     bool opened() const { return error_number == 0; }
 };

@@ -124,13 +124,11 @@ int fail_with_empty_result(run_state& run, result_file& result_target, std::stri
     return report_error(run, before, name, "\n", exit_codes::file_error, error_number);
 }
 
-// An in-file read through an inflating thread: the run's end of the pipe closed, so that the
-// thread ends, and the thread waited for. An inflating that failed is the run's read error:
-// reported (with --strict, the reason and where), the result emptied; nothing otherwise.
-std::optional<int> inflating_failure(run_state& run, input_file& input_source, result_file& result_target,
-                                     inflating_stream* inflating) {
+// An in-file read through the inflating threads: the rest inflated without being read, and the
+// threads waited for. An inflating that failed is the run's read error: reported (with
+// --strict, the reason and where), the result emptied; nothing otherwise.
+std::optional<int> inflating_failure(run_state& run, result_file& result_target, inflating_stream* inflating) {
     if (inflating == nullptr) return std::nullopt;
-    input_source.descriptor.close();
     const inflating_outcome& outcome = inflating->finish();
     if (!outcome.failed()) return std::nullopt;
     empty_result_file(result_target);
@@ -148,6 +146,8 @@ std::optional<int> inflating_failure(run_state& run, input_file& input_source, r
 // The reads of the in-file: a regular file from its start, a stream from its first byte,
 // those read to tell its format among them.
 block_reader blocks_of(const input_file& input_source) {
+    if (input_source.made != nullptr)
+        return block_reader(stream_source(*input_source.made), block_reader::stream_start{});
     if (input_source.seekable) return block_reader(input_source.descriptor.get(), true);
     return block_reader(input_source.descriptor.get(),
                         block_reader::stream_start{input_source.first_bytes, input_source.ended_in_first_bytes});
@@ -165,8 +165,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     const header_rows headers = detect_header_rows(input, settings.header_row_count, first_data_row, noticed);
     // A compressed in-file that ended before its first data row may have ended for its damage.
     if (input.read_error() || !headers.data_row_found) {
-        if (const std::optional<int> failed = inflating_failure(run, input_source, result_target, inflating))
-            return *failed;
+        if (const std::optional<int> failed = inflating_failure(run, result_target, inflating)) return *failed;
     }
     if (input.read_error())
         return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
@@ -201,7 +200,8 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
                          {settings.interval_count, settings.in_file_name, description});
     }
     const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed};
-    const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size};
+    const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size,
+                                  input_source.made};
     const averaging_result averaged =
         average_data_rows(input, source, result, layout, columns, listeners, {run.line.options.threads});
     if (averaged.outcome == averaging_outcome::out_of_memory) {
@@ -212,7 +212,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     // The ready line is a promise that the whole result reached the file: a write that failed,
     // now or when the file is closed (a full disk), is reported instead.
     const bool written = result.flush();
-    if (const std::optional<int> failed = inflating_failure(run, input_source, result_target, inflating)) {
+    if (const std::optional<int> failed = inflating_failure(run, result_target, inflating)) {
         result.discard_pending();
         return *failed;
     }
@@ -291,19 +291,17 @@ std::optional<option_error> read_block_options(run_state& run) {
     return read_result_form(options, run.settings);
 }
 
-// The averaging of the opened files, a compressed in-file through a thread that inflates it
-// with `engine` (nothing for an in-file read as it is).
-int average_opened_files(run_state& run, input_file& input, result_file& result, compressed_format format,
-                         std::unique_ptr<inflater> engine) {
-    if (engine == nullptr) return average_table(run, input, result, nullptr);
-    // Declared before the pipe's read end, so that the end is closed (and the thread ends)
-    // before the thread is waited for.
+// The averaging of the opened files, a compressed in-file through the threads that inflate it
+// (`format` none: the in-file read as it is).
+int average_opened_files(run_state& run, input_file& input, result_file& result, compressed_format format) {
+    if (format == compressed_format::none) return average_table(run, input, result, nullptr);
     inflating_stream inflating;
     input_file inflated;
     inflated.identity = input.identity;
+    inflated.made = &inflating;
     errno = 0;
-    inflated.descriptor = inflating.start(std::move(engine), format, std::move(input.descriptor), input.first_bytes);
-    if (!inflated.descriptor.is_open()) {
+    if (!inflating.start(format, std::move(input.descriptor), input.first_bytes,
+                         averaging_thread_limit(run.line.options.threads))) {
         empty_result_file(result);
         return report_error(run, messages::error_reading, run.settings.in_file_name, "\n", exit_codes::file_error,
                             errno != 0 ? errno : EAGAIN);
@@ -339,7 +337,6 @@ int run_with_console(run_state& run) {
                             input.error_number);
     // A compressed in-file that this build cannot read is refused before the out-file is touched.
     compressed_format format = compressed_format::none;
-    std::unique_ptr<inflater> engine;
     int first_read_error = 0;
     if (settings.decompress) {
         const format_reading reading = read_compressed_format(input);
@@ -347,8 +344,7 @@ int run_with_console(run_state& run) {
         // out-file is open, as the run without a compressed form has always done.
         first_read_error = reading.error_number;
         format = reading.format;
-        if (format != compressed_format::none) engine = make_inflater(format);
-        if (format != compressed_format::none && engine == nullptr) {
+        if (format != compressed_format::none && make_inflater(format) == nullptr) {
             run.console.error(messages::built_without);
             run.console.error(format_name(format));
             run.console.error(messages::built_without_end);
@@ -370,7 +366,7 @@ int run_with_console(run_state& run) {
         if (first_read_error != 0)
             return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
                                 first_read_error);
-        return average_opened_files(run, input, result, format, std::move(engine));
+        return average_opened_files(run, input, result, format);
     };
     if (settings.calendar) return average();
     const interval_count_reading interval_count = read_interval_count(arguments[2]);

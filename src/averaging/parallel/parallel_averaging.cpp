@@ -60,7 +60,8 @@ public:
           chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before), plan_(plan),
           checking_(checking), workers_(plan.threads),
           threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
-        if (input.is_stream) stream_.emplace(input.fd, input.read_already, input.data_start, input.stream_goes_on);
+        if (input.is_stream)
+            stream_.emplace(input.stream(), input.read_already, input.data_start, input.stream_goes_on);
     }
 
     enum class run_end {
@@ -557,7 +558,7 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
             return {outcome, rest.read_error() ? rest.read_error_number() : 0};
         }
         const std::vector<char> read_already = pipeline.stream_read_from(resume_at);
-        text_input rest(pipeline.stream_goes_on() ? block_reader(input.fd, read_already, resume_at)
+        text_input rest(pipeline.stream_goes_on() ? block_reader(input.stream(), read_already, resume_at)
                                                   : block_reader(std::span<const char>(read_already), resume_at));
         const averaging_outcome outcome = take_over(rest);
         return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};

@@ -63,6 +63,7 @@ public:
     }
 
     bool at_member_end() const override { return between_members_; }
+    void start_behind_a_member() override { between_members_ = true; }
 
 private:
     z_stream stream_{};

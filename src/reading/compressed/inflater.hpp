@@ -44,6 +44,9 @@ public:
     // True when the input taken so far ends exactly behind a complete member: the end of the
     // input there is the end of the stream; anywhere else the stream was cut off.
     virtual bool at_member_end() const = 0;
+    // Before the first step: the input begins behind a member that another inflater read (the
+    // members before were inflated apart), so that what follows is read as it would be there.
+    virtual void start_behind_a_member() {}
 };
 
 // The inflater of `format`; nothing when this build has no library for it. One whose library

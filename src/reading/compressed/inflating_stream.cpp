@@ -5,115 +5,334 @@
 #include <cstring>
 #include <new>
 #include <system_error>
-#include <vector>
 
 #include "platform/file_io.hpp"
-#include "platform/pipes.hpp"
-#include "platform/process_signals.hpp"
+#include "reading/compressed/member_extent.hpp"
+#include "reading/compressed/whole_members.hpp"
 
 namespace stepavg {
 
 namespace {
 
-// The size of the reads of the compressed input and of the writes into the pipe: large
-// enough that the calls cost little beside the inflating, small enough to stay in the cache.
-constexpr std::size_t buffer_size = std::size_t{256} * 1024;
+// The inflated bytes of a piece: large enough that handing pieces over costs little beside the
+// inflating, small enough that a few of them per thread stay within the run's memory.
+constexpr std::size_t piece_size = std::size_t{1} << 20;
+// The size of the reads of the compressed input.
+constexpr std::size_t read_size = std::size_t{1} << 20;
+// The room that the pieces in flight take at most, compressed and inflated: a few pieces for
+// each thread, and a few frames of zstd of the usual sizes.
+constexpr std::size_t least_room_for_pieces = std::size_t{4} << 20;
+constexpr std::size_t most_room_for_pieces = std::size_t{48} << 20;
+constexpr std::size_t room_per_thread = 3 * piece_size;
 
-// Writes all of `bytes`; false when the pipe's reader has gone (or another error ended the write).
-bool write_all(int fd, std::span<const char> bytes) {
-    while (!bytes.empty()) {
-        const std::ptrdiff_t put = platform::write_some(fd, bytes.data(), bytes.size());
-        if (put <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
+// The compressed input, read in large blocks from where it stands after the bytes read first;
+// the bytes not taken yet are held, at their offset in the input.
+class compressed_input {
+public:
+    compressed_input(int fd, std::span<const char> read_first)
+        : fd_(fd), bytes_(std::max(read_size, read_first.size())), end_(read_first.size()) {
+        if (!read_first.empty()) std::memcpy(bytes_.data(), read_first.data(), read_first.size());
+    }
+
+    std::span<const char> held() const { return {bytes_.data() + start_, end_ - start_}; }
+    std::uint64_t offset() const { return offset_; }
+    void take(std::size_t count) {
+        start_ += count;
+        offset_ += count;
+    }
+    bool ended() const { return ended_; }
+    int read_error_number() const { return read_error_number_; }
+
+    // Reads more behind the bytes held; false at the end of the input or for a read that failed.
+    bool read_more() {
+        if (ended_) return false;
+        if (start_ > 0) {
+            std::memmove(bytes_.data(), bytes_.data() + start_, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        if (bytes_.size() - end_ < read_size / 2) bytes_.resize(std::max(2 * bytes_.size(), end_ + read_size));
+        const std::ptrdiff_t got = platform::read_some(fd_, bytes_.data() + end_, bytes_.size() - end_);
+        if (got <= 0) {
+            if (got < 0) read_error_number_ = errno != 0 ? errno : EIO;
+            ended_ = true;
+            return false;
+        }
+        end_ += static_cast<std::size_t>(got);
+        return true;
+    }
+
+private:
+    int fd_;
+    std::vector<char> bytes_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t offset_ = 0;
+    bool ended_ = false;
+    int read_error_number_ = 0;
+};
+
+}  // namespace
+
+// A piece of the input: whole members to be inflated on any thread, or bytes that the one
+// stream gave, inflated already.
+struct inflating_stream::piece {
+    // The offset in the compressed input of its first byte.
+    std::uint64_t offset = 0;
+    std::vector<char> compressed;
+    bool behind_a_member = false;
+    std::size_t inflated_bound = 0;
+    bool inflated = false;
+    // Its bytes, and an error met `consumed` bytes into it; or a read of the input that failed.
+    inflated_members result;
+    int read_error_number = 0;
+    std::size_t handed_over = 0;
+    // Its part of the room of the pieces in flight.
+    std::size_t room = 0;
+
+    bool ends_the_stream() const { return !result.error.empty() || read_error_number != 0; }
+};
+
+inflating_stream::inflating_stream() = default;
+
+inflating_stream::~inflating_stream() {
+    {
+        std::unique_lock lock(mutex_);
+        stop_all(lock);
+    }
+    if (cutter_.joinable()) cutter_.join();
+    for (std::thread& t : inflaters_) t.join();
+}
+
+bool inflating_stream::start(compressed_format format, file_descriptor compressed, std::span<const char> read_first,
+                             unsigned threads) {
+    format_ = format;
+    most_threads_ = std::max(1U, threads);
+    room_for_pieces_ = std::clamp(most_threads_ * room_per_thread, least_room_for_pieces, most_room_for_pieces);
+    try {
+        std::vector<char> first(read_first.begin(), read_first.end());
+        cutter_ = std::thread([this, format, compressed = std::move(compressed), first = std::move(first)]() mutable {
+            try {
+                cut_into_pieces(format, compressed.get(), first);
+            } catch (const std::bad_alloc&) {
+                auto failed = std::make_unique<piece>();
+                failed->inflated = true;
+                failed->result.error = inflate_errors::no_memory;
+                std::unique_lock lock(mutex_);
+                publish(lock, std::move(failed));
+            }
+            const std::lock_guard lock(mutex_);
+            all_cut_ = true;
+            piece_done_.notify_all();
+            piece_to_inflate_.notify_all();
+        });
+    } catch (const std::system_error&) {
+        errno = EAGAIN;
+        return false;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
     }
     return true;
 }
 
-// The thread's work: inflates all of the compressed input, writing the bytes into the pipe
-// while its reader is there. The write end is closed when it returns, which the reader sees
-// as the end of its input.
-void inflate_into_pipe(inflater& engine, compressed_format format, int compressed, std::span<const char> read_first,
-                       file_descriptor write_end, inflating_outcome& outcome) {
-    platform::keep_broken_pipe_from_ending_the_process_on_this_thread();
-    std::vector<char> input(std::max(buffer_size, read_first.size()));
-    std::vector<char> output(buffer_size);
-    if (!read_first.empty()) std::memcpy(input.data(), read_first.data(), read_first.size());
-    std::span<const char> pending(input.data(), read_first.size());
-    bool input_ended = false;
-    bool reader_there = true;
-    std::uint64_t consumed = 0;
-    const auto fail = [&](std::string_view reason) {
-        outcome.error = std::string(format_name(format)).append(": ").append(reason);
-        outcome.offset = consumed;
+// The cutting thread's work: the members whose sizes their headers tell, in pieces for the
+// inflating threads; from the first member of unknown size on, the rest as one stream,
+// inflated here.
+void inflating_stream::cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first) {
+    compressed_input input(compressed, read_first);
+    bool behind_a_member = false;
+    std::unique_ptr<piece> whole;
+    const auto hand_on_whole = [&] {
+        std::unique_lock lock(mutex_);
+        publish(lock, std::move(whole));
+        whole.reset();
+        return !stopping_;
     };
     for (;;) {
-        if (pending.empty() && !input_ended) {
-            const std::ptrdiff_t got = platform::read_some(compressed, input.data(), input.size());
-            if (got < 0) {
-                outcome.read_error_number = errno != 0 ? errno : EIO;
-                return;
+        const member_extent member = extent_of_member(format, input.held());
+        if (member.found == member_extent::kind::need_more) {
+            if (!input.read_more()) break;
+            continue;
+        }
+        if (member.found == member_extent::kind::unknown) break;
+        if (!whole) {
+            whole = std::make_unique<piece>();
+            whole->offset = input.offset();
+            whole->behind_a_member = behind_a_member;
+        }
+        const std::span<const char> bytes = input.held().first(member.compressed_size);
+        whole->compressed.insert(whole->compressed.end(), bytes.begin(), bytes.end());
+        whole->inflated_bound += member.inflated_bound;
+        input.take(member.compressed_size);
+        behind_a_member = true;
+        if ((whole->inflated_bound >= piece_size || whole->compressed.size() >= piece_size) && !hand_on_whole()) return;
+    }
+    if (whole && !hand_on_whole()) return;
+
+    // The rest as one stream.
+    const std::unique_ptr<inflater> engine = make_inflater(format);
+    if (engine != nullptr && behind_a_member) engine->start_behind_a_member();
+    for (;;) {
+        auto next = std::make_unique<piece>();
+        next->offset = input.offset();
+        next->inflated = true;
+        inflated_members& out = next->result;
+        out.bytes = std::make_unique_for_overwrite<char[]>(piece_size);
+        bool last = false;
+        if (engine == nullptr) {
+            out.error = inflate_errors::no_memory;
+            last = true;
+        }
+        while (!last && out.size < piece_size) {
+            if (input.held().empty() && !input.ended()) input.read_more();
+            if (input.read_error_number() != 0) {
+                next->read_error_number = input.read_error_number();
+                last = true;
+                break;
             }
-            input_ended = got == 0;
-            pending = std::span<const char>(input.data(), static_cast<std::size_t>(got));
+            const inflate_step step = engine->inflate(
+                input.held(), std::span<char>(out.bytes.get() + out.size, piece_size - out.size), input.ended());
+            input.take(step.consumed);
+            out.consumed += step.consumed;
+            out.size += step.produced;
+            if (!step.error.empty()) {
+                out.error = step.error;
+                last = true;
+            } else if (step.consumed == 0 && step.produced == 0) {
+                if (input.ended()) {
+                    if (!input.held().empty() || !engine->at_member_end()) out.error = "the stream is cut off";
+                    last = true;
+                } else {
+                    // The inflater wants more than the few bytes held (the start of a next member).
+                    input.read_more();
+                }
+            }
         }
-        const inflate_step step = engine.inflate(pending, output, input_ended);
-        pending = pending.subspan(step.consumed);
-        consumed += step.consumed;
-        if (reader_there && step.produced > 0)
-            reader_there = write_all(write_end.get(), std::span<const char>(output.data(), step.produced));
-        if (!step.error.empty()) return fail(step.error);
-        if (step.consumed > 0 || step.produced > 0) continue;
-        if (input_ended) {
-            if (!pending.empty() || !engine.at_member_end()) fail("the stream is cut off");
-            return;
-        }
-        // The inflater wants more than the few bytes pending (the start of a next member):
-        // they go to the front, and the next read behind them.
-        const std::size_t kept = pending.size();
-        std::memmove(input.data(), pending.data(), kept);
-        const std::ptrdiff_t got = platform::read_some(compressed, input.data() + kept, input.size() - kept);
-        if (got < 0) {
-            outcome.read_error_number = errno != 0 ? errno : EIO;
-            return;
-        }
-        input_ended = got == 0;
-        pending = std::span<const char>(input.data(), kept + static_cast<std::size_t>(got));
+        std::unique_lock lock(mutex_);
+        publish(lock, std::move(next));
+        if (last || stopping_) return;
     }
 }
 
-}  // namespace
-
-inflating_stream::~inflating_stream() { finish(); }
-
-file_descriptor inflating_stream::start(std::unique_ptr<inflater> engine, compressed_format format,
-                                        file_descriptor compressed, std::span<const char> read_first) {
-    const platform::pipe_ends ends = platform::open_pipe();
-    file_descriptor read_end(ends.read_end);
-    file_descriptor write_end(ends.write_end);
-    if (!read_end.is_open() || !write_end.is_open()) return {};
-    try {
-        std::vector<char> first(read_first.begin(), read_first.end());
-        thread_ = std::thread([this, engine = std::move(engine), format, compressed = std::move(compressed),
-                               first = std::move(first), write_end = std::move(write_end)]() mutable {
-            try {
-                inflate_into_pipe(*engine, format, compressed.get(), first, std::move(write_end), outcome_);
-            } catch (const std::bad_alloc&) {
-                outcome_.error = std::string(format_name(format)).append(": ").append(inflate_errors::no_memory);
-            }
-        });
-    } catch (const std::system_error&) {
-        errno = EAGAIN;
-        return {};
-    } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        return {};
+void inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece> p) {
+    p->room = p->inflated ? piece_size : p->compressed.size() + p->inflated_bound;
+    room_.wait(lock, [&] { return stopping_ || pieces_.empty() || bytes_in_flight_ + p->room <= room_for_pieces_; });
+    if (stopping_) return;
+    if (!p->inflated && idle_threads_ == 0 && inflaters_.size() < most_threads_) {
+        try {
+            inflaters_.emplace_back([this] { inflate_pieces(); });
+        } catch (const std::system_error&) {
+        }
     }
-    return read_end;
+    if (!p->inflated && inflaters_.empty()) {
+        // No thread to inflate it: it is inflated here.
+        lock.unlock();
+        p->result = inflate_whole_members(format_, p->compressed, p->behind_a_member, p->inflated_bound);
+        lock.lock();
+        p->inflated = true;
+    }
+    bytes_in_flight_ += p->room;
+    const bool to_inflate = !p->inflated;
+    pieces_.push_back(std::move(p));
+    if (to_inflate) piece_to_inflate_.notify_one();
+    else piece_done_.notify_all();
+}
+
+// An inflating thread's work: the pieces of whole members, the first not taken yet first.
+void inflating_stream::inflate_pieces() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (next_to_inflate_ < pieces_.size() && pieces_[next_to_inflate_]->inflated) ++next_to_inflate_;
+        if (stopping_ || (all_cut_ && next_to_inflate_ >= pieces_.size())) return;
+        if (next_to_inflate_ >= pieces_.size()) {
+            ++idle_threads_;
+            piece_to_inflate_.wait(lock);
+            --idle_threads_;
+            continue;
+        }
+        piece& p = *pieces_[next_to_inflate_++];
+        lock.unlock();
+        inflated_members result;
+        try {
+            result = inflate_whole_members(format_, p.compressed, p.behind_a_member, p.inflated_bound);
+        } catch (const std::bad_alloc&) {
+            result = {};
+            result.error = inflate_errors::no_memory;
+        }
+        const std::size_t compressed_size = p.compressed.size();
+        std::vector<char>().swap(p.compressed);
+        lock.lock();
+        p.result = std::move(result);
+        p.inflated = true;
+        p.room -= compressed_size;
+        bytes_in_flight_ -= compressed_size;
+        room_.notify_all();
+        piece_done_.notify_all();
+    }
+}
+
+std::size_t inflating_stream::read_some(char* into, std::size_t count) { return hand_over(into, count); }
+
+// The next bytes in file order into `into` (nullptr: dropped); 0 at the end.
+std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (ended_ || count == 0) return 0;
+        piece_done_.wait(lock, [&] {
+            return stopping_ || (!pieces_.empty() && pieces_.front()->inflated) || (pieces_.empty() && all_cut_);
+        });
+        if (stopping_ || pieces_.empty()) {
+            ended_ = true;
+            return 0;
+        }
+        piece& p = *pieces_.front();
+        if (p.handed_over < p.result.size) {
+            const std::size_t handed = std::min(count, p.result.size - p.handed_over);
+            // Only this reader touches the piece at the front once it is inflated.
+            lock.unlock();
+            if (into != nullptr) std::memcpy(into, p.result.bytes.get() + p.handed_over, handed);
+            lock.lock();
+            p.handed_over += handed;
+            return handed;
+        }
+        if (p.ends_the_stream()) {
+            outcome_.read_error_number = p.read_error_number;
+            if (!p.result.error.empty()) {
+                outcome_.error = std::string(format_name(format_)).append(": ").append(p.result.error);
+                outcome_.offset = p.offset + p.result.consumed;
+            }
+            ended_ = true;
+            stop_all(lock);
+            return 0;
+        }
+        bytes_in_flight_ -= p.room;
+        pieces_.pop_front();
+        if (next_to_inflate_ > 0) --next_to_inflate_;
+        room_.notify_all();
+    }
 }
 
 const inflating_outcome& inflating_stream::finish() {
-    if (thread_.joinable()) thread_.join();
+    constexpr std::size_t all = SIZE_MAX;
+    while (hand_over(nullptr, all) > 0) {
+    }
+    {
+        std::unique_lock lock(mutex_);
+        stop_all(lock);
+    }
+    if (cutter_.joinable()) cutter_.join();
+    for (std::thread& t : inflaters_) t.join();
+    inflaters_.clear();
     return outcome_;
+}
+
+void inflating_stream::stop_all(std::unique_lock<std::mutex>& lock) {
+    static_cast<void>(lock);
+    stopping_ = true;
+    piece_done_.notify_all();
+    piece_to_inflate_.notify_all();
+    room_.notify_all();
 }
 
 }  // namespace stepavg

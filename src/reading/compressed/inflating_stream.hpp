@@ -1,12 +1,17 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/file_descriptor.hpp"
+#include "reading/byte_stream.hpp"
 #include "reading/compressed/inflater.hpp"
 
 namespace stepavg {
@@ -24,32 +29,66 @@ struct inflating_outcome {
     bool failed() const { return !error.empty() || read_error_number != 0; }
 };
 
-// A compressed in-file inflated on a thread of its own into a pipe, whose read end the run
-// reads as it reads any pipe. Its bytes are those that the format's tool writes when it
-// decompresses the file, members or frames one after another. Once the reader has closed its
-// end, the thread inflates the rest without writing it, so that a damaged stream is found
-// whatever the reader read of it; memory stays bounded whatever the ratio.
-class inflating_stream {
+// A compressed in-file inflated on threads of its own and handed to the run in memory, as a
+// byte_stream that it reads as it reads a pipe. Its bytes are those that the format's tool
+// writes when it decompresses the file, members or frames one after another.
+//
+// The input is cut into pieces in file order. Where the headers of its members tell their
+// sizes (BGZF blocks, zstd frames of a few megabytes), a piece is whole members, inflated on
+// any of up to `threads` threads at once, apart from the members before it; every other input
+// (a single gzip member, a single large zstd frame, xz, bzip2), from its first member of
+// unknown size on, is inflated as one stream on one thread, a piece at a time. The pieces are
+// handed over in file order, and memory stays bounded whatever the ratio: pieces in flight take
+// a bounded room. Once the reader is done (finish()), the rest is inflated without being handed
+// over, so that a damaged stream is found whatever the reader read of it.
+class inflating_stream final : public byte_stream {
 public:
-    inflating_stream() = default;
+    inflating_stream();
     inflating_stream(const inflating_stream&) = delete;
     inflating_stream& operator=(const inflating_stream&) = delete;
-    // Waits for the thread, as finish() does: the read end must be closed first.
-    ~inflating_stream();
+    // Stops the threads and waits for them.
+    ~inflating_stream() override;
 
-    // Starts inflating `compressed`, read from where it stands after `read_first`, the bytes
-    // already read from its start, with `engine`. The read end of the pipe; a closed
-    // descriptor (and errno set) when no pipe or no thread could be had.
-    file_descriptor start(std::unique_ptr<inflater> engine, compressed_format format, file_descriptor compressed,
-                          std::span<const char> read_first);
+    // Starts inflating `compressed` in `format`, read from where it stands after `read_first`,
+    // the bytes already read from its start. False (errno set) when no thread could be had.
+    bool start(compressed_format format, file_descriptor compressed, std::span<const char> read_first,
+               unsigned threads);
 
-    // Waits for the thread to end and tells how the inflating ended; at once when none was
-    // started. The reader must have closed its end or read to its end, or this waits for ever.
+    std::size_t read_some(char* into, std::size_t count) override;
+
+    // The reader reads no more: the rest is inflated to its end (or its first error) without
+    // being handed over, the threads are waited for, and how the inflating ended is told. At
+    // once when nothing was started.
     const inflating_outcome& finish();
 
+    struct piece;
+
 private:
-    std::thread thread_;
+    void cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first);
+    void inflate_pieces();
+    std::size_t hand_over(char* into, std::size_t count);
+    // Under the lock: hands `p` on in file order, once there is room for it.
+    void publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece> p);
+    void stop_all(std::unique_lock<std::mutex>& lock);
+
+    compressed_format format_ = compressed_format::none;
+    std::mutex mutex_;
+    std::condition_variable piece_done_;
+    std::condition_variable piece_to_inflate_;
+    std::condition_variable room_;
+    std::deque<std::unique_ptr<piece>> pieces_;
+    // The first piece in pieces_ that no thread has taken to inflate yet.
+    std::size_t next_to_inflate_ = 0;
+    std::size_t bytes_in_flight_ = 0;
+    std::size_t room_for_pieces_ = 0;
+    unsigned most_threads_ = 1;
+    unsigned idle_threads_ = 0;
+    bool all_cut_ = false;
+    bool stopping_ = false;
+    bool ended_ = false;
     inflating_outcome outcome_;
+    std::thread cutter_;
+    std::vector<std::thread> inflaters_;
 };
 
 }  // namespace stepavg

@@ -57,6 +57,7 @@ public:
     }
 
     bool at_member_end() const override { return frame_ended_; }
+    void start_behind_a_member() override { frame_ended_ = true; }
 
 private:
     ZSTD_DCtx* context_;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+
+namespace stepavg {
+
+// Bytes that this process makes for the run to read as it reads a pipe: the inflating of a
+// compressed in-file. A read waits for bytes and gives what it has; nothing only at the end.
+// Handing the bytes over in memory spares them the two copies and the system calls of a pipe.
+class byte_stream {
+public:
+    virtual ~byte_stream() = default;
+
+    // At most `count` bytes into `into`: how many; 0 at the end of the stream.
+    virtual std::size_t read_some(char* into, std::size_t count) = 0;
+};
+
+// Where the bytes of a stream come from: its descriptor (a pipe, standard input), or a
+// byte_stream of this process.
+struct stream_source {
+    int fd = -1;
+    byte_stream* made = nullptr;
+
+    // A descriptor's stream; implicit, as a descriptor is the common source.
+    stream_source(int descriptor) : fd(descriptor) {}  // NOLINT(google-explicit-constructor)
+    explicit stream_source(byte_stream& bytes) : made(&bytes) {}
+
+    // As platform::read_some: the count read, 0 at the end, -1 (errno set) for a read that failed.
+    std::ptrdiff_t read_some(char* into, std::size_t count) const;
+    // True when something can be read: a descriptor, or bytes made here.
+    bool is_open() const { return fd >= 0 || made != nullptr; }
+};
+
+}  // namespace stepavg
