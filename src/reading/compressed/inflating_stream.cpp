@@ -24,6 +24,9 @@ constexpr std::size_t read_size = std::size_t{1} << 20;
 constexpr std::size_t least_room_for_pieces = std::size_t{4} << 20;
 constexpr std::size_t most_room_for_pieces = std::size_t{48} << 20;
 constexpr std::size_t room_per_thread = 3 * piece_size;
+// Pieces handed over are kept for the next ones, so that their storage is not had again from
+// the system, page by page.
+constexpr std::size_t most_spare_pieces = 8;
 
 // The compressed input, read in large blocks from where it stands after the bytes read first;
 // the bytes not taken yet are held, at their offset in the input.
@@ -91,6 +94,18 @@ struct inflating_stream::piece {
     std::size_t room = 0;
 
     bool ends_the_stream() const { return !result.error.empty() || read_error_number != 0; }
+
+    // A piece not placed yet, its storage kept.
+    void reset() {
+        compressed.clear();
+        behind_a_member = false;
+        inflated_bound = 0;
+        inflated = false;
+        result.clear();
+        read_error_number = 0;
+        handed_over = 0;
+        room = 0;
+    }
 };
 
 inflating_stream::inflating_stream() = default;
@@ -157,7 +172,7 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
         }
         if (member.found == member_extent::kind::unknown) break;
         if (!whole) {
-            whole = std::make_unique<piece>();
+            whole = spare_piece();
             whole->offset = input.offset();
             whole->behind_a_member = behind_a_member;
         }
@@ -174,11 +189,11 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
     const std::unique_ptr<inflater> engine = make_inflater(format);
     if (engine != nullptr && behind_a_member) engine->start_behind_a_member();
     for (;;) {
-        auto next = std::make_unique<piece>();
+        std::unique_ptr<piece> next = spare_piece();
         next->offset = input.offset();
         next->inflated = true;
         inflated_members& out = next->result;
-        out.bytes = std::make_unique_for_overwrite<char[]>(piece_size);
+        out.room_for(piece_size);
         bool last = false;
         if (engine == nullptr) {
             out.error = inflate_errors::no_memory;
@@ -215,6 +230,19 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
     }
 }
 
+std::unique_ptr<inflating_stream::piece> inflating_stream::spare_piece() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            std::unique_ptr<piece> p = std::move(spare_.back());
+            spare_.pop_back();
+            p->reset();
+            return p;
+        }
+    }
+    return std::make_unique<piece>();
+}
+
 void inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece> p) {
     p->room = p->inflated ? piece_size : p->compressed.size() + p->inflated_bound;
     room_.wait(lock, [&] { return stopping_ || pieces_.empty() || bytes_in_flight_ + p->room <= room_for_pieces_; });
@@ -228,7 +256,7 @@ void inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
     if (!p->inflated && inflaters_.empty()) {
         // No thread to inflate it: it is inflated here.
         lock.unlock();
-        p->result = inflate_whole_members(format_, p->compressed, p->behind_a_member, p->inflated_bound);
+        inflate_whole_members(format_, p->compressed, p->behind_a_member, p->inflated_bound, p->result);
         lock.lock();
         p->inflated = true;
     }
@@ -253,17 +281,14 @@ void inflating_stream::inflate_pieces() {
         }
         piece& p = *pieces_[next_to_inflate_++];
         lock.unlock();
-        inflated_members result;
         try {
-            result = inflate_whole_members(format_, p.compressed, p.behind_a_member, p.inflated_bound);
+            inflate_whole_members(format_, p.compressed, p.behind_a_member, p.inflated_bound, p.result);
         } catch (const std::bad_alloc&) {
-            result = {};
-            result.error = inflate_errors::no_memory;
+            p.result.clear();
+            p.result.error = inflate_errors::no_memory;
         }
         const std::size_t compressed_size = p.compressed.size();
-        std::vector<char>().swap(p.compressed);
         lock.lock();
-        p.result = std::move(result);
         p.inflated = true;
         p.room -= compressed_size;
         bytes_in_flight_ -= compressed_size;
@@ -307,8 +332,10 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
             return 0;
         }
         bytes_in_flight_ -= p.room;
+        std::unique_ptr<piece> done = std::move(pieces_.front());
         pieces_.pop_front();
         if (next_to_inflate_ > 0) --next_to_inflate_;
+        if (spare_.size() < most_spare_pieces) spare_.push_back(std::move(done));
         room_.notify_all();
     }
 }

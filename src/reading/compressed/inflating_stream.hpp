@@ -70,6 +70,7 @@ private:
     // Under the lock: hands `p` on in file order, once there is room for it.
     void publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece> p);
     void stop_all(std::unique_lock<std::mutex>& lock);
+    std::unique_ptr<piece> spare_piece();
 
     compressed_format format_ = compressed_format::none;
     std::mutex mutex_;
@@ -77,6 +78,7 @@ private:
     std::condition_variable piece_to_inflate_;
     std::condition_variable room_;
     std::deque<std::unique_ptr<piece>> pieces_;
+    std::vector<std::unique_ptr<piece>> spare_;
     // The first piece in pieces_ that no thread has taken to inflate yet.
     std::size_t next_to_inflate_ = 0;
     std::size_t bytes_in_flight_ = 0;

@@ -12,50 +12,48 @@
 
 namespace stepavg {
 
-namespace {
-
-// Room for `size` bytes behind the `kept` ones of `into`, which grows as it must.
-char* room_behind(inflated_members& into, std::size_t& capacity, std::size_t kept, std::size_t size) {
-    if (capacity - kept < size) {
-        const std::size_t grown = std::max(kept + size, 2 * capacity);
-        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(grown);
-        if (kept > 0) std::memcpy(bytes.get(), into.bytes.get(), kept);
-        into.bytes = std::move(bytes);
+char* inflated_members::room_for(std::size_t count) {
+    if (capacity - size < count) {
+        const std::size_t grown = std::max(size + count, 2 * capacity);
+        std::unique_ptr<char[]> more = std::make_unique_for_overwrite<char[]>(grown);
+        if (size > 0) std::memcpy(more.get(), bytes.get(), size);
+        bytes = std::move(more);
         capacity = grown;
     }
-    return into.bytes.get() + kept;
+    return bytes.get() + size;
 }
 
+namespace {
+
 // The common way: the format's inflater over all of them, as it reads a whole stream.
-inflated_members inflate_as_a_stream(compressed_format format, std::span<const char> compressed, bool behind_a_member,
-                                     std::size_t inflated_bound) {
-    inflated_members result;
-    std::size_t capacity = 0;
+void inflate_as_a_stream(compressed_format format, std::span<const char> compressed, bool behind_a_member,
+                         std::size_t inflated_bound, inflated_members& into) {
     constexpr std::size_t least_room = std::size_t{64} << 10;
-    room_behind(result, capacity, 0, std::max(inflated_bound, least_room));
+    into.clear();
+    into.room_for(std::max(inflated_bound, least_room));
     const std::unique_ptr<inflater> engine = make_inflater(format);
     if (engine == nullptr) {
-        result.error = inflate_errors::no_memory;
-        return result;
+        into.error = inflate_errors::no_memory;
+        return;
     }
     if (behind_a_member) engine->start_behind_a_member();
     std::span<const char> pending = compressed;
     for (;;) {
-        if (capacity == result.size) room_behind(result, capacity, result.size, least_room);
+        if (into.capacity == into.size) into.room_for(least_room);
         const inflate_step step =
-            engine->inflate(pending, std::span<char>(result.bytes.get() + result.size, capacity - result.size), true);
+            engine->inflate(pending, std::span<char>(into.bytes.get() + into.size, into.capacity - into.size), true);
         pending = pending.subspan(step.consumed);
-        result.consumed += step.consumed;
-        result.size += step.produced;
+        into.consumed += step.consumed;
+        into.size += step.produced;
         if (!step.error.empty()) {
-            result.error = step.error;
-            return result;
+            into.error = step.error;
+            return;
         }
         if (step.consumed == 0 && step.produced == 0) {
             // The members were sized by their headers: these bytes end behind the last of them
             // unless they are damaged.
-            if (!pending.empty() || !engine->at_member_end()) result.error = "the stream is cut off";
-            return result;
+            if (!pending.empty() || !engine->at_member_end()) into.error = "the stream is cut off";
+            return;
         }
     }
 }
@@ -73,11 +71,12 @@ std::uint32_t little_endian_32(const char* p) {
 bool inflate_bgzf_blocks(std::span<const char> compressed, std::size_t inflated_bound, inflated_members& into) {
     libdeflate_decompressor* const decompressor = libdeflate_alloc_decompressor();
     if (decompressor == nullptr) return false;
-    into.bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(inflated_bound, 1));
+    into.clear();
+    into.room_for(inflated_bound);
     bool inflated = true;
     while (inflated && !compressed.empty()) {
         const member_extent block = extent_of_member(compressed_format::gzip, compressed);
-        if (block.found != member_extent::kind::whole || inflated_bound - into.size < block.inflated_bound) {
+        if (block.found != member_extent::kind::whole || into.capacity - into.size < block.inflated_bound) {
             inflated = false;
             break;
         }
@@ -95,7 +94,6 @@ bool inflate_bgzf_blocks(std::span<const char> compressed, std::size_t inflated_
         compressed = compressed.subspan(block.compressed_size);
     }
     libdeflate_free_decompressor(decompressor);
-    into.consumed = 0;
     return inflated;
 }
 
@@ -103,18 +101,15 @@ bool inflate_bgzf_blocks(std::span<const char> compressed, std::size_t inflated_
 
 }  // namespace
 
-inflated_members inflate_whole_members(compressed_format format, std::span<const char> compressed, bool behind_a_member,
-                                       std::size_t inflated_bound) {
+void inflate_whole_members(compressed_format format, std::span<const char> compressed, bool behind_a_member,
+                           std::size_t inflated_bound, inflated_members& into) {
 #if STEPAVG_HAVE_LIBDEFLATE
-    if (format == compressed_format::gzip) {
-        inflated_members result;
-        if (inflate_bgzf_blocks(compressed, inflated_bound, result)) {
-            result.consumed = compressed.size();
-            return result;
-        }
+    if (format == compressed_format::gzip && inflate_bgzf_blocks(compressed, inflated_bound, into)) {
+        into.consumed = compressed.size();
+        return;
     }
 #endif
-    return inflate_as_a_stream(format, compressed, behind_a_member, inflated_bound);
+    inflate_as_a_stream(format, compressed, behind_a_member, inflated_bound, into);
 }
 
 }  // namespace stepavg

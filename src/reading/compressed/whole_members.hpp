@@ -11,21 +11,32 @@ namespace stepavg {
 
 // The bytes inflated of whole members, and how their inflating ended.
 struct inflated_members {
+    // Storage that is kept from piece to piece: it is never cleared before it is written.
     std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
     std::size_t size = 0;
     // Empty, or why they could not be inflated to their end (the format's reason, as the
     // inflating of the whole stream gives it), after `consumed` of their compressed bytes.
     std::string error;
     std::size_t consumed = 0;
+
+    // Empty again, its storage kept.
+    void clear() {
+        size = 0;
+        error.clear();
+        consumed = 0;
+    }
+    // Room for `count` bytes behind those held; the storage grows as it must.
+    char* room_for(std::size_t count);
 };
 
 // Inflates `compressed`, whole members of `format` one after another, apart from the members
-// before them (`behind_a_member`: there were some), into `inflated_bound` bytes or, where they
-// give more, as many as they give. The bytes, and an error with its place, are those of the
+// before them (`behind_a_member`: there were some), into `into` (cleared first), which takes
+// `inflated_bound` bytes or, where they give more, as many as they give. The bytes, and an error with its place, are those of the
 // format's inflater reading the whole stream: BGZF blocks are first tried with libdeflate,
 // which needs a block whole and is faster, and every block it refuses is read again the
 // common way, which tells why.
-inflated_members inflate_whole_members(compressed_format format, std::span<const char> compressed, bool behind_a_member,
-                                       std::size_t inflated_bound);
+void inflate_whole_members(compressed_format format, std::span<const char> compressed, bool behind_a_member,
+                           std::size_t inflated_bound, inflated_members& into);
 
 }  // namespace stepavg
