@@ -31,6 +31,9 @@ namespace {
 // as the chunks are read, a chunk keeps little; without, it keeps all its rows.
 constexpr std::size_t chunks_ahead_per_thread_summing = 8;
 constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
+// A stream that this process makes (a compressed in-file inflated) holds bytes ahead of its
+// own, in the memory of the run: its chunks need not.
+constexpr std::size_t chunks_ahead_per_thread_of_a_made_stream = 2;
 
 // A stream starts on this many threads (and one that cuts it), and gets the threads that its
 // bytes pay for as they come through, as a file of its size would: its size is not known.
@@ -58,7 +61,7 @@ public:
                    bool checking)
         : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
           chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before), plan_(plan),
-          checking_(checking), workers_(plan.threads),
+          checking_(checking), made_stream_(input.made != nullptr), workers_(plan.threads),
           threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
         if (input.is_stream)
             stream_.emplace(input.stream(), input.read_already, input.data_start, input.stream_goes_on);
@@ -192,8 +195,9 @@ private:
     };
 
     std::size_t chunks_ahead() const {
-        const std::size_t per_thread =
-            guessing() ? chunks_ahead_per_thread_summing : chunks_ahead_per_thread_keeping_rows;
+        const std::size_t per_thread = made_stream_ ? chunks_ahead_per_thread_of_a_made_stream
+                                       : guessing() ? chunks_ahead_per_thread_summing
+                                                    : chunks_ahead_per_thread_keeping_rows;
         return per_thread * threads_.thread_count() + 2;
     }
 
@@ -423,6 +427,7 @@ private:
     bool guessing_;
     averaging_plan plan_;
     bool checking_;
+    bool made_stream_;
     // The chunks from the first not written yet, which is chunk number written_.
     std::deque<std::unique_ptr<chunk_in_flight>> chunks_;
     std::uint64_t written_ = 0;

@@ -22,11 +22,8 @@ constexpr std::size_t read_size = std::size_t{1} << 20;
 // The room that the pieces in flight take at most, compressed and inflated: a few pieces for
 // each thread, and a few frames of zstd of the usual sizes.
 constexpr std::size_t least_room_for_pieces = std::size_t{4} << 20;
-constexpr std::size_t most_room_for_pieces = std::size_t{48} << 20;
-constexpr std::size_t room_per_thread = 3 * piece_size;
-// Pieces handed over are kept for the next ones, so that their storage is not had again from
-// the system, page by page.
-constexpr std::size_t most_spare_pieces = 8;
+constexpr std::size_t most_room_for_pieces = std::size_t{40} << 20;
+constexpr std::size_t room_per_thread = 8 * piece_size;
 
 // The compressed input, read in large blocks from where it stands after the bytes read first;
 // the bytes not taken yet are held, at their offset in the input.
@@ -177,6 +174,9 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
             whole->behind_a_member = behind_a_member;
         }
         const std::span<const char> bytes = input.held().first(member.compressed_size);
+        // A frame of megabytes takes its own size, not twice what the vector had.
+        if (whole->compressed.capacity() - whole->compressed.size() < bytes.size())
+            whole->compressed.reserve(whole->compressed.size() + std::max(bytes.size(), piece_size / 2));
         whole->compressed.insert(whole->compressed.end(), bytes.begin(), bytes.end());
         whole->inflated_bound += member.inflated_bound;
         input.take(member.compressed_size);
@@ -244,7 +244,7 @@ std::unique_ptr<inflating_stream::piece> inflating_stream::spare_piece() {
 }
 
 void inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece> p) {
-    p->room = p->inflated ? piece_size : p->compressed.size() + p->inflated_bound;
+    p->room = p->compressed.capacity() + std::max(p->result.capacity, p->inflated ? piece_size : p->inflated_bound);
     room_.wait(lock, [&] { return stopping_ || pieces_.empty() || bytes_in_flight_ + p->room <= room_for_pieces_; });
     if (stopping_) return;
     if (!p->inflated && idle_threads_ == 0 && inflaters_.size() < most_threads_) {
@@ -287,11 +287,8 @@ void inflating_stream::inflate_pieces() {
             p.result.clear();
             p.result.error = inflate_errors::no_memory;
         }
-        const std::size_t compressed_size = p.compressed.size();
         lock.lock();
         p.inflated = true;
-        p.room -= compressed_size;
-        bytes_in_flight_ -= compressed_size;
         room_.notify_all();
         piece_done_.notify_all();
     }
@@ -335,7 +332,7 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
         std::unique_ptr<piece> done = std::move(pieces_.front());
         pieces_.pop_front();
         if (next_to_inflate_ > 0) --next_to_inflate_;
-        if (spare_.size() < most_spare_pieces) spare_.push_back(std::move(done));
+        spare_.push_back(std::move(done));
         room_.notify_all();
     }
 }

@@ -78,6 +78,9 @@ private:
     std::condition_variable piece_to_inflate_;
     std::condition_variable room_;
     std::deque<std::unique_ptr<piece>> pieces_;
+    // The pieces handed over, kept with their storage for the next ones: a new piece is made
+    // only while all are in flight, so that the memory of the pieces stays that of the room in
+    // flight, had once from the system.
     std::vector<std::unique_ptr<piece>> spare_;
     // The first piece in pieces_ that no thread has taken to inflate yet.
     std::size_t next_to_inflate_ = 0;

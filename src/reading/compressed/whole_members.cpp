@@ -14,7 +14,8 @@ namespace stepavg {
 
 char* inflated_members::room_for(std::size_t count) {
     if (capacity - size < count) {
-        const std::size_t grown = std::max(size + count, 2 * capacity);
+        // Empty, it takes what is asked for: the bound of the members, as a rule all they need.
+        const std::size_t grown = size == 0 ? count : std::max(size + count, 2 * capacity);
         std::unique_ptr<char[]> more = std::make_unique_for_overwrite<char[]>(grown);
         if (size > 0) std::memcpy(more.get(), bytes.get(), size);
         bytes = std::move(more);
@@ -109,6 +110,16 @@ void inflate_whole_members(compressed_format format, std::span<const char> compr
         return;
     }
 #endif
+    if (format == compressed_format::zstd) {
+        into.clear();
+        const std::optional<std::size_t> produced =
+            inflate_zstd_frames_at_once(compressed, std::span<char>(into.room_for(inflated_bound), inflated_bound));
+        if (produced) {
+            into.size = *produced;
+            into.consumed = compressed.size();
+            return;
+        }
+    }
     inflate_as_a_stream(format, compressed, behind_a_member, inflated_bound, into);
 }
 

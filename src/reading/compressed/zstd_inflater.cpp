@@ -1,4 +1,5 @@
 #include "reading/compressed/inflater.hpp"
+#include "reading/compressed/whole_members.hpp"
 
 #if STEPAVG_HAVE_ZSTD
 
@@ -69,6 +70,19 @@ private:
 
 std::unique_ptr<inflater> make_zstd_inflater() { return std::make_unique<zstd_inflater>(); }
 
+std::optional<std::size_t> inflate_zstd_frames_at_once(std::span<const char> compressed, std::span<char> into) {
+    ZSTD_DCtx* const context = ZSTD_createDCtx();
+    if (context == nullptr) return std::nullopt;
+    std::optional<std::size_t> produced;
+    if (!ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, largest_window_log))) {
+        const std::size_t status =
+            ZSTD_decompressDCtx(context, into.data(), into.size(), compressed.data(), compressed.size());
+        if (!ZSTD_isError(status)) produced = status;
+    }
+    ZSTD_freeDCtx(context);
+    return produced;
+}
+
 }  // namespace stepavg
 
 #else
@@ -76,6 +90,8 @@ std::unique_ptr<inflater> make_zstd_inflater() { return std::make_unique<zstd_in
 namespace stepavg {
 
 std::unique_ptr<inflater> make_zstd_inflater() { return nullptr; }
+
+std::optional<std::size_t> inflate_zstd_frames_at_once(std::span<const char>, std::span<char>) { return std::nullopt; }
 
 }  // namespace stepavg
 
