@@ -214,6 +214,95 @@ TEST(CompressedInFile, FrameWithAWindowAbove128MiBIsRefusedWithItsOwnMessage) {
         << run.run.err;
 }
 
+// A table of a few megabytes, enough for several pieces of members inflated apart.
+std::string table_of_megabytes() {
+    std::string large = "Station data\r\n";
+    for (int i = 0; i < 120000; ++i)
+        large += "2001 1 " + std::to_string(i / 24 % 28 + 1) + " " + std::to_string(i % 24 + 1) + " " +
+                 std::to_string(i % 977) + ".5 -9999 " + std::to_string(i % 13) + "\r\n";
+    return large;
+}
+
+// The runs of `packed` on one thread and on several, from a file and from standard input: the
+// bytes of `plain` every time.
+void expect_same_as_plain_on_any_threads(const std::string& plain, const std::string& packed) {
+    for (const std::string threads : {"1", "4"}) {
+        SCOPED_TRACE("threads " + threads);
+        expect_same_as_plain(plain, packed, {"in.dat", "out.txt", "24", "--threads", threads});
+        expect_same_as_plain(plain, packed, {"-", "out.txt", "24", "--threads", threads});
+    }
+}
+
+// Members whose headers tell their sizes are inflated on several threads at once, each apart
+// from those before it: BGZF blocks, zstd frames (many small ones, made from a stream, with no
+// size told), and a BGZF file followed by a common gzip member, which is read as one stream from
+// there on.
+TEST(CompressedInFile, MembersOfKnownSizeGiveTheBytesOfTheUncompressedTableOnAnyThreads) {
+    const std::string plain = table_of_megabytes();
+    if (command_present("bgzip") && testable("gzip")) {
+        SCOPED_TRACE("bgzf");
+        const std::string blocks = compressed("bgzip", plain);
+        expect_same_as_plain_on_any_threads(plain, blocks);
+        const std::string tail = "2001 2 1 1 7 7 7\r\n2001 2 1 2 9 9 9\r\n";
+        expect_same_as_plain_on_any_threads(plain + tail, blocks + compressed("gzip", tail));
+    }
+    if (testable("zstd")) {
+        SCOPED_TRACE("zstd frames");
+        std::vector<std::size_t> cuts;
+        for (std::size_t cut = 100000; cut < plain.size(); cut += 333333) cuts.push_back(cut);
+        expect_same_as_plain_on_any_threads(plain, members("zstd", plain, cuts));
+    }
+}
+
+// `text` with every `from` in it made `to`.
+std::string renamed(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size())
+        out.append(text, at, found - at).append(to);
+    return out.append(text, at);
+}
+
+// A damaged member among members inflated apart is the same error, at the same compressed byte,
+// on one thread and on several, and no result.
+TEST(CompressedInFile, DamagedMemberAmongMembersOfKnownSizeIsTheSameErrorOnAnyThreads) {
+    const std::string plain = table_of_megabytes();
+    std::vector<std::pair<std::string, std::string>> damaged;
+    if (command_present("bgzip") && testable("gzip")) {
+        std::string blocks = compressed("bgzip", plain);
+        // The CRC-32 of the first block, 8 bytes before its end; its size less one is at byte 16.
+        const std::size_t first_block_end = (std::size_t{static_cast<unsigned char>(blocks[16])} |
+                                             std::size_t{static_cast<unsigned char>(blocks[17])} << 8) +
+                                            1;
+        std::string wrong_check = blocks;
+        wrong_check[first_block_end - 8] = static_cast<char>(wrong_check[first_block_end - 8] ^ 0x01);
+        damaged.emplace_back("bgzf_checksum_wrong", wrong_check);
+        std::string damaged_middle = blocks;
+        damaged_middle[blocks.size() / 2] = static_cast<char>(damaged_middle[blocks.size() / 2] ^ 0x10);
+        damaged.emplace_back("bgzf_damaged_in_the_middle", damaged_middle);
+        damaged.emplace_back("bgzf_cut_off", blocks.substr(0, blocks.size() * 2 / 3));
+    }
+    if (testable("zstd")) {
+        std::string frames = members("zstd", plain, {plain.size() / 3, plain.size() * 2 / 3});
+        frames[frames.size() / 2] = static_cast<char>(frames[frames.size() / 2] ^ 0x10);
+        damaged.emplace_back("zstd_frame_damaged", frames);
+    }
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        const run_on one = run_with_input(bytes, {"in.dat", "out.txt", "24", "--strict", "--threads", "1"});
+        EXPECT_EQ(one.run.exit_code, 2);
+        EXPECT_EQ(one.result.value_or("<none>"), "");
+        EXPECT_NE(one.run.err.find(", at compressed byte "), std::string::npos) << one.run.err;
+        for (const std::string& in_name : {std::string("in.dat"), std::string("-")}) {
+            const run_on many = run_with_input(bytes, {in_name, "out.txt", "24", "--strict", "--threads", "4"});
+            EXPECT_EQ(many.run.exit_code, 2);
+            EXPECT_EQ(many.result.value_or("<none>"), "");
+            const std::string expected = in_name == "-" ? renamed(one.run.err, "in.dat", "-") : one.run.err;
+            EXPECT_EQ(many.run.err, expected);
+        }
+    }
+}
+
 // A text that begins with a magic number ("BZh"): --decompress none reads it as it is.
 TEST(DecompressOption, NoneReadsTheBytesAsTheyAre) {
     const std::string table = "BZh station\n2001 1 1 1 4\n2001 1 1 2 6\n";

@@ -10,6 +10,10 @@ namespace stepavg {
 // The compressed forms that the in-file is read in, each told by its magic number.
 enum class compressed_format { none, gzip, zstd, xz, bzip2 };
 
+// The largest window that a zstd frame may ask for: 2^27 bytes, 128 MiB, which bounds the
+// memory of one stream. zstd writes larger windows only when asked to (--long, --ultra levels).
+inline constexpr int largest_zstd_window_log = 27;
+
 // The most first bytes that a format's magic number needs (that of xz).
 inline constexpr std::size_t magic_number_length = 6;
 

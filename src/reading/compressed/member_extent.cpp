@@ -52,7 +52,12 @@ member_extent zstd_frame(std::span<const char> bytes) {
     constexpr std::size_t largest_block = std::size_t{128} << 10;
     if (bytes.size() < 8) return need_more();
     const std::uint64_t magic = little_endian(bytes, 0, 4);
-    if ((magic & ~std::uint64_t{0xF}) == skippable_magic) return whole(8 + little_endian(bytes, 4, 4), 0);
+    if ((magic & ~std::uint64_t{0xF}) == skippable_magic) {
+        const std::uint64_t size = 8 + little_endian(bytes, 4, 4);
+        if (size > largest_whole_member) return unknown();
+        if (bytes.size() < size) return need_more();
+        return whole(static_cast<std::size_t>(size), 0);
+    }
     if (magic != frame_magic) return unknown();
     const auto descriptor = static_cast<unsigned char>(bytes[4]);
     const unsigned content_size_flag = descriptor >> 6;
@@ -67,6 +72,15 @@ member_extent zstd_frame(std::span<const char> bytes) {
     const std::size_t content_size_at = 5 + (single_segment ? 0 : 1) + dictionary_id_sizes[descriptor & 3];
     std::size_t at = content_size_at + content_size_bytes;
     if (bytes.size() < at) return need_more();
+    // A frame that asks for a larger window than a stream is allowed is left to the stream,
+    // which refuses it: the frame is inflated at once only where a stream would take it.
+    if (!single_segment) {
+        const auto window_descriptor = static_cast<unsigned char>(bytes[5]);
+        const unsigned window_log = 10U + (window_descriptor >> 3U);
+        const std::uint64_t window_base = std::uint64_t{1} << window_log;
+        const std::uint64_t window = window_base + (window_base / 8) * (window_descriptor & 7U);
+        if (window > (std::uint64_t{1} << largest_zstd_window_log)) return unknown();
+    }
     bool size_told = content_size_bytes > 0;
     std::uint64_t content_size = size_told ? little_endian(bytes, content_size_at, content_size_bytes) : 0;
     if (content_size_bytes == 2) content_size += 256;

@@ -12,9 +12,7 @@ namespace stepavg {
 
 namespace {
 
-// The largest window that a frame may ask for: 2^27 bytes, 128 MiB, which bounds the memory
-// of one stream. zstd writes larger windows only when asked to (--long, --ultra levels).
-constexpr int largest_window_log = 27;
+constexpr int largest_window_log = largest_zstd_window_log;
 
 // The frames of a zstd file one after another (skippable frames skipped), as zstd -d reads them.
 class zstd_inflater final : public inflater {
