@@ -1,6 +1,9 @@
 // The inflaters on any bytes: a stream is inflated or refused, never a crash, and the same
 // whatever pieces its bytes come in and whatever room each step has for its output: whether it
-// is refused (a cut-off stream is refused too), and the bytes inflated.
+// is refused (a cut-off stream is refused too), and the bytes inflated. The same holds for the
+// inflating stream of the run, on one thread and on several, which inflates the members whose
+// headers tell their sizes apart from each other: it refuses what the inflater refuses and
+// gives its bytes.
 //
 // Input layout:
 //   byte 0: the format (gzip, zstd, xz, bzip2, modulo 4)
@@ -15,6 +18,8 @@
 #include <string>
 
 #include "reading/compressed/inflater.hpp"
+#include "reading/compressed/inflating_stream.hpp"
+#include "support/scratch_files.hpp"
 
 namespace {
 
@@ -69,6 +74,37 @@ inflated inflate_all(stepavg::compressed_format format, std::span<const char> st
     return out;
 }
 
+// The bytes of the inflating stream of the run, on `threads` threads, from a file holding `stream`.
+inflated inflate_as_the_run_does(stepavg::compressed_format format, std::span<const char> stream, unsigned threads) {
+    inflated out;
+    stepavg::inflating_stream inflating;
+    const std::string_view bytes(stream.data(), stream.size());
+    if (!inflating.start(format, stepavg::testing::scratch_file_with(bytes), {}, threads)) std::abort();
+    char block[4096];
+    for (std::size_t count; (count = inflating.read_some(block, sizeof block)) > 0;) {
+        out.bytes.append(block, count);
+        if (out.bytes.size() > most_inflated) {
+            out.too_large = true;
+            return out;
+        }
+    }
+    const stepavg::inflating_outcome& outcome = inflating.finish();
+    out.refused = outcome.failed();
+    out.refused_at = static_cast<std::size_t>(outcome.offset);
+    return out;
+}
+
+// Whether `a` and `b` agree: both refused or both not, the same bytes where not refused, and
+// before a refusal, one's bytes a start of the other's: how far a decoder gets before it finds
+// the damage may depend on the pieces it was given.
+bool agree(const inflated& a, const inflated& b) {
+    if (a.refused != b.refused) return false;
+    if (!a.refused) return a.bytes == b.bytes;
+    const std::string& shorter = a.bytes.size() <= b.bytes.size() ? a.bytes : b.bytes;
+    const std::string& longer = a.bytes.size() <= b.bytes.size() ? b.bytes : a.bytes;
+    return longer.compare(0, shorter.size(), shorter) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,12 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const inflated whole = inflate_all(format, stream, stream.size() + 1, std::size_t{1} << 16);
     const inflated pieces = inflate_all(format, stream, 1 + data[1] % 64u, 1 + (data[1] >> 6) * 2u);
     if (whole.too_large || pieces.too_large) return 0;
-    if (whole.refused != pieces.refused) std::abort();
-    if (!whole.refused && whole.bytes != pieces.bytes) std::abort();
-    // Before a refusal, the bytes inflated are a start of the same bytes: how far a decoder gets
-    // before it finds the damage may depend on the pieces it was given.
-    const std::string& shorter = whole.bytes.size() <= pieces.bytes.size() ? whole.bytes : pieces.bytes;
-    const std::string& longer = whole.bytes.size() <= pieces.bytes.size() ? pieces.bytes : whole.bytes;
-    if (longer.compare(0, shorter.size(), shorter) != 0) std::abort();
+    if (!agree(whole, pieces)) std::abort();
+    for (const unsigned threads : {1U, 3U}) {
+        const inflated run = inflate_as_the_run_does(format, stream, threads);
+        if (run.too_large) return 0;
+        if (!agree(whole, run)) std::abort();
+    }
     return 0;
 }
