@@ -52,13 +52,14 @@ std::uint32_t little_endian_u32(const unsigned char* bytes) {
 
 // The members of a gzip file one after another, as gzip -d reads them, through ISA-L. The
 // header of each member is read here by isal_read_gzip_header() with a header record that
-// lives as long as the member (its fields FEXTRA, FNAME, FCOMMENT skipped, FHCRC checked), as
-// the record that isal_inflate() would read it with lasts one call only; isal_inflate() then
-// inflates the deflate data and checks the trailer, CRC-32 and ISIZE both.
+// lives as long as the member (its fields FEXTRA, FNAME, FCOMMENT skipped, FHCRC checked): the
+// record that isal_inflate() would read it with lasts one call only, and a header cut between
+// two calls then reads wrong (a valid member fed a byte at a time fails its checks).
+// isal_inflate() then inflates the deflate data and checks the trailer, CRC-32 and ISIZE both.
 class isal_gzip_inflater final : public inflater {
 public:
-    // The state holds the window and the decoding tables (some 85 KiB): on the heap, and its
-    // lack is the error of the first step.
+    // The state holds the window and the decoding tables (85 KiB in ISA-L 2.30): on the heap,
+    // and its lack is the error of the first step.
     isal_gzip_inflater() : state_(new (std::nothrow) inflate_state) {
         if (state_ != nullptr) isal_inflate_init(state_.get());
     }
