@@ -1,89 +1,12 @@
 #include "reading/compressed/inflater.hpp"
 
-#if STEPAVG_HAVE_ZLIB
-
-#include <zlib.h>
-
-#include <algorithm>
-#include <climits>
-#include <string>
-
 namespace stepavg {
 
-namespace {
-
-// zlib counts its buffers in unsigned int.
-unsigned int zlib_count(std::size_t count) { return static_cast<unsigned int>(std::min<std::size_t>(count, UINT_MAX)); }
-
-// The members of a gzip file one after another, as gzip -d reads them.
-class gzip_inflater final : public inflater {
-public:
-    gzip_inflater() {
-        // 15 + 16: a gzip header and trailer only, so that what follows a member is another
-        // gzip member or an error (15 + 32 would also take a zlib stream there).
-        started_ = inflateInit2(&stream_, 15 + 16) == Z_OK;
-    }
-    ~gzip_inflater() override {
-        if (started_) inflateEnd(&stream_);
-    }
-    gzip_inflater(const gzip_inflater&) = delete;
-    gzip_inflater& operator=(const gzip_inflater&) = delete;
-
-    inflate_step inflate(std::span<const char> input, std::span<char> output, bool last) override {
-        if (!started_) return {0, 0, inflate_errors::no_memory};
-        if (input.empty()) return {};
-        if (between_members_) {
-            // Another member begins with the two bytes of gzip's magic number; one of them
-            // alone waits for the next, or is a member cut off at the end.
-            if (input[0] != '\x1f' || (input.size() > 1 && input[1] != '\x8b'))
-                return {0, 0, inflate_errors::not_a_member};
-            if (input.size() < 2) return {};
-            if (inflateReset(&stream_) != Z_OK) return {0, 0, inflate_errors::damaged};
-            between_members_ = false;
-        }
-        static_cast<void>(last);
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        stream_.avail_in = zlib_count(input.size());
-        stream_.next_out = reinterpret_cast<Bytef*>(output.data());
-        stream_.avail_out = zlib_count(output.size());
-        const int status = ::inflate(&stream_, Z_NO_FLUSH);
-        inflate_step step;
-        step.consumed = zlib_count(input.size()) - stream_.avail_in;
-        step.produced = zlib_count(output.size()) - stream_.avail_out;
-        if (status == Z_STREAM_END) {
-            between_members_ = true;
-        } else if (status == Z_MEM_ERROR) {
-            step.error = inflate_errors::no_memory;
-        } else if (status != Z_OK && status != Z_BUF_ERROR) {
-            // zlib's own words: "incorrect data check", "invalid block type", ...
-            error_ = stream_.msg != nullptr ? stream_.msg : std::string(inflate_errors::damaged);
-            step.error = error_;
-        }
-        return step;
-    }
-
-    bool at_member_end() const override { return between_members_; }
-    void start_behind_a_member() override { between_members_ = true; }
-
-private:
-    z_stream stream_{};
-    bool started_ = false;
-    bool between_members_ = false;
-    std::string error_;
-};
-
-}  // namespace
-
-std::unique_ptr<inflater> make_gzip_inflater() { return std::make_unique<gzip_inflater>(); }
+// ISA-L first: its inflate takes about half of zlib's time, and the inflating thread is the
+// pace of a run on a gzip in-file. zlib where ISA-L is missing, as in the cross builds.
+std::unique_ptr<inflater> make_gzip_inflater() {
+    if (std::unique_ptr<inflater> isal = make_isal_gzip_inflater()) return isal;
+    return make_zlib_gzip_inflater();
+}
 
 }  // namespace stepavg
-
-#else
-
-namespace stepavg {
-
-std::unique_ptr<inflater> make_gzip_inflater() { return nullptr; }
-
-}  // namespace stepavg
-
-#endif

@@ -63,6 +63,11 @@ std::unique_ptr<inflater> make_zstd_inflater();
 std::unique_ptr<inflater> make_xz_inflater();
 std::unique_ptr<inflater> make_bzip2_inflater();
 
+// The two inflaters of gzip, through ISA-L and through zlib; nothing when built without the
+// library. make_gzip_inflater() gives the first of them that the build has.
+std::unique_ptr<inflater> make_isal_gzip_inflater();
+std::unique_ptr<inflater> make_zlib_gzip_inflater();
+
 // The text of the errors that every format shares.
 namespace inflate_errors {
 inline constexpr std::string_view no_memory = "not enough memory to inflate";
