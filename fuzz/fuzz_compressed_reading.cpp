@@ -2,8 +2,8 @@
 // whatever pieces its bytes come in and whatever room each step has for its output: whether it
 // is refused (a cut-off stream is refused too), and the bytes inflated. The same holds for the
 // inflating stream of the run, on one thread and on several, which inflates the members whose
-// headers tell their sizes apart from each other: it refuses what the inflater refuses and
-// gives its bytes.
+// headers tell their sizes apart from each other: it refuses what the inflater refuses, and
+// gives its bytes where it does not.
 //
 // Input layout:
 //   byte 0: the format (gzip, zstd, xz, bzip2, modulo 4)
@@ -118,10 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const inflated pieces = inflate_all(format, stream, 1 + data[1] % 64u, 1 + (data[1] >> 6) * 2u);
     if (whole.too_large || pieces.too_large) return 0;
     if (!agree(whole, pieces)) std::abort();
+    // The run empties its result when the inflating is refused: of a refused stream only the
+    // refusal must agree (the decoders of the old zstd formats give bytes before they find the
+    // damage that depend on the room that they write into).
     for (const unsigned threads : {1U, 3U}) {
         const inflated run = inflate_as_the_run_does(format, stream, threads);
         if (run.too_large) return 0;
-        if (!agree(whole, run)) std::abort();
+        if (run.refused != whole.refused || (!whole.refused && run.bytes != whole.bytes)) std::abort();
     }
     return 0;
 }
