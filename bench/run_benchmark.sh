@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Measures the throughput and peak memory of stepavg against the fscanf reference.
 #
+# The tables of 20 columns are also measured compressed (gzip, BGZF, zstd, multi-frame zstd,
+# where gzip, bgzip, zstd and pzstd are installed), beside the format's own tool inflating them.
+#
 # Builds a Release tree with the benchmarks, generates each table into a temporary folder,
 # runs `stepavg --threads N IN OUT 24` for each thread count and `fscanf_reference IN OUT 24`
 # on it (one warm-up run, whose peak RSS is recorded, then the timed runs; warm page cache),
@@ -162,7 +165,7 @@ tenths() { REPLY="$(($1 / 10)).$(($1 % 10))"; }
 measure() {
   local label=$1 input=$2 output=$3 size
   shift 3
-  size=$(stat -c %s "$input")
+  size=${table_bytes:-$(stat -c %s "$input")}
   rm -f "$work/rss"
   run_checked "$label" "${rss_tool[@]}" "$work/rss" "$@" "$input" "$output" "${block_argument:-$intervals}"
   last_line "$work/rss"
@@ -248,6 +251,40 @@ for table in $tables; do
       done
     fi
   done
+  # The table compressed, for the tables of 20 columns: one gzip member, BGZF blocks, one zstd
+  # frame and many; MB/s of the table's own bytes, on one thread and on all, beside the time of
+  # the format's fastest tool to inflate it alone.
+  if [[ $columns == 20 ]]; then
+    for form in gzip bgzf zstd pzstd; do
+      packed=$work/table.$form
+      case $form in
+        gzip) command -v gzip >/dev/null && gzip -6 -c "$input" >"$packed" ;;
+        bgzf) command -v bgzip >/dev/null && bgzip -@ "$jobs" -c "$input" >"$packed" ;;
+        zstd) command -v zstd >/dev/null && zstd -q -3 -c "$input" >"$packed" ;;
+        pzstd) command -v pzstd >/dev/null && pzstd -q -3 -p "$jobs" -c "$input" >"$packed" ;;
+      esac
+      [[ -s $packed ]] || continue
+      for threads in 1 "$jobs"; do
+        table_bytes=$bytes measure "stepavg $form, $threads thr" "$packed" "$work/stepavg.out" "$stepavg" --threads "$threads"
+        [[ $records -eq $r_records ]] || fail "stepavg on $form wrote $records lines, the reference $r_records"
+        tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
+        tenths "$mbps_tenths"; s_text=$REPLY
+        tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
+        rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg $form, $threads thr" "$s_text" "$s_rss_text" "$ratio")")
+      done
+      inflater=
+      case $form in
+        gzip | bgzf) command -v igzip >/dev/null && inflater=igzip || inflater=gzip ;;
+        zstd | pzstd) inflater=zstd ;;
+      esac
+      inflate_to_null() { "$inflater" -dc "$1" >/dev/null; }
+      inflate_to_null "$packed"
+      timed_runs "$bytes" inflate_to_null "$packed"
+      tenths "$mbps_tenths"; c_text=$REPLY
+      rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "$inflater -dc $form" "$c_text" "" "")")
+      rm -f "$packed"
+    done
+  fi
   tenths "$r_mbps"; r_text=$REPLY
   tenths $((r_rss * 10 / 1024)); r_rss_text=$REPLY
   rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" fscanf_reference "$r_text" "$r_rss_text" "")")
@@ -258,7 +295,7 @@ for table in $tables; do
 done
 
 echo
-echo "stepavg $intervals-row blocks (and day blocks, 24-row sums, the CSV form), all counts detected; median of $runs timed run(s) after one warm-up"
+echo "stepavg $intervals-row blocks (and day blocks, 24-row sums, the CSV form, compressed in-files), all counts detected; median of $runs timed run(s) after one warm-up"
 echo "cpu: $cpu; peak RSS from $rss_source"
 printf '%10s  %7s  %-20s  %9s  %14s  %8s\n' "input (MB)" columns program "MB/s" "peak RSS (MiB)" "speed"
 for row in "${rows[@]}"; do echo "$row"; done
