@@ -82,8 +82,15 @@ public:
         int status = ISAL_DECOMP_OK;
         if (fault.empty() && stage_ == stage::deflate_data) status = inflate_data();
         inflate_step step;
-        step.consumed = isal_count(input.size()) - state_->avail_in;
         step.produced = isal_count(output.size()) - state_->avail_out;
+        // Having read ahead into its bit buffer, ISA-L may give back bytes at the end of a
+        // member; on damaged data it can give back more than this step took, bytes of an earlier
+        // step that are counted as taken already. Nothing right can follow there.
+        if (state_->avail_in > isal_count(input.size())) {
+            step.error = inflate_errors::damaged;
+            return step;
+        }
+        step.consumed = isal_count(input.size()) - state_->avail_in;
         if (stage_ == stage::between_members) step.consumed -= bytes_read_past_the_member(step.consumed);
         keep_last_consumed(input.first(step.consumed));
         step.error = fault.empty() ? deflate_data_fault(status) : fault;
