@@ -34,6 +34,9 @@ constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
 // A stream that this process makes (a compressed in-file inflated) holds bytes ahead of its
 // own, in the memory of the run: its chunks need not.
 constexpr std::size_t chunks_ahead_per_thread_of_a_made_stream = 2;
+// Its bytes come as fast as the threads inflate them, and the cutting of each chunk takes the
+// pipeline's lock: larger chunks take it less often.
+constexpr std::size_t made_stream_chunk_factor = 4;
 
 // A stream starts on this many threads (and one that cuts it), and gets the threads that its
 // bytes pay for as they come through, as a file of its size would: its size is not known.
@@ -262,7 +265,8 @@ private:
         c.first = stream_->offset();
         bool whole_lines = false;
         try {
-            whole_lines = stream_->next(c.bytes, c.first, chunk_bytes_);
+            whole_lines =
+                stream_->next(c.bytes, c.first, made_stream_ ? made_stream_chunk_factor * chunk_bytes_ : chunk_bytes_);
         } catch (const std::bad_alloc&) {
             // The bytes read so far are held by the chunk or the stream, and go on from there.
         } catch (const std::length_error&) {
