@@ -33,7 +33,7 @@ constexpr std::size_t chunks_ahead_per_thread_summing = 8;
 constexpr std::size_t chunks_ahead_per_thread_keeping_rows = 4;
 // A stream that this process makes (a compressed in-file inflated) holds bytes ahead of its
 // own, in the memory of the run: its chunks need not.
-constexpr std::size_t chunks_ahead_per_thread_of_a_made_stream = 2;
+constexpr std::size_t chunks_ahead_per_thread_of_a_made_stream = 1;
 // Its bytes come as fast as the threads inflate them, and the cutting of each chunk takes the
 // pipeline's lock: larger chunks take it less often.
 constexpr std::size_t made_stream_chunk_factor = 4;
