@@ -22,7 +22,7 @@ constexpr std::size_t read_size = std::size_t{1} << 20;
 // The room that the pieces in flight take at most, compressed and inflated: a few pieces for
 // each thread, and a few frames of zstd of the usual sizes.
 constexpr std::size_t least_room_for_pieces = std::size_t{4} << 20;
-constexpr std::size_t most_room_for_pieces = std::size_t{40} << 20;
+constexpr std::size_t most_room_for_pieces = std::size_t{32} << 20;
 constexpr std::size_t room_per_thread = 8 * piece_size;
 
 // The compressed input, read in large blocks from where it stands after the bytes read first;
@@ -51,7 +51,11 @@ public:
             end_ -= start_;
             start_ = 0;
         }
-        if (bytes_.size() - end_ < read_size / 2) bytes_.resize(std::max(2 * bytes_.size(), end_ + read_size));
+        // A member held whole (a zstd frame of megabytes) takes the room it needs, no more.
+        if (bytes_.size() - end_ < read_size / 2) {
+            bytes_.reserve(end_ + read_size);
+            bytes_.resize(end_ + read_size);
+        }
         const std::ptrdiff_t got = platform::read_some(fd_, bytes_.data() + end_, bytes_.size() - end_);
         if (got <= 0) {
             if (got < 0) read_error_number_ = errno != 0 ? errno : EIO;
@@ -287,8 +291,17 @@ void inflating_stream::inflate_pieces() {
             p.result.clear();
             p.result.error = inflate_errors::no_memory;
         }
+        // The compressed bytes of a large frame are not kept: the room of the pieces in flight
+        // goes to the bytes inflated ahead.
+        std::size_t freed = 0;
+        if (p.compressed.capacity() > piece_size) {
+            freed = p.compressed.capacity();
+            std::vector<char>().swap(p.compressed);
+        }
         lock.lock();
         p.inflated = true;
+        p.room -= freed;
+        bytes_in_flight_ -= freed;
         room_.notify_all();
         piece_done_.notify_all();
     }
