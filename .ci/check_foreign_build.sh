@@ -2,9 +2,11 @@
 # Cross-builds stepavg for another system or processor and checks it there, under an emulator:
 # - the build with warnings as errors, and its unit tests and fuzz replays under the emulator
 #   (ctest runs them through CMAKE_CROSSCOMPILING_EMULATOR);
-# - the end-to-end and hostile suites of the native build, pointed at the foreign program;
+# - the end-to-end and hostile suites of the native build, pointed at the foreign program and
+#   told which compressed formats it reads (the others it must refuse as built without them);
 # - the same bytes as the native program on the example table (standard output, result file,
-#   exit code), with every count found and with all of them given;
+#   exit code), with every count found and with all of them given, and on the table compressed
+#   in each format that the foreign program reads;
 # - its package, where it has one, left in OUT_DIR.
 #
 # Usage: .ci/check_foreign_build.sh TARGET NATIVE_BUILD_DIR OUT_DIR
@@ -42,6 +44,10 @@ trap cleanup EXIT
 case $target in
 windows-x86_64)
   program=$build/stepavg.exe
+  # zlib and zstd, built for Windows once and kept in the build folder.
+  bash "$root/.ci/build_windows_libraries.sh" "$build/deps"
+  configure_options=(-DCMAKE_FIND_ROOT_PATH="$build/deps")
+  formats=(gzip zstd)
   # A Wine of its own for this run, made before the first test so that its first start
   # (which takes seconds and prints notes) is no test's; kept running until the end.
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/stepavg-wine.XXXXXX")
@@ -56,18 +62,35 @@ linux-aarch64 | linux-s390x)
   # qemu loads the program's libraries from the cross compiler's target folder.
   libc=$(realpath "$("$triple-g++" -print-file-name=libc.so.6)")
   launcher=("qemu-${target#linux-}" -L "$(dirname "$(dirname "$libc")")")
+  # No library of the compressed in-files is built for these yet.
+  configure_options=()
+  formats=()
   ;;
 *) fail "unknown target (see cmake/toolchains/)" ;;
 esac
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DSTEPAVG_WERROR=ON -DSTEPAVG_BUILD_FUZZ_REPLAY=ON \
-  -DSTEPAVG_GOOGLETEST_SOURCE_DIR="${GOOGLETEST_SOURCE_DIR:-/usr/src/googletest}" >/dev/null
+  -DSTEPAVG_GOOGLETEST_SOURCE_DIR="${GOOGLETEST_SOURCE_DIR:-/usr/src/googletest}" "${configure_options[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-STEPAVG_TEST_COMMAND="${launcher[*]} $program" \
+STEPAVG_TEST_COMMAND="${launcher[*]} $program" STEPAVG_TEST_FORMATS="${formats[*]}" \
   ctest --test-dir "$native" --output-on-failure -j "$jobs" -R '^(e2e|hostile)\.'
+
+# The example table, and compressed in each format that the foreign program reads.
+mkdir "$tmp/tables"
+cp "$root/examples/hourly.txt" "$tmp/tables/"
+compressed_tables=()
+for format in "${formats[@]}"; do
+  case $format in
+  gzip) table=hourly.txt.gz ;;
+  zstd) table=hourly.txt.zst ;;
+  *) fail "no example table made for $format" ;;
+  esac
+  "$format" -q -c <"$root/examples/hourly.txt" >"$tmp/tables/$table"
+  compressed_tables+=("$table")
+done
 
 # The same bytes as the native program. The runs take the table by a relative name, as its
 # name is part of the result.
@@ -76,7 +99,7 @@ same_run() {
   shift
   for side in native foreign; do
     mkdir -p "$tmp/$name/$side"
-    cp "$root/examples/hourly.txt" "$tmp/$name/$side/"
+    cp "$tmp"/tables/* "$tmp/$name/$side/"
   done
   local native_rc=0 foreign_rc=0
   (cd "$tmp/$name/native" && "$native/stepavg" "$@" >console.txt) || native_rc=$?
@@ -89,6 +112,9 @@ same_run() {
 }
 same_run counts_found hourly.txt daily.txt 24
 same_run counts_given hourly.txt daily.txt 24 3 3
+for table in "${compressed_tables[@]}"; do
+  same_run "$table" "$table" daily.txt 24
+done
 
 case $target in
 windows-x86_64)

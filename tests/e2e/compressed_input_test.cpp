@@ -3,9 +3,13 @@
 // the result emptied. The fixtures are made with the formats' own commands, where present.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,19 +55,54 @@ std::string hourly_table() {
 
 const std::vector<std::string> formats = {"gzip", "zstd", "xz", "bzip2"};
 
-// True when the format's command is here to make fixtures and the program was built with the
-// format's library (a build without it refuses the format with a message of its own).
-bool testable(const std::string& format) {
+// The magic number of each format, and some bytes behind it: all that a build without the
+// format reads of an in-file in it.
+std::string magic_number_and_more(const std::string& format) {
+    const std::map<std::string, std::string> magic_numbers = {{"gzip", std::string("\x1f\x8b\x08", 3)},
+                                                              {"zstd", "\x28\xb5\x2f\xfd"},
+                                                              {"xz", std::string("\xfd\x37\x7a\x58\x5a\x00", 6)},
+                                                              {"bzip2", "BZh9"}};
+    return magic_numbers.at(format) + "2001 1 1 1 5\n";
+}
+
+// What a build without the format's library says of an in-file in it.
+std::string built_without_message(const std::string& format) {
+    return banner + "stepavg was built without " + format + " support\r\n";
+}
+
+// The formats that the program under test must read, where the environment variable
+// STEPAVG_TEST_FORMATS names them (words separated by blanks; CI names those of each build,
+// so that a build that has lost a library fails its cases instead of skipping them).
+std::optional<std::vector<std::string>> formats_named_for_the_test() {
+    const char* const named = std::getenv("STEPAVG_TEST_FORMATS");
+    if (named == nullptr) return std::nullopt;
+    std::istringstream words(named);
+    return std::vector<std::string>(std::istream_iterator<std::string>(words), {});
+}
+
+// True when the program under test reads `format`: as STEPAVG_TEST_FORMATS says where it is
+// set, otherwise as the program tells, by refusing a format that it was built without.
+bool program_reads(const std::string& format) {
+    if (const auto named = formats_named_for_the_test())
+        return std::find(named->begin(), named->end(), format) != named->end();
     static std::map<std::string, bool> known;
     if (const auto found = known.find(format); found != known.end()) return found->second;
-    bool reads = command_present(format);
-    if (reads) {
-        temp_dir dir;
-        dir.write("in", compressed(format, "2001 1 1 1 1\n2001 1 1 2 2\n"));
-        reads = stepavg_test::run_stepavg(dir.path(), {"in", "out", "2"}).exit_code == 0;
-    }
+    temp_dir dir;
+    dir.write("in", magic_number_and_more(format));
+    const bool reads = stepavg_test::run_stepavg(dir.path(), {"in", "out", "2"}).out != built_without_message(format);
     known[format] = reads;
     return reads;
+}
+
+// True when the cases of `format` run: the program reads it, and the format's command is here
+// to make the fixtures (a format that STEPAVG_TEST_FORMATS names must have it).
+bool testable(const std::string& format) {
+    if (!program_reads(format)) return false;
+    if (command_present(format)) return true;
+    if (formats_named_for_the_test())
+        ADD_FAILURE() << "STEPAVG_TEST_FORMATS names " << format << ", but there is no " << format
+                      << " command to make its fixtures";
+    return false;
 }
 
 // The run of `args` on `bytes` as the in-file `args[0]` (standard input for "-"), and its result `args[1]`.
@@ -301,6 +340,25 @@ TEST(CompressedInFile, DamagedMemberAmongMembersOfKnownSizeIsTheSameErrorOnAnyTh
             EXPECT_EQ(many.run.err, expected);
         }
     }
+}
+
+// A build without a format's library refuses an in-file in it before any file is written,
+// whatever follows the magic number.
+TEST(CompressedInFile, FormatThatTheBuildLacksIsRefusedWithItsOwnMessage) {
+    bool any_lacking = false;
+    for (const std::string& format : formats) {
+        SCOPED_TRACE(format);
+        if (program_reads(format)) continue;
+        any_lacking = true;
+        for (const std::string& in_name : {std::string("in.dat"), std::string("-")}) {
+            const run_on run = run_with_input(magic_number_and_more(format), {in_name, "out.txt", "24", "--strict"});
+            EXPECT_EQ(run.run.exit_code, 2);
+            EXPECT_EQ(run.run.out, built_without_message(format));
+            EXPECT_EQ(run.run.err, "");
+            EXPECT_FALSE(run.result.has_value());
+        }
+    }
+    if (!any_lacking) GTEST_SKIP() << "this build reads every format";
 }
 
 // A text that begins with a magic number ("BZh"): --decompress none reads it as it is.
