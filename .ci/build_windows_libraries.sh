@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libraries of the compressed in-files that the Windows build reads, zlib (gzip) and
 # zstd, for Windows x86-64 with the MinGW-w64 cross compiler, as static libraries, from Debian's
-# source packages (Debian has no MinGW-w64 build of them), into PREFIX (include/ and lib/). A
-# library already in PREFIX is kept: a second run builds nothing. The Windows build finds them
+# source packages (Debian has no MinGW-w64 build of them), into PREFIX (include/, lib/, and
+# their licences in share/licenses/, which the zip carries). A library already in PREFIX is
+# kept: a second run builds nothing. The Windows build finds them
 # with -DCMAKE_FIND_ROOT_PATH=PREFIX and links them into stepavg.exe, which so needs no DLL
 # beyond the system's.
 #
@@ -27,8 +28,8 @@ fail() {
 
 need_zlib=0
 need_zstd=0
-[[ -f $prefix/lib/libz.a ]] || need_zlib=1
-[[ -f $prefix/lib/libzstd.a ]] || need_zstd=1
+[[ -f $prefix/lib/libz.a && -f $prefix/share/licenses/zlib/LICENSE ]] || need_zlib=1
+[[ -f $prefix/lib/libzstd.a && -f $prefix/share/licenses/zstd/LICENSE ]] || need_zstd=1
 if [[ $need_zlib == 0 && $need_zstd == 0 ]]; then
   say "zlib and zstd already in $prefix"
   exit 0
@@ -105,6 +106,7 @@ if [[ $need_zlib == 1 ]]; then
   (cd "$zlib" && quietly env CHOST=$host CC="$cc" ./configure --static --prefix="$prefix")
   quietly make -C "$zlib" -j "$(nproc)" libz.a
   install -m 644 "$zlib/zlib.h" "$zlib/zconf.h" "$prefix/include/"
+  install -D -m 644 "$zlib/LICENSE" "$prefix/share/licenses/zlib/LICENSE"
   install -m 644 "$zlib/libz.a" "$prefix/lib/"
 fi
 
@@ -117,6 +119,8 @@ if [[ $need_zstd == 1 ]]; then
   quietly make -C "$zstd/lib" -j "$(nproc)" libzstd.a CC="$cc" AR=$host-ar \
     ZSTD_LIB_COMPRESSION=0 ZSTD_LIB_DICTBUILDER=0 ZSTD_LIB_DEPRECATED=0
   install -m 644 "$zstd/lib/zstd.h" "$zstd/lib/zstd_errors.h" "$prefix/include/"
+  # zstd is taken under its BSD licence, whose text goes with the program.
+  install -D -m 644 "$zstd/LICENSE" "$prefix/share/licenses/zstd/LICENSE"
   install -m 644 "$zstd/lib/libzstd.a" "$prefix/lib/"
 fi
 say "zlib and zstd built into $prefix"

@@ -121,7 +121,7 @@ windows-x86_64)
   (cd "$build" && cpack -G ZIP -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; fail "cpack -G ZIP"; }
   zip=$(ls "$tmp"/pkg/stepavg-*-windows-x86_64.zip)
   listing=$(unzip -Z1 "$zip")
-  for file in stepavg.exe README.md LICENSE stepavg.html; do
+  for file in stepavg.exe README.md LICENSE stepavg.html licenses/zlib.txt licenses/zstd.txt; do
     grep -q "/$file\$" <<<"$listing" || fail "no $file in $(basename "$zip")"
   done
   cp "$zip" "$out/"
