@@ -3,9 +3,9 @@
 # zstd, for Windows x86-64 with the MinGW-w64 cross compiler, as static libraries, from Debian's
 # source packages (Debian has no MinGW-w64 build of them), into PREFIX (include/, lib/, and
 # their licences in share/licenses/, which the zip carries). A library already in PREFIX is
-# kept: a second run builds nothing. The Windows build finds them
-# with -DCMAKE_FIND_ROOT_PATH=PREFIX and links them into stepavg.exe, which so needs no DLL
-# beyond the system's.
+# kept: a second run builds nothing. The Windows build finds them with
+# -DCMAKE_FIND_ROOT_PATH=PREFIX and links them into stepavg.exe, which so needs no DLL beyond
+# the system's.
 #
 # Usage: .ci/build_windows_libraries.sh PREFIX
 # Where apt has no deb-src entry, one is added beside each deb entry (which needs root).
