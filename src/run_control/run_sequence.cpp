@@ -41,6 +41,9 @@ namespace {
 namespace messages = console_messages;
 
 constexpr std::size_t result_capacity = std::size_t{1} << 20;
+// While the last run's result is emptied (a few milliseconds), the records of a few dozen
+// megabytes of the table are held rather than written.
+constexpr std::size_t result_held_at_most = std::size_t{16} << 20;
 constexpr std::size_t required_arguments = 3;
 constexpr std::size_t arguments_with_column_count = 5;
 
@@ -192,6 +195,12 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
                             input.read_error_number());
 
     text_output result(result_target.descriptor.get(), result_capacity);
+    result.write_once_ready(
+        [&](bool wait) -> std::optional<int> {
+            if (!wait && !cut_is_done(result_target)) return std::nullopt;
+            return wait_for_the_cut(result_target);
+        },
+        result_held_at_most);
     if (layout.style.is_table()) {
         write_table_header(result, layout, skip_header_rows(input, settings.header_row_count));
     } else {
@@ -220,6 +229,10 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     if (averaged.read_failed)
         return fail_with_empty_result(run, result_target, messages::error_reading, settings.in_file_name,
                                       averaged.read_error_number);
+    // A cut that failed leaves the out-file as it was, as a failed open does.
+    if (!written && wait_for_the_cut(result_target) != 0)
+        return report_error(run, messages::error_opening, settings.out_file_name, "\n", exit_codes::file_error,
+                            result_target.cut_error_number);
     if (!written)
         return fail_with_empty_result(run, result_target, messages::error_writing, settings.out_file_name,
                                       result.error_number());

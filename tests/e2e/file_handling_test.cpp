@@ -1,5 +1,5 @@
-// File names used exactly as given, an out-file that is the in-file, and a
-// result file that cannot be written.
+// File names used exactly as given, an out-file that is the in-file, an out-file
+// that holds the bytes of an earlier run, and a result file that cannot be written.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -98,6 +98,22 @@ const same_file_case same_file_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FileHandling, OutFileIsTheInFile, ::testing::ValuesIn(same_file_cases),
                          case_name<same_file_case>);
+
+// The out-file is emptied while the table is read: none of its earlier bytes
+// are left behind the result, in a run that ends well or in one that fails.
+TEST(ExistingOutFile, HoldsTheResultAloneOrIsEmptiedWhenTheRunFails) {
+    temp_dir dir;
+    const std::string earlier(std::size_t{3} << 20, 'x');
+    dir.write("in.txt", station_input);
+    dir.write("out.txt", earlier);
+    EXPECT_EQ(checked_run(dir, {"in.txt", "out.txt", "2"}).exit_code, 0);
+    EXPECT_EQ(dir.read("out.txt"), title(2, "in.txt") + station_records);
+
+    // Known once the table is open: its one data column is the last.
+    dir.write("out.txt", earlier);
+    EXPECT_EQ(checked_run(dir, {"--stat", "sum=2", "in.txt", "out.txt", "2"}).exit_code, 1);
+    EXPECT_EQ(dir.read("out.txt"), "");
+}
 
 const bool have_dev_full = ::access("/dev/full", W_OK) == 0;
 
