@@ -173,11 +173,9 @@ measure() {
   rss_kb=$REPLY
   [[ -s $output ]] || fail "$label wrote an empty result"
   records=$(wc -l <"$output")
-  # Each timed run writes a new result: emptying the last run's (66 MB for the 1 GB table) costs
-  # the kernel some 25 ms of freeing its pages, the same for every program and thread count.
-  fresh_output=$output
+  # Each timed run overwrites the result of the run before, as a user runs it again: emptying
+  # that result (66 MB for the 1 GB table) is part of the time.
   timed_runs "$size" run_checked "$label" "$@" "$input" "$output" "${block_argument:-$intervals}"
-  fresh_output=
 }
 
 # timed_runs SIZE COMMAND...: runs the command $runs times; sets mbps_tenths from the median.
@@ -186,7 +184,6 @@ timed_runs() {
   shift
   local -a times=()
   for ((i = 0; i < runs; i++)); do
-    [[ -z ${fresh_output:-} ]] || rm -f "$fresh_output"
     now_ns
     start=$REPLY
     "$@"
