@@ -38,6 +38,10 @@ constexpr std::size_t chunks_ahead_per_thread_of_a_made_stream = 1;
 // pipeline's lock: larger chunks take it less often.
 constexpr std::size_t made_stream_chunk_factor = 4;
 
+// The summed chunks of a file at the front that wake the writing step: as a rule the chunks
+// are summed in file order, a few microseconds apart.
+constexpr std::size_t chunks_written_together = 4;
+
 // A stream starts on this many threads (and one that cuts it), and gets the threads that its
 // bytes pay for as they come through, as a file of its size would: its size is not known.
 constexpr unsigned first_stream_threads = 1;
@@ -390,10 +394,21 @@ private:
         mark_summed(c);
     }
 
-    // Under the lock. Only a summed chunk at the front lets the writing go on.
+    // Under the lock. Only summed chunks at the front let the writing go on. The chunks of a
+    // file come in as fast as the threads read them, and the writing step is woken once a few
+    // are summed: each wake of a thread that sleeps costs both threads some microseconds.
     void mark_summed(chunk_in_flight& c) {
         c.progress = stage::summed;
-        if (&c == chunks_.front().get()) threads_.signal_progress();
+        if (stream_ ? &c == chunks_.front().get() : enough_to_write()) threads_.signal_progress();
+    }
+    bool enough_to_write() const {
+        const std::size_t together = std::min(chunks_written_together, chunks_.size());
+        for (std::size_t k = 0; k < together; ++k) {
+            const chunk_in_flight& c = *chunks_[k];
+            if (c.progress != stage::summed) return false;
+            if (ends_the_reading(c.ending)) return true;
+        }
+        return true;
     }
 
     // A chunk written before, its storage kept with the room that it had grown to.
