@@ -15,8 +15,12 @@ struct averaging_plan {
     // The most threads that the user allows (--threads); 0: the processors this process may
     // use, at most most_useful_threads.
     unsigned threads = 0;
-    // The data rows are read in chunks of about this many bytes, each on one thread.
-    std::size_t chunk_bytes = std::size_t{256} << 10;
+    // The data rows of a file are read in chunks of about this many bytes, each on one thread;
+    // those of a stream, which are held in memory until they are read, in chunks of at most
+    // most_stream_chunk_bytes. On the 1 GB table of 20 columns, chunks of 512 KiB took 0.86 to
+    // 0.98 of the time of chunks of 256 KiB on 8 and on 15 threads (half as many chunks to hand
+    // from thread to thread, with the same bytes in flight); chunks of 1 MiB no less.
+    std::size_t chunk_bytes = std::size_t{512} << 10;
     // Whether the rows before a chunk are guessed from the line ends before it, so that its
     // blocks are summed while it is read; tests turn it off to have every chunk's rows kept.
     bool guess_rows_before = true;
@@ -26,6 +30,10 @@ struct averaging_plan {
 
     // More threads than this were not found to read a table any faster.
     static constexpr unsigned most_useful_threads = 16;
+    static constexpr std::size_t most_stream_chunk_bytes = std::size_t{256} << 10;
+
+    // The size of the chunks of a stream.
+    std::size_t stream_chunk_bytes() const { return std::min(chunk_bytes, most_stream_chunk_bytes); }
 
     // The threads that `bytes` of data rows pay for, at least one.
     unsigned threads_paid_by(std::uint64_t bytes) const {

@@ -37,6 +37,11 @@ constexpr std::size_t chunks_ahead_per_thread_of_a_made_stream = 1;
 // Its bytes come as fast as the threads inflate them, and the cutting of each chunk takes the
 // pipeline's lock: larger chunks take it less often.
 constexpr std::size_t made_stream_chunk_factor = 4;
+// The chunks of a file are larger than those of a stream: the same bytes are ahead in fewer of
+// them (and no more memory is kept).
+constexpr std::size_t file_chunk_scale = averaging_plan{}.chunk_bytes / averaging_plan::most_stream_chunk_bytes;
+static_assert(file_chunk_scale * averaging_plan::most_stream_chunk_bytes == averaging_plan{}.chunk_bytes &&
+              chunks_ahead_per_thread_keeping_rows % file_chunk_scale == 0);
 
 // The summed chunks of a file at the front that wake the writing step: as a rule the chunks
 // are summed in file order, a few microseconds apart.
@@ -67,8 +72,9 @@ public:
     chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const averaging_plan& plan,
                    bool checking)
         : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
-          chunk_bytes_(std::max<std::size_t>(1, plan.chunk_bytes)), guessing_(plan.guess_rows_before), plan_(plan),
-          checking_(checking), made_stream_(input.made != nullptr), workers_(plan.threads),
+          chunk_bytes_(std::max<std::size_t>(1, input.is_stream ? plan.stream_chunk_bytes() : plan.chunk_bytes)),
+          guessing_(plan.guess_rows_before), plan_(plan), checking_(checking), made_stream_(input.made != nullptr),
+          workers_(plan.threads),
           threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
         if (input.is_stream)
             stream_.emplace(input.stream(), input.read_already, input.data_start, input.stream_goes_on);
@@ -202,9 +208,11 @@ private:
     };
 
     std::size_t chunks_ahead() const {
+        const std::size_t of_a_pipe =
+            guessing() ? chunks_ahead_per_thread_summing : chunks_ahead_per_thread_keeping_rows;
         const std::size_t per_thread = made_stream_ ? chunks_ahead_per_thread_of_a_made_stream
-                                       : guessing() ? chunks_ahead_per_thread_summing
-                                                    : chunks_ahead_per_thread_keeping_rows;
+                                       : stream_    ? of_a_pipe
+                                                    : of_a_pipe / file_chunk_scale;
         return per_thread * threads_.thread_count() + 2;
     }
 
