@@ -35,6 +35,18 @@ bool seek_to_start(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
 bool cut_to_empty(int fd) { return ::ftruncate(fd, 0) == 0; }
 
+void start_writing_back(int fd, std::uint64_t offset, std::uint64_t count) {
+#if defined(__linux__)
+    const int saved = errno;
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    errno = saved;
+#else
+    static_cast<void>(fd);
+    static_cast<void>(offset);
+    static_cast<void>(count);
+#endif
+}
+
 void widen_pipe(int fd) {
 #if defined(F_SETPIPE_SZ)
     // The largest size that the system lets every user ask for, unless it was lowered.

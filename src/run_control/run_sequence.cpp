@@ -41,6 +41,11 @@ namespace {
 namespace messages = console_messages;
 
 constexpr std::size_t result_capacity = std::size_t{1} << 20;
+// A file cut to zero length is written back whole at its close on ext4 (so that a file rewritten
+// in place reaches the disk soon): 5 ms at the end of the run for the 66 MB result of the 1 GB
+// table. Started in steps as the result is written, the write-back costs the writing thread
+// about as much while the threads read (0.6 ms a step), and the close then 0.6 ms.
+constexpr std::uint64_t result_write_back_step = std::uint64_t{8} << 20;
 // While the last run's result is emptied (a few milliseconds), the records of a few dozen
 // megabytes of the table are held rather than written.
 constexpr std::size_t result_held_at_most = std::size_t{16} << 20;
@@ -201,6 +206,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
             return wait_for_the_cut(result_target);
         },
         result_held_at_most);
+    if (!result_target.is_standard_output) result.write_back_every(result_write_back_step);
     if (layout.style.is_table()) {
         write_table_header(result, layout, skip_header_rows(input, settings.header_row_count));
     } else {

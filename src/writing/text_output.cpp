@@ -29,6 +29,11 @@ bool text_output::flush() {
             error_number_ = count < 0 ? errno : EIO;
         } else written += static_cast<std::size_t>(count);
     }
+    written_ += written;
+    if (write_back_step_ > 0 && written_ - written_back_ >= write_back_step_) {
+        platform::start_writing_back(fd_, written_back_, written_ - written_back_);
+        written_back_ = written_;
+    }
     used_ = 0;
     return !failed_;
 }

@@ -60,6 +60,10 @@ public:
         most_held_ = most_held;
     }
 
+    // For a file on a disk: the system is asked to start writing it back each time another
+    // `step` bytes have been written to it.
+    void write_back_every(std::uint64_t step) { write_back_step_ = step; }
+
     // Writes out what is pending; false when this or an earlier write failed.
     bool flush();
     bool failed() const { return failed_; }
@@ -83,6 +87,10 @@ private:
     bool flush_each_text_;
     readiness ready_;
     std::size_t most_held_ = 0;
+    std::uint64_t write_back_step_ = 0;
+    // The bytes written to the descriptor, and the first of them not yet being written back.
+    std::uint64_t written_ = 0;
+    std::uint64_t written_back_ = 0;
     bool failed_ = false;
     int error_number_ = 0;
 };
