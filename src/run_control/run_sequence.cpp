@@ -47,10 +47,11 @@ constexpr std::size_t result_capacity = std::size_t{1} << 20;
 // about as much while the threads read (0.6 ms a step), and the close then 0.6 ms.
 constexpr std::uint64_t result_write_back_step = std::uint64_t{8} << 20;
 // While the last run's result is emptied, its records are held rather than written, up to this
-// many bytes: those of some 120 MB of the 1 GB table, 15 to 20 ms on 8 threads. A result that
-// is still being written back to the disk when it is overwritten takes longer to empty; the
-// records beyond wait for it, and the memory of the run grows by this much at most.
-constexpr std::size_t result_held_at_most = std::size_t{8} << 20;
+// many bytes: those of some 60 MB of the 1 GB table, about 10 ms on 8 threads, longer than the
+// emptying of a result whose pages are clean (3 to 4 ms). A result that is still being written
+// back to the disk when it is overwritten takes longer to empty; the records beyond wait for
+// it, and the memory of the run grows by this much at most.
+constexpr std::size_t result_held_at_most = std::size_t{4} << 20;
 constexpr std::size_t required_arguments = 3;
 constexpr std::size_t arguments_with_column_count = 5;
 
