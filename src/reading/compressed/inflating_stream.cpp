@@ -20,8 +20,9 @@ constexpr std::size_t piece_size = std::size_t{1} << 20;
 // The size of the reads of the compressed input.
 constexpr std::size_t read_size = std::size_t{1} << 20;
 // The room that the pieces in flight take at most, compressed and inflated: a few pieces for
-// each thread, and a few frames of zstd of the usual sizes.
-constexpr std::size_t least_room_for_pieces = std::size_t{4} << 20;
+// each thread, and a few frames of zstd of the usual sizes; on one thread still two such
+// frames, so that the next is inflated while the rows of one are read.
+constexpr std::size_t least_room_for_pieces = std::size_t{24} << 20;
 constexpr std::size_t most_room_for_pieces = std::size_t{32} << 20;
 constexpr std::size_t room_per_thread = 8 * piece_size;
 
