@@ -19,33 +19,13 @@
 #include <vector>
 
 #include "reading/compressed/inflater.hpp"
+#include "support/compressed_fixtures.hpp"
 
 namespace stepavg {
 namespace {
 
-bool command_present(const std::string& command) {
-    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// `plain` compressed by `command` (gzip, zstd, xz, bzip2) with `flags`, as one member.
-std::string compressed(const std::string& command, const std::string& plain, const std::string& flags = "") {
-    // The tests of a suite run at once in processes of their own: a name none of them shares.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string stem = "stepavg_inflater_test_" + std::to_string(std::random_device{}()) + "_" +
-                             std::to_string(std::random_device{}());
-    const std::filesystem::path in = dir / (stem + ".in");
-    const std::filesystem::path out = dir / (stem + ".out");
-    std::ofstream(in, std::ios::binary) << plain;
-    const std::string line = command + " -c " + flags + " < '" + in.string() + "' > '" + out.string() + "'";
-    const bool made = std::system(line.c_str()) == 0;
-    std::ifstream packed_file(out, std::ios::binary);
-    std::string packed((std::istreambuf_iterator<char>(packed_file)), std::istreambuf_iterator<char>());
-    packed_file.close();
-    std::filesystem::remove(in);
-    std::filesystem::remove(out);
-    if (!made) throw std::runtime_error("cannot run " + line);
-    return packed;
-}
+using testing::command_present;
+using testing::compressed;
 
 // What an inflater made of a whole compressed input.
 struct inflated {

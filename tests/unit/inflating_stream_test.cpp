@@ -7,42 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/compressed_fixtures.hpp"
 #include "support/scratch_files.hpp"
 
 namespace stepavg {
 namespace {
 
-bool command_present(const std::string& command) {
-    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// `plain` given to `command` (as `bgzip -c`, `zstd -c`) on its standard input.
-std::string compressed(const std::string& command, const std::string& plain) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string stem = "stepavg_inflating_stream_test_" + std::to_string(std::random_device{}()) + "_" +
-                             std::to_string(std::random_device{}());
-    const std::filesystem::path in = dir / (stem + ".in");
-    const std::filesystem::path out = dir / (stem + ".out");
-    std::ofstream(in, std::ios::binary) << plain;
-    const bool made = std::system((command + " -c < '" + in.string() + "' > '" + out.string() + "'").c_str()) == 0;
-    std::ifstream packed_file(out, std::ios::binary);
-    std::string packed((std::istreambuf_iterator<char>(packed_file)), std::istreambuf_iterator<char>());
-    packed_file.close();
-    std::filesystem::remove(in);
-    std::filesystem::remove(out);
-    return made ? packed : std::string();
-}
+using testing::command_present;
+using testing::compressed;
 
 // Rows enough for several pieces of about a megabyte.
 std::string table_of_megabytes() {
