@@ -14,6 +14,17 @@ namespace {
 
 constexpr int largest_window_log = largest_zstd_window_log;
 
+// A frame of one of the formats of zstd before 1.0 (magic numbers 0xFD2FB521 to 0xFD2FB527),
+// which the library may still decode: their decoders write bytes into the output before they
+// find damage that depend on the room they are given, so that what a damaged stream gives would
+// depend on how it is read. A file of the current format holds none; behind a frame one is
+// data that is not another member.
+bool begins_an_old_format_frame(std::span<const char> input) {
+    return input.size() >= 4 && static_cast<unsigned char>(input[0]) >= 0x21 &&
+           static_cast<unsigned char>(input[0]) <= 0x27 && static_cast<unsigned char>(input[1]) == 0xB5 &&
+           static_cast<unsigned char>(input[2]) == 0x2F && static_cast<unsigned char>(input[3]) == 0xFD;
+}
+
 // The frames of a zstd file one after another (skippable frames skipped), as zstd -d reads them.
 class zstd_inflater final : public inflater {
 public:
@@ -31,6 +42,7 @@ public:
     inflate_step inflate(std::span<const char> input, std::span<char> output, bool last) override {
         static_cast<void>(last);
         if (context_ == nullptr) return {0, 0, inflate_errors::no_memory};
+        if (frame_ended_ && begins_an_old_format_frame(input)) return {0, 0, inflate_errors::not_a_member};
         ZSTD_inBuffer in{input.data(), input.size(), 0};
         ZSTD_outBuffer out{output.data(), output.size(), 0};
         const std::size_t status = ZSTD_decompressStream(context_, &out, &in);
