@@ -94,6 +94,8 @@ member_extent zstd_frame(std::span<const char> bytes) {
         const auto type = static_cast<unsigned>((header >> 1) & 3);
         const auto size = static_cast<std::size_t>(header >> 3);
         at += 3;
+        // No block is larger than that: a frame with one is damaged, and left to the stream.
+        if (size > largest_block) return unknown();
         if (type == 0) {
             at += size;
             bound += size;

@@ -6,6 +6,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <string>
 
 namespace stepavg {
@@ -44,7 +45,10 @@ public:
         if (context_ == nullptr) return {0, 0, inflate_errors::no_memory};
         if (frame_ended_ && begins_an_old_format_frame(input)) return {0, 0, inflate_errors::not_a_member};
         ZSTD_inBuffer in{input.data(), input.size(), 0};
-        ZSTD_outBuffer out{output.data(), output.size(), 0};
+        // At most a block's room a step: the library takes a block larger than a block may be
+        // where its room allows, and refuses it otherwise; so it is refused however much room
+        // the reader gives.
+        ZSTD_outBuffer out{output.data(), std::min<std::size_t>(output.size(), ZSTD_BLOCKSIZE_MAX), 0};
         const std::size_t status = ZSTD_decompressStream(context_, &out, &in);
         inflate_step step{in.pos, out.pos, {}};
         if (ZSTD_isError(status)) {
