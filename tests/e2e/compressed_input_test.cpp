@@ -272,12 +272,23 @@ void expect_same_as_plain_on_any_threads(const std::string& plain, const std::st
     }
 }
 
-// Members whose headers tell their sizes are inflated on several threads at once, each apart
-// from those before it: BGZF blocks, zstd frames (many small ones, made from a stream, with no
-// size told), and a BGZF file followed by a common gzip member, which is read as one stream from
-// there on.
-TEST(CompressedInFile, MembersOfKnownSizeGiveTheBytesOfTheUncompressedTableOnAnyThreads) {
+// Cuts of `plain` every `step` bytes from `first` on.
+std::vector<std::size_t> cuts_of(const std::string& plain, std::size_t first, std::size_t step) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = first; cut < plain.size(); cut += step) cuts.push_back(cut);
+    return cuts;
+}
+
+// Members are inflated on several threads at once, each apart from those before it: BGZF
+// blocks, zstd frames (many small ones, made from a stream, with no size told), a BGZF file
+// followed by a common gzip member, and the common gzip members of files joined by cat, whose
+// starts are guessed.
+TEST(CompressedInFile, MembersInflatedApartGiveTheBytesOfTheUncompressedTableOnAnyThreads) {
     const std::string plain = table_of_megabytes();
+    if (testable("gzip")) {
+        SCOPED_TRACE("gzip members");
+        expect_same_as_plain_on_any_threads(plain, members("gzip", plain, cuts_of(plain, 5000, 150001)));
+    }
     if (command_present("bgzip") && testable("gzip")) {
         SCOPED_TRACE("bgzf");
         const std::string blocks = compressed("bgzip", plain);
@@ -287,9 +298,7 @@ TEST(CompressedInFile, MembersOfKnownSizeGiveTheBytesOfTheUncompressedTableOnAny
     }
     if (testable("zstd")) {
         SCOPED_TRACE("zstd frames");
-        std::vector<std::size_t> cuts;
-        for (std::size_t cut = 100000; cut < plain.size(); cut += 333333) cuts.push_back(cut);
-        expect_same_as_plain_on_any_threads(plain, members("zstd", plain, cuts));
+        expect_same_as_plain_on_any_threads(plain, members("zstd", plain, cuts_of(plain, 100000, 333333)));
     }
 }
 
@@ -304,7 +313,7 @@ std::string renamed(const std::string& text, const std::string& from, const std:
 
 // A damaged member among members inflated apart is the same error, at the same compressed byte,
 // on one thread and on several, and no result.
-TEST(CompressedInFile, DamagedMemberAmongMembersOfKnownSizeIsTheSameErrorOnAnyThreads) {
+TEST(CompressedInFile, DamagedMemberAmongMembersInflatedApartIsTheSameErrorOnAnyThreads) {
     const std::string plain = table_of_megabytes();
     std::vector<std::pair<std::string, std::string>> damaged;
     if (command_present("bgzip") && testable("gzip")) {
@@ -320,6 +329,11 @@ TEST(CompressedInFile, DamagedMemberAmongMembersOfKnownSizeIsTheSameErrorOnAnyTh
         damaged_middle[blocks.size() / 2] = static_cast<char>(damaged_middle[blocks.size() / 2] ^ 0x10);
         damaged.emplace_back("bgzf_damaged_in_the_middle", damaged_middle);
         damaged.emplace_back("bgzf_cut_off", blocks.substr(0, blocks.size() * 2 / 3));
+    }
+    if (testable("gzip")) {
+        std::string joined = members("gzip", plain, cuts_of(plain, 5000, 150001));
+        joined[joined.size() / 2] = static_cast<char>(joined[joined.size() / 2] ^ 0x10);
+        damaged.emplace_back("gzip_member_damaged", joined);
     }
     if (testable("zstd")) {
         std::string frames = members("zstd", plain, {plain.size() / 3, plain.size() * 2 / 3});

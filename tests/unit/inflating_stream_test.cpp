@@ -1,12 +1,15 @@
 // The inflating stream of the run hands over the bytes that one inflater gives of the whole
 // input, on one thread and on several: the members whose headers tell their sizes (BGZF blocks,
-// zstd frames) are inflated apart and at once, in pieces, and the first damage in file order is
-// the same error at the same compressed byte. CI runs these under ThreadSanitizer. The fixtures
+// zstd frames) and the common gzip members of a concatenated file, whose starts are guessed,
+// are inflated apart and at once, in pieces, and the first damage in file order is the same
+// error at the same compressed byte. CI runs these under ThreadSanitizer. The fixtures
 // are made with the formats' own commands, where present.
 #include "reading/compressed/inflating_stream.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,16 +52,83 @@ struct fixture {
     std::string name;
     compressed_format format;
     std::string packed;
+    // What it inflates to, where that is not the table it was made of.
+    std::string plain;
+    // Two places to damage it at, where that is not a third and two thirds in.
+    std::vector<std::size_t> damage_at;
 };
+
+std::uint32_t crc32_of(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+    }
+    return ~crc;
+}
+
+std::string little_endian(std::uint32_t value, int count) {
+    std::string bytes;
+    for (int k = 0; k < count; ++k) bytes += static_cast<char>((value >> (8 * k)) & 0xFF);
+    return bytes;
+}
+
+// The header of a gzip member, ten bytes, as gzip writes it on Unix.
+const std::string member_header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+
+// A gzip member that holds `data` in stored deflate blocks: its compressed bytes are the data
+// as they stand, so that a member header in the data is one in the file.
+std::string stored_member(std::string_view data) {
+    constexpr std::size_t largest_stored_block = 65535;
+    std::string member = member_header;
+    std::size_t at = 0;
+    do {
+        const std::size_t count = std::min(largest_stored_block, data.size() - at);
+        member += static_cast<char>(at + count == data.size() ? 1 : 0);
+        member += little_endian(static_cast<std::uint32_t>(count), 2) + little_endian(~count & 0xFFFF, 2);
+        member.append(data.substr(at, count));
+        at += count;
+    } while (at < data.size());
+    return member + little_endian(crc32_of(data), 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4);
+}
+
+// Common gzip members one after another, as cat a.gz b.gz makes them: one large and many small
+// members, and members whose bytes hold what looks like a member's header where a piece may be
+// cut (a wrong guess), one of them larger than the reach of a guess.
+fixture gzip_members_of(const std::string& table) {
+    std::string plain;
+    for (std::size_t at = 0; at < table.size(); at += 50000) plain.append(table, at, 50000).append(member_header);
+    const std::string once = plain;
+    plain += once + once;
+    std::string packed;
+    std::size_t at = 0;
+    const auto gzip_of = [&](std::size_t count) {
+        packed += compressed("gzip", plain.substr(at, count), "-1");
+        at += count;
+    };
+    const auto stored_of = [&](std::size_t count) {
+        packed += stored_member(std::string_view(plain).substr(at, count));
+        at += count;
+    };
+    gzip_of(500000);
+    for (int k = 0; k < 40; ++k) gzip_of(2000);
+    stored_of(1200000);
+    gzip_of(700000);
+    stored_of(4600000);
+    gzip_of(plain.size() - at);
+    // In the deflate data of the first member, and in the large stored one.
+    return {"gzip_members", compressed_format::gzip, packed, plain, {60000, packed.size() * 2 / 3}};
+}
 
 std::vector<fixture> fixtures_of(const std::string& plain) {
     std::vector<fixture> made;
-    if (command_present("bgzip")) made.push_back({"bgzf", compressed_format::gzip, compressed("bgzip", plain)});
+    if (command_present("gzip")) made.push_back(gzip_members_of(plain));
+    if (command_present("bgzip")) made.push_back({"bgzf", compressed_format::gzip, compressed("bgzip", plain), {}, {}});
     if (command_present("zstd")) {
         std::string frames;
         for (std::size_t at = 0; at < plain.size(); at += 700000)
             frames += compressed("zstd", plain.substr(at, 700000));
-        made.push_back({"zstd_frames", compressed_format::zstd, frames});
+        made.push_back({"zstd_frames", compressed_format::zstd, frames, {}, {}});
     }
     return made;
 }
@@ -72,7 +142,7 @@ TEST(InflatingStream, HandsOverTheBytesOfTheWholeInputOnAnyThreads) {
             SCOPED_TRACE(threads);
             const stream_end end = inflate_on(f.format, f.packed, threads);
             EXPECT_FALSE(end.outcome.failed()) << end.outcome.error;
-            EXPECT_TRUE(end.bytes == plain);
+            EXPECT_TRUE(end.bytes == (f.plain.empty() ? plain : f.plain));
         }
     }
 }
@@ -83,14 +153,14 @@ TEST(InflatingStream, FirstDamageInFileOrderIsTheSameErrorOnAnyThreads) {
         SCOPED_TRACE(f.name);
         if (f.packed.empty() || make_inflater(f.format) == nullptr) continue;
         // Two damaged places: the first one in file order is the error.
-        for (const std::size_t at : {f.packed.size() / 3, f.packed.size() * 2 / 3})
-            f.packed[at] = static_cast<char>(f.packed[at] ^ 0x10);
+        if (f.damage_at.empty()) f.damage_at = {f.packed.size() / 3, f.packed.size() * 2 / 3};
+        for (const std::size_t at : f.damage_at) f.packed[at] = static_cast<char>(f.packed[at] ^ 0x10);
         const stream_end one = inflate_on(f.format, f.packed, 1);
         ASSERT_TRUE(one.outcome.failed());
-        EXPECT_LT(one.outcome.offset, f.packed.size() * 2 / 3);
+        EXPECT_LT(one.outcome.offset, f.damage_at.back());
         // As the format's inflater reading the whole input at once finds it.
         const std::unique_ptr<inflater> whole = make_inflater(f.format);
-        std::string room(plain.size() + 1, '\0');
+        std::string room((f.plain.empty() ? plain : f.plain).size() + 1, '\0');
         std::size_t taken = 0;
         std::string_view reason;
         for (std::size_t produced = 0; reason.empty();) {

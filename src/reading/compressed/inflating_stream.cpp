@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/file_io.hpp"
+#include "reading/compressed/guessed_members.hpp"
 #include "reading/compressed/member_extent.hpp"
 #include "reading/compressed/whole_members.hpp"
 
@@ -26,9 +27,11 @@ constexpr std::size_t least_room_for_pieces = std::size_t{24} << 20;
 constexpr std::size_t most_room_for_pieces = std::size_t{32} << 20;
 constexpr std::size_t room_per_thread = 8 * piece_size;
 
+}  // namespace
+
 // The compressed input, read in large blocks from where it stands after the bytes read first;
 // the bytes not taken yet are held, at their offset in the input.
-class compressed_input {
+class inflating_stream::compressed_input {
 public:
     compressed_input(int fd, std::span<const char> read_first)
         : fd_(fd), bytes_(std::max(read_size, read_first.size())), end_(read_first.size()) {
@@ -43,6 +46,18 @@ public:
     }
     bool ended() const { return ended_; }
     int read_error_number() const { return read_error_number_; }
+
+    // `bytes`, the bytes just before those held, are held again, to be taken once more.
+    void give_back(std::span<const char> bytes) {
+        if (bytes.empty()) return;
+        std::vector<char> joined(std::max(read_size, bytes.size() + (end_ - start_)));
+        std::memcpy(joined.data(), bytes.data(), bytes.size());
+        std::memcpy(joined.data() + bytes.size(), bytes_.data() + start_, end_ - start_);
+        end_ = bytes.size() + (end_ - start_);
+        start_ = 0;
+        bytes_ = std::move(joined);
+        offset_ -= bytes.size();
+    }
 
     // Reads more behind the bytes held; false at the end of the input or for a read that failed.
     bool read_more() {
@@ -77,6 +92,25 @@ private:
     int read_error_number_ = 0;
 };
 
+namespace {
+
+// The common gzip members, cut at guessed starts: a piece is at least this many compressed
+// bytes (about a megabyte inflated, as the other pieces), and ends at the first possible start
+// of a member behind that. Where none is found this far on, the member is larger than the
+// reach: the guessing stops there and the stream is read on one thread until a member ends.
+constexpr std::size_t least_guessed_piece = std::size_t{256} << 10;
+constexpr std::size_t guess_reach = std::size_t{4} << 20;
+// The most a guessed piece is inflated to, at a ratio that only data made to be compressed
+// has, before the stream goes on from it on one thread.
+constexpr std::size_t most_inflated_of_a_guessed_piece = std::size_t{8} << 20;
+
+// The bytes that `compressed` bytes are expected to inflate to, at `ratio` (in sixteenths), and
+// a little more: the room of a guessed piece until it is inflated.
+std::size_t expected_inflated(std::size_t compressed, std::size_t ratio) {
+    const std::size_t expected = compressed / 16 * ratio + compressed / 16 * ratio / 8;
+    return std::min(expected + (std::size_t{64} << 10), most_inflated_of_a_guessed_piece);
+}
+
 }  // namespace
 
 // A piece of the input: whole members to be inflated on any thread, or bytes that the one
@@ -86,6 +120,11 @@ struct inflating_stream::piece {
     std::uint64_t offset = 0;
     std::vector<char> compressed;
     bool behind_a_member = false;
+    // Its start is a guess of where a gzip member begins; nothing of the input follows it. A
+    // guessed piece that ends inside a member keeps its inflater, to be read on from there.
+    bool guessed_start = false;
+    bool last_of_input = false;
+    std::unique_ptr<inflater> engine;
     std::size_t inflated_bound = 0;
     bool inflated = false;
     // Its bytes, and an error met `consumed` bytes into it; or a read of the input that failed.
@@ -101,6 +140,9 @@ struct inflating_stream::piece {
     void reset() {
         compressed.clear();
         behind_a_member = false;
+        guessed_start = false;
+        last_of_input = false;
+        engine.reset();
         inflated_bound = 0;
         inflated = false;
         result.clear();
@@ -136,7 +178,7 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
                 failed->inflated = true;
                 failed->result.error = inflate_errors::no_memory;
                 std::unique_lock lock(mutex_);
-                publish(lock, std::move(failed));
+                publish(lock, failed);
             }
             const std::lock_guard lock(mutex_);
             all_cut_ = true;
@@ -154,20 +196,49 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
 }
 
 // The cutting thread's work: the members whose sizes their headers tell, in pieces for the
-// inflating threads; from the first member of unknown size on, the rest as one stream,
-// inflated here.
+// inflating threads; the common members of gzip, in pieces cut at their guessed starts; from
+// the first member of unknown size on, the rest as one stream, inflated here (for gzip, up to
+// the end of a member, where the guessing starts again).
 void inflating_stream::cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first) {
     compressed_input input(compressed, read_first);
+    const bool behind_a_member = cut_whole_members(input);
+    if (stopped()) return;
+    std::unique_ptr<inflater> engine;
+    if (format != compressed_format::gzip) {
+        engine = make_inflater(format);
+        if (engine != nullptr && behind_a_member) engine->start_behind_a_member();
+        stream_pieces(input, engine.get(), false);
+        return;
+    }
+    bool behind = behind_a_member;
+    for (;;) {
+        bool all_cut = false;
+        engine = cut_at_guessed_member_starts(input, behind, all_cut);
+        if (all_cut || stopped()) return;
+        if (engine == nullptr) {
+            // The next member reaches beyond a guess, or the guesses ended where the input
+            // stands: it is read as a stream from its start.
+            engine = make_inflater(format);
+            if (engine != nullptr && behind) engine->start_behind_a_member();
+        }
+        if (!stream_pieces(input, engine.get(), true)) return;
+        behind = true;
+    }
+}
+
+// The BGZF blocks or zstd frames that the input begins with, in pieces of whole members; true
+// when there were some.
+bool inflating_stream::cut_whole_members(compressed_input& input) {
     bool behind_a_member = false;
     std::unique_ptr<piece> whole;
     const auto hand_on_whole = [&] {
         std::unique_lock lock(mutex_);
-        publish(lock, std::move(whole));
+        publish(lock, whole);
         whole.reset();
         return !stopping_;
     };
     for (;;) {
-        const member_extent member = extent_of_member(format, input.held());
+        const member_extent member = extent_of_member(format_, input.held());
         if (member.found == member_extent::kind::need_more) {
             if (!input.read_more()) break;
             continue;
@@ -186,13 +257,111 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
         whole->inflated_bound += member.inflated_bound;
         input.take(member.compressed_size);
         behind_a_member = true;
-        if ((whole->inflated_bound >= piece_size || whole->compressed.size() >= piece_size) && !hand_on_whole()) return;
+        if ((whole->inflated_bound >= piece_size || whole->compressed.size() >= piece_size) && !hand_on_whole())
+            return behind_a_member;
     }
-    if (whole && !hand_on_whole()) return;
+    if (whole) hand_on_whole();
+    return behind_a_member;
+}
 
-    // The rest as one stream.
-    const std::unique_ptr<inflater> engine = make_inflater(format);
-    if (engine != nullptr && behind_a_member) engine->start_behind_a_member();
+// From a member start known to be right, pieces cut at the guessed starts of the members
+// behind it, until none is found within the reach of a guess, or the input ends. The pieces
+// are then waited for; what comes back is that of wait_for_the_guesses(). Nothing, and no
+// piece cut, when the member there reaches beyond a guess: it is inflated as a stream.
+std::unique_ptr<inflater> inflating_stream::cut_at_guessed_member_starts(compressed_input& input, bool& behind_a_member,
+                                                                         bool& all_cut) {
+    constexpr std::size_t header_bytes = 10;
+    constexpr std::size_t searched_bytes = least_guessed_piece + guess_reach + header_bytes;
+    bool guessed_any = false;
+    for (;;) {
+        while (input.held().size() < searched_bytes && input.read_more()) {
+        }
+        const std::span<const char> held = input.held();
+        if (input.read_error_number() != 0 || held.empty()) {
+            // A read that failed is told by the stream, once the pieces before are read.
+            all_cut = held.empty() && input.read_error_number() == 0 && !guessed_any;
+            return guessed_any ? wait_for_the_guesses(input) : nullptr;
+        }
+        const std::span<const char> searched = held.first(std::min(held.size(), searched_bytes));
+        std::size_t cut = possible_member_start(searched, std::min(least_guessed_piece, held.size()));
+        const bool found = cut < searched.size();
+        if (!found) {
+            if (input.ended()) cut = held.size();
+            else if (guessed_any) cut = least_guessed_piece + guess_reach;
+            else return nullptr;
+        }
+        std::unique_ptr<piece> next = spare_piece();
+        next->offset = input.offset();
+        next->behind_a_member = behind_a_member;
+        next->guessed_start = true;
+        next->compressed.assign(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(cut));
+        next->last_of_input = input.ended() && cut == held.size();
+        input.take(cut);
+        guessed_any = true;
+        behind_a_member = true;
+        {
+            std::unique_lock lock(mutex_);
+            next->inflated_bound = expected_inflated(cut, guessed_ratio_);
+            if (!publish(lock, next)) return stopping_ ? nullptr : read_on_from_the_front(lock, input, std::move(next));
+        }
+        if (!found) return wait_for_the_guesses(input);
+    }
+}
+
+// Once guessed pieces are cut, up to where the input stands: waits until the reader has taken
+// them all, each found to end exactly where the next begins (nothing comes back: the input
+// stands at a member start), or until it asks for the stream to be read on from the front
+// piece (its inflater comes back).
+std::unique_ptr<inflater> inflating_stream::wait_for_the_guesses(compressed_input& input) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return stopping_ || redo_asked_ || pieces_.empty(); });
+    if (stopping_ || !redo_asked_) return nullptr;
+    return read_on_from_the_front(lock, input, nullptr);
+}
+
+// The reader asks for it: the front piece, whose start was right, ends inside a member, so
+// the starts guessed behind it are not known to be right. The pieces behind it are dropped
+// (waited for where a thread inflates them), their bytes and those of `in_hand` are given back
+// to the input behind what the front piece took of its own, and its inflater comes back, to
+// read on from there as one stream.
+std::unique_ptr<inflater> inflating_stream::read_on_from_the_front(std::unique_lock<std::mutex>& lock,
+                                                                   compressed_input& input,
+                                                                   std::unique_ptr<piece> in_hand) {
+    const std::size_t taken = std::min(next_to_inflate_, pieces_.size());
+    next_to_inflate_ = pieces_.size();
+    piece_done_.wait(lock, [&] {
+        if (stopping_) return true;
+        for (std::size_t k = 1; k < taken; ++k)
+            if (!pieces_[k]->inflated) return false;
+        return true;
+    });
+    if (stopping_) return nullptr;
+    const piece& front = *pieces_.front();
+    std::vector<char> again(front.compressed.begin() + static_cast<std::ptrdiff_t>(front.result.consumed),
+                            front.compressed.end());
+    for (std::size_t k = 1; k < pieces_.size(); ++k)
+        again.insert(again.end(), pieces_[k]->compressed.begin(), pieces_[k]->compressed.end());
+    if (in_hand) again.insert(again.end(), in_hand->compressed.begin(), in_hand->compressed.end());
+    while (pieces_.size() > 1) {
+        bytes_in_flight_ -= pieces_.back()->room;
+        spare_.push_back(std::move(pieces_.back()));
+        pieces_.pop_back();
+    }
+    if (in_hand) spare_.push_back(std::move(in_hand));
+    next_to_inflate_ = pieces_.size();
+    input.give_back(again);
+    redo_asked_ = false;
+    std::unique_ptr<inflater> engine = std::move(redo_engine_);
+    piece_done_.notify_all();
+    room_.notify_all();
+    return engine;
+}
+
+// The input read on as one stream by `engine`, in pieces inflated here; `up_to_a_member_end`:
+// only until a member ends, once a step has taken something. True when it stopped there; false
+// at the end of the stream or its first error, or when the stream is stopped.
+bool inflating_stream::stream_pieces(compressed_input& input, inflater* engine, bool up_to_a_member_end) {
+    bool took_some = false;
     for (;;) {
         std::unique_ptr<piece> next = spare_piece();
         next->offset = input.offset();
@@ -200,11 +369,12 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
         inflated_members& out = next->result;
         out.room_for(piece_size);
         bool last = false;
+        bool at_a_member_end = false;
         if (engine == nullptr) {
             out.error = inflate_errors::no_memory;
             last = true;
         }
-        while (!last && out.size < piece_size) {
+        while (!last && !at_a_member_end && out.size < piece_size) {
             if (input.held().empty() && !input.ended()) input.read_more();
             if (input.read_error_number() != 0) {
                 next->read_error_number = input.read_error_number();
@@ -216,9 +386,12 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
             input.take(step.consumed);
             out.consumed += step.consumed;
             out.size += step.produced;
+            took_some = took_some || step.consumed > 0;
             if (!step.error.empty()) {
                 out.error = step.error;
                 last = true;
+            } else if (up_to_a_member_end && took_some && engine->at_member_end()) {
+                at_a_member_end = true;
             } else if (step.consumed == 0 && step.produced == 0) {
                 if (input.ended()) {
                     if (!input.held().empty() || !engine->at_member_end()) out.error = "the stream is cut off";
@@ -230,9 +403,14 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
             }
         }
         std::unique_lock lock(mutex_);
-        publish(lock, std::move(next));
-        if (last || stopping_) return;
+        if (!publish(lock, next) || last) return false;
+        if (at_a_member_end) return true;
     }
+}
+
+bool inflating_stream::stopped() {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 std::unique_ptr<inflating_stream::piece> inflating_stream::spare_piece() {
@@ -248,10 +426,14 @@ std::unique_ptr<inflating_stream::piece> inflating_stream::spare_piece() {
     return std::make_unique<piece>();
 }
 
-void inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece> p) {
+bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece>& p) {
     p->room = p->compressed.capacity() + std::max(p->result.capacity, p->inflated ? piece_size : p->inflated_bound);
-    room_.wait(lock, [&] { return stopping_ || pieces_.empty() || bytes_in_flight_ + p->room <= room_for_pieces_; });
-    if (stopping_) return;
+    const bool guessed = p->guessed_start;
+    room_.wait(lock, [&] {
+        return stopping_ || (guessed && redo_asked_) || pieces_.empty() ||
+               bytes_in_flight_ + p->room <= room_for_pieces_;
+    });
+    if (stopping_ || (guessed && redo_asked_)) return false;
     if (!p->inflated && idle_threads_ == 0 && inflaters_.size() < most_threads_) {
         try {
             inflaters_.emplace_back([this] { inflate_pieces(); });
@@ -261,7 +443,7 @@ void inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
     if (!p->inflated && inflaters_.empty()) {
         // No thread to inflate it: it is inflated here.
         lock.unlock();
-        inflate_whole_members(format_, p->compressed, p->behind_a_member, p->inflated_bound, p->result);
+        inflate_piece(*p);
         lock.lock();
         p->inflated = true;
     }
@@ -270,6 +452,14 @@ void inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
     pieces_.push_back(std::move(p));
     if (to_inflate) piece_to_inflate_.notify_one();
     else piece_done_.notify_all();
+    return true;
+}
+
+void inflating_stream::inflate_piece(piece& p) const {
+    if (p.guessed_start)
+        p.engine = inflate_from_a_member_start(p.compressed, p.behind_a_member, p.last_of_input, p.inflated_bound,
+                                               most_inflated_of_a_guessed_piece, p.result);
+    else inflate_whole_members(format_, p.compressed, p.behind_a_member, p.inflated_bound, p.result);
 }
 
 // An inflating thread's work: the pieces of whole members, the first not taken yet first.
@@ -287,22 +477,24 @@ void inflating_stream::inflate_pieces() {
         piece& p = *pieces_[next_to_inflate_++];
         lock.unlock();
         try {
-            inflate_whole_members(format_, p.compressed, p.behind_a_member, p.inflated_bound, p.result);
+            inflate_piece(p);
         } catch (const std::bad_alloc&) {
             p.result.clear();
             p.result.error = inflate_errors::no_memory;
+            p.engine.reset();
         }
         // The compressed bytes of a large frame are not kept: the room of the pieces in flight
-        // goes to the bytes inflated ahead.
-        std::size_t freed = 0;
-        if (p.compressed.capacity() > piece_size) {
-            freed = p.compressed.capacity();
-            std::vector<char>().swap(p.compressed);
-        }
+        // goes to the bytes inflated ahead. Those of a guessed piece may be read again.
+        if (p.compressed.capacity() > piece_size && !p.guessed_start) std::vector<char>().swap(p.compressed);
         lock.lock();
         p.inflated = true;
-        p.room -= freed;
-        bytes_in_flight_ -= freed;
+        // The ratio of the last guessed piece is that expected of the next.
+        if (p.guessed_start && p.compressed.size() >= piece_size / 8 && p.result.size > 0)
+            guessed_ratio_ = std::max<std::size_t>(16, p.result.size / (p.compressed.size() / 16));
+        // Its room is now what it holds: a guessed piece's inflated size was a guess.
+        const std::size_t room = p.compressed.capacity() + p.result.capacity;
+        bytes_in_flight_ = bytes_in_flight_ - p.room + room;
+        p.room = room;
         room_.notify_all();
         piece_done_.notify_all();
     }
@@ -323,6 +515,14 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
             return 0;
         }
         piece& p = *pieces_.front();
+        if (p.engine != nullptr) {
+            // Its start was right, as the pieces before ended there, but it ends inside a
+            // member: the starts guessed behind it may be wrong, and the stream is read on
+            // from here.
+            redo_engine_ = std::move(p.engine);
+            redo_asked_ = true;
+            room_.notify_all();
+        }
         if (p.handed_over < p.result.size) {
             const std::size_t handed = std::min(count, p.result.size - p.handed_over);
             // Only this reader touches the piece at the front once it is inflated.
@@ -341,6 +541,19 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
             ended_ = true;
             stop_all(lock);
             return 0;
+        }
+        if (redo_asked_) {
+            // The pieces behind it are given back before it goes.
+            piece_done_.wait(lock, [&] { return stopping_ || !redo_asked_ || all_cut_; });
+            if (redo_asked_ && !stopping_) {
+                // The cutting thread ended before it could read on (it had no memory left).
+                outcome_.error = std::string(format_name(format_)).append(": ").append(inflate_errors::no_memory);
+                outcome_.offset = p.offset + p.result.consumed;
+                ended_ = true;
+                stop_all(lock);
+                return 0;
+            }
+            continue;
         }
         bytes_in_flight_ -= p.room;
         std::unique_ptr<piece> done = std::move(pieces_.front());

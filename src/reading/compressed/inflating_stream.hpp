@@ -35,12 +35,15 @@ struct inflating_outcome {
 //
 // The input is cut into pieces in file order. Where the headers of its members tell their
 // sizes (BGZF blocks, zstd frames of a few megabytes), a piece is whole members, inflated on
-// any of up to `threads` threads at once, apart from the members before it; every other input
-// (a single gzip member, a single large zstd frame, xz, bzip2), from its first member of
-// unknown size on, is inflated as one stream on one thread, a piece at a time. The pieces are
-// handed over in file order, and memory stays bounded whatever the ratio: pieces in flight take
-// a bounded room. Once the reader is done (finish()), the rest is inflated without being handed
-// over, so that a damaged stream is found whatever the reader read of it.
+// any of up to `threads` threads at once, apart from the members before it. The common gzip
+// members of a concatenated file are cut where a member seems to begin, and inflated the same
+// way; a piece whose start was guessed wrong is read again, as the stream goes on from the
+// piece before (guessed_members.hpp). Every other input (a single gzip member, a single large
+// zstd frame, xz, bzip2), from its first member of unknown size on, is inflated as one stream
+// on one thread, a piece at a time. The pieces are handed over in file order, and memory stays
+// bounded whatever the ratio: pieces in flight take a bounded room. Once the reader is done
+// (finish()), the rest is inflated without being handed over, so that a damaged stream is
+// found whatever the reader read of it.
 class inflating_stream final : public byte_stream {
 public:
     inflating_stream();
@@ -62,13 +65,26 @@ public:
     const inflating_outcome& finish();
 
     struct piece;
+    class compressed_input;
 
 private:
     void cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first);
+    bool cut_whole_members(compressed_input& input);
+    std::unique_ptr<inflater> cut_at_guessed_member_starts(compressed_input& input, bool& behind_a_member,
+                                                           bool& all_cut);
+    std::unique_ptr<inflater> wait_for_the_guesses(compressed_input& input);
+    std::unique_ptr<inflater> read_on_from_the_front(std::unique_lock<std::mutex>& lock, compressed_input& input,
+                                                     std::unique_ptr<piece> in_hand);
+    bool stream_pieces(compressed_input& input, inflater* engine, bool up_to_a_member_end);
+    bool stopped();
+    void inflate_piece(piece& p) const;
     void inflate_pieces();
     std::size_t hand_over(char* into, std::size_t count);
-    // Under the lock: hands `p` on in file order, once there is room for it.
-    void publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece> p);
+    // Under the lock: hands `p` on in file order, once there is room for it. A piece whose
+    // start was guessed is given back instead when the reader asks for the stream to be read
+    // on from the front piece (redo_asked_); `p` is then left as it was. False when it is not
+    // handed on.
+    bool publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece>& p);
     void stop_all(std::unique_lock<std::mutex>& lock);
     std::unique_ptr<piece> spare_piece();
 
@@ -85,6 +101,13 @@ private:
     // The first piece in pieces_ that no thread has taken to inflate yet.
     std::size_t next_to_inflate_ = 0;
     std::size_t bytes_in_flight_ = 0;
+    // The reader met a piece at the front whose start was guessed and that ends inside a
+    // member: the cutting thread reads on from there with the inflater of that piece.
+    bool redo_asked_ = false;
+    // What the last guessed piece was inflated to for each compressed byte, in sixteenths: a
+    // table as a rule takes three to five.
+    std::size_t guessed_ratio_ = 4 * 16;
+    std::unique_ptr<inflater> redo_engine_;
     std::size_t room_for_pieces_ = 0;
     unsigned most_threads_ = 1;
     unsigned idle_threads_ = 0;

@@ -14,8 +14,9 @@ namespace stepavg {
 
 char* inflated_members::room_for(std::size_t count) {
     if (capacity - size < count) {
-        // Empty, it takes what is asked for: the bound of the members, as a rule all they need.
-        const std::size_t grown = size == 0 ? count : std::max(size + count, 2 * capacity);
+        // Empty, it takes what is asked for: the bound of the members, as a rule all they need;
+        // else half as much again, as a guess of the members' size was short.
+        const std::size_t grown = size == 0 ? count : std::max(size + count, capacity + capacity / 2);
         std::unique_ptr<char[]> more = std::make_unique_for_overwrite<char[]>(grown);
         if (size > 0) std::memcpy(more.get(), bytes.get(), size);
         bytes = std::move(more);
