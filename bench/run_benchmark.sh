@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the throughput and peak memory of stepavg against the fscanf reference.
 #
-# The tables of 20 columns are also measured compressed (gzip, BGZF, zstd, multi-frame zstd,
-# where gzip, bgzip, zstd and pzstd are installed), beside the format's own tool inflating them.
+# The tables of 20 columns are also measured compressed (gzip, BGZF, gzip files joined by cat,
+# zstd, multi-frame zstd, where gzip, bgzip, zstd and pzstd are installed), beside the format's
+# own tool inflating them.
 #
 # Builds a Release tree with the benchmarks, generates each table into a temporary folder,
 # runs `stepavg --threads N IN OUT 24` for each thread count and `fscanf_reference IN OUT 24`
@@ -248,15 +249,16 @@ for table in $tables; do
       done
     fi
   done
-  # The table compressed, for the tables of 20 columns: one gzip member, BGZF blocks, one zstd
-  # frame and many; MB/s of the table's own bytes, on one thread and on all, beside the time of
+  # The table compressed, for the tables of 20 columns: one gzip member, BGZF blocks, gzip
+  # members of a megabyte joined as cat joins gzip files, one zstd frame and many; MB/s of the table's own bytes, on one thread and on all, beside the time of
   # the format's fastest tool to inflate it alone.
   if [[ $columns == 20 ]]; then
-    for form in gzip bgzf zstd pzstd; do
+    for form in gzip bgzf gzip-cat zstd pzstd; do
       packed=$work/table.$form
       case $form in
         gzip) command -v gzip >/dev/null && gzip -6 -c "$input" >"$packed" ;;
         bgzf) command -v bgzip >/dev/null && bgzip -@ "$jobs" -c "$input" >"$packed" ;;
+        gzip-cat) command -v gzip >/dev/null && split -b 1000000 --filter='gzip -6' "$input" >"$packed" ;;
         zstd) command -v zstd >/dev/null && zstd -q -3 -c "$input" >"$packed" ;;
         pzstd) command -v pzstd >/dev/null && pzstd -q -3 -p "$jobs" -c "$input" >"$packed" ;;
       esac
@@ -271,7 +273,7 @@ for table in $tables; do
       done
       inflater=
       case $form in
-        gzip | bgzf) command -v igzip >/dev/null && inflater=igzip || inflater=gzip ;;
+        gzip | bgzf | gzip-cat) command -v igzip >/dev/null && inflater=igzip || inflater=gzip ;;
         zstd | pzstd) inflater=zstd ;;
       esac
       inflate_to_null() { "$inflater" -dc "$1" >/dev/null; }
