@@ -278,8 +278,9 @@ std::unique_ptr<inflater> inflating_stream::cut_at_guessed_member_starts(compres
         }
         const std::span<const char> held = input.held();
         if (input.read_error_number() != 0 || held.empty()) {
-            // A read that failed is told by the stream, once the pieces before are read.
-            all_cut = held.empty() && input.read_error_number() == 0 && !guessed_any;
+            // The input ends behind a member; or the stream tells what is wrong (a read that
+            // failed, an input with no member at all), once the pieces before are read.
+            all_cut = held.empty() && input.read_error_number() == 0 && !guessed_any && behind_a_member;
             return guessed_any ? wait_for_the_guesses(input) : nullptr;
         }
         const std::span<const char> searched = held.first(std::min(held.size(), searched_bytes));
