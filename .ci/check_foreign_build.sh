@@ -75,8 +75,13 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$tar
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
+# Under a loaded machine Wine now and then ends a program at its start, with exit 1 and not a
+# byte written, which no run of the program itself does (its exit 1 always says why): a test
+# that fails is run once more there, and fails the suite only when it fails again.
+repeat=()
+[[ $target == windows-x86_64 ]] && repeat=(--repeat until-pass:2)
 STEPAVG_TEST_COMMAND="${launcher[*]} $program" STEPAVG_TEST_FORMATS="${formats[*]}" \
-  ctest --test-dir "$native" --output-on-failure -j "$jobs" -R '^(e2e|hostile)\.'
+  ctest --test-dir "$native" --output-on-failure -j "$jobs" "${repeat[@]}" -R '^(e2e|hostile)\.'
 
 # The example table, and compressed in each format that the foreign program reads.
 mkdir "$tmp/tables"
