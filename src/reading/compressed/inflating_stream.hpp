@@ -104,10 +104,10 @@ private:
     // The reader met a piece at the front whose start was guessed and that ends inside a
     // member: the cutting thread reads on from there with the inflater of that piece.
     bool redo_asked_ = false;
+    std::unique_ptr<inflater> redo_engine_;
     // What the last guessed piece was inflated to for each compressed byte, in sixteenths: a
     // table as a rule takes three to five.
     std::size_t guessed_ratio_ = 4 * 16;
-    std::unique_ptr<inflater> redo_engine_;
     std::size_t room_for_pieces_ = 0;
     unsigned most_threads_ = 1;
     unsigned idle_threads_ = 0;
