@@ -2,7 +2,8 @@
 // whatever pieces its bytes come in and whatever room each step has for its output: whether it
 // is refused (a cut-off stream is refused too), and the bytes inflated. The same holds for the
 // inflating stream of the run, on one thread and on several, which inflates the members whose
-// headers tell their sizes apart from each other: it refuses what the inflater refuses, and
+// headers tell their sizes apart from each other, and gzip members from guessed starts (cut
+// small here, so that small inputs are cut too): it refuses what the inflater refuses, and
 // gives its bytes where it does not.
 //
 // Input layout:
@@ -75,9 +76,10 @@ inflated inflate_all(stepavg::compressed_format format, std::span<const char> st
 }
 
 // The bytes of the inflating stream of the run, on `threads` threads, from a file holding `stream`.
-inflated inflate_as_the_run_does(stepavg::compressed_format format, std::span<const char> stream, unsigned threads) {
+inflated inflate_as_the_run_does(stepavg::compressed_format format, std::span<const char> stream, unsigned threads,
+                                 stepavg::member_guessing guessing = {}) {
     inflated out;
-    stepavg::inflating_stream inflating;
+    stepavg::inflating_stream inflating(guessing);
     const std::string_view bytes(stream.data(), stream.size());
     if (!inflating.start(format, stepavg::testing::scratch_file_with(bytes), {}, threads)) std::abort();
     char block[4096];
@@ -123,6 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // damage that depend on the room that they write into).
     for (const unsigned threads : {1U, 3U}) {
         const inflated run = inflate_as_the_run_does(format, stream, threads);
+        if (run.too_large) return 0;
+        if (run.refused != whole.refused || (!whole.refused && run.bytes != whole.bytes)) std::abort();
+    }
+    // gzip members cut at guesses every few dozen bytes, and pieces inflated to a few hundred:
+    // wrong guesses, pieces that end inside a member and the stream read on from them.
+    if (format == stepavg::compressed_format::gzip) {
+        const inflated run = inflate_as_the_run_does(format, stream, 3, {32, 256, 512});
         if (run.too_large) return 0;
         if (run.refused != whole.refused || (!whole.refused && run.bytes != whole.bytes)) std::abort();
     }

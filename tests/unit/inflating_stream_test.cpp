@@ -38,9 +38,10 @@ struct stream_end {
     inflating_outcome outcome;
 };
 
-stream_end inflate_on(compressed_format format, const std::string& packed, unsigned threads) {
+stream_end inflate_on(compressed_format format, const std::string& packed, unsigned threads,
+                      member_guessing guessing = {}) {
     stream_end end;
-    inflating_stream stream;
+    inflating_stream stream(guessing);
     EXPECT_TRUE(stream.start(format, testing::scratch_file_with(packed), {}, threads));
     char block[65536];
     for (std::size_t count; (count = stream.read_some(block, sizeof block)) > 0;) end.bytes.append(block, count);
@@ -144,6 +145,10 @@ TEST(InflatingStream, HandsOverTheBytesOfTheWholeInputOnAnyThreads) {
             EXPECT_FALSE(end.outcome.failed()) << end.outcome.error;
             EXPECT_TRUE(end.bytes == (f.plain.empty() ? plain : f.plain));
         }
+        // Guesses every few kilobytes, pieces of a few dozen: most end inside a member.
+        const stream_end small = inflate_on(f.format, f.packed, 3, {4096, 65536, 40000});
+        EXPECT_FALSE(small.outcome.failed()) << small.outcome.error;
+        EXPECT_TRUE(small.bytes == (f.plain.empty() ? plain : f.plain));
     }
 }
 

@@ -16,6 +16,19 @@ namespace stepavg {
 // it, inflated from a start known to be right, are found to end exactly there: a wrong guess
 // (those bytes inside a member's deflate data) costs time, never a byte.
 
+// How the members are cut at guessed starts. A piece is at least `least_piece` compressed bytes
+// (about a megabyte inflated, as the other pieces), and ends at the first possible start of a
+// member behind that. Where none is found within `reach` bytes more, the member is larger than
+// that: the guessing stops there, and the stream reads on on one thread until a member ends.
+// A guessed piece is inflated to at most `most_inflated` bytes (a ratio that only data made to
+// be compressed has) before the stream goes on from it on one thread. The tests and the fuzzer
+// take small ones, so that small inputs are cut at guesses too.
+struct member_guessing {
+    std::size_t least_piece = std::size_t{256} << 10;
+    std::size_t reach = std::size_t{4} << 20;
+    std::size_t most_inflated = std::size_t{8} << 20;
+};
+
 // The first offset at or after `from` in `bytes` where a gzip member may begin, judged by the
 // ten bytes of its fixed header: the magic number, deflate, no reserved flag, an XFL and an OS
 // that gzip defines. `bytes.size()` when there is none whose header lies wholly in `bytes`.

@@ -94,21 +94,11 @@ private:
 
 namespace {
 
-// The common gzip members, cut at guessed starts: a piece is at least this many compressed
-// bytes (about a megabyte inflated, as the other pieces), and ends at the first possible start
-// of a member behind that. Where none is found this far on, the member is larger than the
-// reach: the guessing stops there and the stream is read on one thread until a member ends.
-constexpr std::size_t least_guessed_piece = std::size_t{256} << 10;
-constexpr std::size_t guess_reach = std::size_t{4} << 20;
-// The most a guessed piece is inflated to, at a ratio that only data made to be compressed
-// has, before the stream goes on from it on one thread.
-constexpr std::size_t most_inflated_of_a_guessed_piece = std::size_t{8} << 20;
-
 // The bytes that `compressed` bytes are expected to inflate to, at `ratio` (in sixteenths), and
 // a little more: the room of a guessed piece until it is inflated.
-std::size_t expected_inflated(std::size_t compressed, std::size_t ratio) {
+std::size_t expected_inflated(std::size_t compressed, std::size_t ratio, std::size_t most) {
     const std::size_t expected = compressed / 16 * ratio + compressed / 16 * ratio / 8;
-    return std::min(expected + (std::size_t{64} << 10), most_inflated_of_a_guessed_piece);
+    return std::min(expected + (std::size_t{64} << 10), most);
 }
 
 }  // namespace
@@ -152,7 +142,7 @@ struct inflating_stream::piece {
     }
 };
 
-inflating_stream::inflating_stream() = default;
+inflating_stream::inflating_stream(member_guessing guessing) : guessing_(guessing) {}
 
 inflating_stream::~inflating_stream() {
     {
@@ -271,7 +261,7 @@ bool inflating_stream::cut_whole_members(compressed_input& input) {
 std::unique_ptr<inflater> inflating_stream::cut_at_guessed_member_starts(compressed_input& input, bool& behind_a_member,
                                                                          bool& all_cut) {
     constexpr std::size_t header_bytes = 10;
-    constexpr std::size_t searched_bytes = least_guessed_piece + guess_reach + header_bytes;
+    const std::size_t searched_bytes = guessing_.least_piece + guessing_.reach + header_bytes;
     bool guessed_any = false;
     for (;;) {
         while (input.held().size() < searched_bytes && input.read_more()) {
@@ -284,11 +274,11 @@ std::unique_ptr<inflater> inflating_stream::cut_at_guessed_member_starts(compres
             return guessed_any ? wait_for_the_guesses(input) : nullptr;
         }
         const std::span<const char> searched = held.first(std::min(held.size(), searched_bytes));
-        std::size_t cut = possible_member_start(searched, std::min(least_guessed_piece, held.size()));
+        std::size_t cut = possible_member_start(searched, std::min(guessing_.least_piece, held.size()));
         const bool found = cut < searched.size();
         if (!found) {
             if (input.ended()) cut = held.size();
-            else if (guessed_any) cut = least_guessed_piece + guess_reach;
+            else if (guessed_any) cut = guessing_.least_piece + guessing_.reach;
             else return nullptr;
         }
         std::unique_ptr<piece> next = spare_piece();
@@ -302,7 +292,7 @@ std::unique_ptr<inflater> inflating_stream::cut_at_guessed_member_starts(compres
         behind_a_member = true;
         {
             std::unique_lock lock(mutex_);
-            next->inflated_bound = expected_inflated(cut, guessed_ratio_);
+            next->inflated_bound = expected_inflated(cut, guessed_ratio_, guessing_.most_inflated);
             if (!publish(lock, next)) return stopping_ ? nullptr : read_on_from_the_front(lock, input, std::move(next));
         }
         if (!found) return wait_for_the_guesses(input);
@@ -459,7 +449,7 @@ bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
 void inflating_stream::inflate_piece(piece& p) const {
     if (p.guessed_start)
         p.engine = inflate_from_a_member_start(p.compressed, p.behind_a_member, p.last_of_input, p.inflated_bound,
-                                               most_inflated_of_a_guessed_piece, p.result);
+                                               guessing_.most_inflated, p.result);
     else inflate_whole_members(format_, p.compressed, p.behind_a_member, p.inflated_bound, p.result);
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/file_descriptor.hpp"
 #include "reading/byte_stream.hpp"
+#include "reading/compressed/guessed_members.hpp"
 #include "reading/compressed/inflater.hpp"
 
 namespace stepavg {
@@ -46,7 +47,7 @@ struct inflating_outcome {
 // found whatever the reader read of it.
 class inflating_stream final : public byte_stream {
 public:
-    inflating_stream();
+    explicit inflating_stream(member_guessing guessing = {});
     inflating_stream(const inflating_stream&) = delete;
     inflating_stream& operator=(const inflating_stream&) = delete;
     // Stops the threads and waits for them.
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<piece> spare_piece();
 
     compressed_format format_ = compressed_format::none;
+    member_guessing guessing_;
     std::mutex mutex_;
     std::condition_variable piece_done_;
     std::condition_variable piece_to_inflate_;
