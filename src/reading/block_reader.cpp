@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/table_constants.hpp"
 #include "platform/file_io.hpp"
+#include "reading/end_of_file_byte.hpp"
 
 namespace stepavg {
 
@@ -38,13 +38,10 @@ block_reader::block_reader(stream_source source, stream_start start, std::size_t
     const std::span<const char> first = start.read_first;
     make_room(first.size());
     if (!first.empty()) std::memcpy(buffer_.data(), first.data(), first.size());
-    std::size_t filled = first.size();
-    if (const void* eof_byte = first.empty() ? nullptr : std::memchr(first.data(), end_of_file_byte, first.size())) {
-        filled = static_cast<std::size_t>(static_cast<const char*>(eof_byte) - first.data());
-        met_end_of_file_byte_ = true;
-    }
+    const text_before_end_of_file_byte text = text_before_end_of_file_byte_in(first);
+    met_end_of_file_byte_ = text.met;
     source_ended_ = start.ended || met_end_of_file_byte_;
-    set_filled(filled);
+    set_filled(text.length);
 }
 
 void block_reader::read_range(byte_range range) {
@@ -117,14 +114,14 @@ bool block_reader::refill(const char*& cursor) {
         set_filled(filled);
         return false;
     }
-    const char* const block = buffer_.data() + filled;
-    if (const void* eof_byte = std::memchr(block, end_of_file_byte, static_cast<std::size_t>(count))) {
-        count = static_cast<const char*>(eof_byte) - block;
+    const text_before_end_of_file_byte text =
+        text_before_end_of_file_byte_in({buffer_.data() + filled, static_cast<std::size_t>(count)});
+    if (text.met) {
         source_ended_ = true;
         met_end_of_file_byte_ = true;
     }
-    set_filled(filled + static_cast<std::size_t>(count));
-    return count > 0;
+    set_filled(filled + text.length);
+    return text.length > 0;
 }
 
 // The next block: from the bytes in memory while they last, then from the file, from where its

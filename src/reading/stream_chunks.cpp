@@ -6,6 +6,7 @@
 
 #include "common/table_constants.hpp"
 #include "platform/file_io.hpp"
+#include "reading/end_of_file_byte.hpp"
 
 namespace stepavg {
 
@@ -29,14 +30,9 @@ char* stream_bytes::room_for(std::size_t count) {
 stream_chunks::stream_chunks(stream_source source, std::span<const char> read_already, std::uint64_t offset,
                              bool goes_on)
     : source_(source), offset_(offset), ended_(!goes_on) {
-    const void* const eof_byte =
-        read_already.empty() ? nullptr : std::memchr(read_already.data(), end_of_file_byte, read_already.size());
-    if (eof_byte != nullptr) {
-        read_already =
-            read_already.first(static_cast<std::size_t>(static_cast<const char*>(eof_byte) - read_already.data()));
-        ended_ = true;
-    }
-    carry_.append(read_already);
+    const text_before_end_of_file_byte text = text_before_end_of_file_byte_in(read_already);
+    if (text.met) ended_ = true;
+    carry_.append(read_already.first(text.length));
     // The fewer times the writer and this reader wait for each other, the faster a pipe goes.
     if (goes_on && source.made == nullptr) platform::widen_pipe(source.fd);
 }
@@ -50,13 +46,10 @@ bool stream_chunks::read_more(stream_bytes& bytes, std::size_t wanted) {
         ended_ = true;
         return false;
     }
-    if (const void* eof_byte = std::memchr(into, end_of_file_byte, static_cast<std::size_t>(count))) {
-        bytes.grow_by(static_cast<std::size_t>(static_cast<const char*>(eof_byte) - into));
-        ended_ = true;
-        return false;
-    }
-    bytes.grow_by(static_cast<std::size_t>(count));
-    return true;
+    const text_before_end_of_file_byte text = text_before_end_of_file_byte_in({into, static_cast<std::size_t>(count)});
+    bytes.grow_by(text.length);
+    if (text.met) ended_ = true;
+    return !text.met;
 }
 
 bool stream_chunks::next(stream_bytes& bytes, std::uint64_t& first, std::size_t chunk_bytes) {

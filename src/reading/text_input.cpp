@@ -143,10 +143,12 @@ bool text_input::skip_white_space() {
 }
 
 // The general read, for every number that the short forms decline: it takes the number
-// piece by piece across blocks, in bounded memory whatever its length.
-template <typename Scanner>
-read_status text_input::read_token(Scanner& scanner) {
+// piece by piece across blocks, in bounded memory whatever its length, and stores its value
+// only when it has digits.
+template <typename Scanner, typename Value>
+read_status text_input::read_token(Value& value) {
     if (!skip_white_space()) return read_status::ended;
+    Scanner scanner;
     for (;;) {
         cursor_.advance_to(scanner.feed(cursor_.position(), cursor_.limit()));
         if (cursor_.position() != cursor_.limit()) break;
@@ -156,23 +158,14 @@ read_status text_input::read_token(Scanner& scanner) {
             break;
         }
     }
-    if (scanner.has_digits()) return read_status::stored;
-    return end_indicator_ ? read_status::ended : read_status::failed;
+    if (!scanner.has_digits()) return end_indicator_ ? read_status::ended : read_status::failed;
+    value = scanner.value();
+    return read_status::stored;
 }
 
-read_status text_input::read_any_number(double& value) {
-    decimal_scanner scanner;
-    const read_status status = read_token(scanner);
-    if (status == read_status::stored) value = scanner.value();
-    return status;
-}
+read_status text_input::read_any_number(double& value) { return read_token<decimal_scanner>(value); }
 
-read_status text_input::read_any_integer(std::int32_t& value) {
-    integer_scanner scanner;
-    const read_status status = read_token(scanner);
-    if (status == read_status::stored) value = scanner.value();
-    return status;
-}
+read_status text_input::read_any_integer(std::int32_t& value) { return read_token<integer_scanner>(value); }
 
 bool text_input::read_line_into(std::string* line) {
     std::size_t taken = 0;

@@ -186,8 +186,8 @@ private:
     }
     read_status read_any_number(double& value);
     read_status read_any_integer(std::int32_t& value);
-    template <typename Scanner>
-    read_status read_token(Scanner& scanner);
+    template <typename Scanner, typename Value>
+    read_status read_token(Value& value);
     bool skip_white_space();
     bool read_line_into(std::string* line);
 
