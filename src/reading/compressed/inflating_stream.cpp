@@ -26,6 +26,21 @@ constexpr std::size_t read_size = std::size_t{1} << 20;
 constexpr std::size_t least_room_for_pieces = std::size_t{24} << 20;
 constexpr std::size_t most_room_for_pieces = std::size_t{32} << 20;
 constexpr std::size_t room_per_thread = 8 * piece_size;
+// Frames of megabytes (those of pzstd: 3 MB that inflate to 8 MiB) are inflated on as many
+// threads at once as the room holds them, so they are given as much room as the memory of the
+// run allows, the averaging of each thread taking its part: 44 MiB on 8 threads, 32 MiB on 16,
+// where the run then peaks at about 90 MiB. Pieces of smaller members gain nothing from more
+// room than the common.
+constexpr std::size_t least_large_frame = 4 * piece_size;
+constexpr std::size_t room_of_the_run = std::size_t{56} << 20;
+constexpr std::size_t averaging_room_per_thread = 3 * piece_size / 2;
+// The averaging reads on at most that many threads, however many are asked for.
+constexpr unsigned most_averaging_threads = 16;
+
+std::size_t room_for_large_frames_on(unsigned threads) {
+    const std::size_t most = room_of_the_run - std::min(threads, most_averaging_threads) * averaging_room_per_thread;
+    return std::clamp(threads * room_per_thread, least_room_for_pieces, most);
+}
 
 }  // namespace
 
@@ -158,6 +173,7 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
     format_ = format;
     most_threads_ = std::max(1U, threads);
     room_for_pieces_ = std::clamp(most_threads_ * room_per_thread, least_room_for_pieces, most_room_for_pieces);
+    room_for_large_frames_ = std::max(room_for_pieces_, room_for_large_frames_on(most_threads_));
     try {
         std::vector<char> first(read_first.begin(), read_first.end());
         cutter_ = std::thread([this, format, compressed = std::move(compressed), first = std::move(first)]() mutable {
@@ -420,9 +436,10 @@ std::unique_ptr<inflating_stream::piece> inflating_stream::spare_piece() {
 bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece>& p) {
     p->room = p->compressed.capacity() + std::max(p->result.capacity, p->inflated ? piece_size : p->inflated_bound);
     const bool guessed = p->guessed_start;
+    const bool large_frame = !p->inflated && !guessed && p->inflated_bound >= least_large_frame;
     room_.wait(lock, [&] {
         return stopping_ || (guessed && redo_asked_) || pieces_.empty() ||
-               bytes_in_flight_ + p->room <= room_for_pieces_;
+               bytes_in_flight_ + p->room <= (large_frame ? room_for_large_frames_ : room_for_pieces_);
     });
     if (stopping_ || (guessed && redo_asked_)) return false;
     if (!p->inflated && idle_threads_ == 0 && inflaters_.size() < most_threads_) {

@@ -111,6 +111,7 @@ private:
     // table as a rule takes three to five.
     std::size_t guessed_ratio_ = 4 * 16;
     std::size_t room_for_pieces_ = 0;
+    std::size_t room_for_large_frames_ = 0;
     unsigned most_threads_ = 1;
     unsigned idle_threads_ = 0;
     bool all_cut_ = false;
