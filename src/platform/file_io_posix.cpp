@@ -35,16 +35,9 @@ bool seek_to_start(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
 bool cut_to_empty(int fd) { return ::ftruncate(fd, 0) == 0; }
 
-void start_writing_back(int fd, std::uint64_t offset, std::uint64_t count) {
-#if defined(__linux__)
-    const int saved = errno;
-    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
-    errno = saved;
-#else
-    static_cast<void>(fd);
-    static_cast<void>(offset);
-    static_cast<void>(count);
-#endif
+bool cut_behind_position(int fd) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    return position >= 0 && ::ftruncate(fd, position) == 0;
 }
 
 void widen_pipe(int fd) {

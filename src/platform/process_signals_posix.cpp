@@ -1,8 +1,46 @@
 #include "platform/process_signals.hpp"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 
 namespace stepavg::platform {
+
+namespace {
+
+// A signal handler reaches no state but this: the result to cut, or -1.
+std::atomic<int> result_to_cut{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only calls that a signal handler may make. The writes go on the one thread that writes the
+// result, and the file's position moves with each of them: cut there, the file holds no gap.
+extern "C" void cut_and_end(int signal_number) {
+    const int fd = result_to_cut.exchange(-1);
+    if (fd >= 0) {
+        const off_t position = ::lseek(fd, 0, SEEK_CUR);
+        if (position >= 0) static_cast<void>(::ftruncate(fd, position));
+    }
+    // The handler was reset as it was entered: the signal ends the process as it would have.
+    ::raise(signal_number);
+}
+
+void catch_interrupts() {
+    for (const int signal_number : interrupts) {
+        struct sigaction before {};
+        if (::sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        struct sigaction caught {};
+        caught.sa_handler = cut_and_end;
+        ::sigemptyset(&caught.sa_mask);
+        // The flag is the high bit of the int on some systems.
+        caught.sa_flags = static_cast<int>(SA_RESETHAND);
+        ::sigaction(signal_number, &caught, nullptr);
+    }
+}
+
+}  // namespace
 
 void keep_file_size_limit_from_ending_the_process() {
     // A shell does not ignore SIGXFSZ for the programs it starts, so the program must. Should
@@ -11,6 +49,11 @@ void keep_file_size_limit_from_ending_the_process() {
     ignored.sa_handler = SIG_IGN;
     ::sigemptyset(&ignored.sa_mask);
     ::sigaction(SIGXFSZ, &ignored, nullptr);
+}
+
+void cut_result_on_interrupt(int fd) {
+    if (fd >= 0) catch_interrupts();
+    result_to_cut.store(fd);
 }
 
 }  // namespace stepavg::platform

@@ -1,10 +1,9 @@
 #include "run_control/file_opening.hpp"
 
 #include <cerrno>
-#include <chrono>
-#include <system_error>
 
 #include "platform/file_io.hpp"
+#include "platform/process_signals.hpp"
 
 namespace stepavg {
 
@@ -12,20 +11,10 @@ namespace {
 
 int error_or(int fallback) { return errno != 0 ? errno : fallback; }
 
-int cut_file(int fd) {
-    errno = 0;
-    return platform::cut_to_empty(fd) ? 0 : error_or(EIO);
-}
-
-// The cut of the result on a thread of its own, or here where no thread can start.
-std::future<int> start_cut(int fd) {
-    try {
-        return std::async(std::launch::async, cut_file, fd);
-    } catch (const std::system_error&) {
-        std::promise<int> done;
-        done.set_value(cut_file(fd));
-        return done.get_future();
-    }
+// The result is whole or empty: nothing of an earlier run is left in it to be cut off.
+void no_more_written_over(result_file& result) {
+    if (result.written_over) platform::cut_result_on_interrupt(-1);
+    result.written_over = false;
 }
 
 // What the system says of a file just opened; nothing when it could not be opened or asked.
@@ -102,30 +91,29 @@ result_file open_result_file(const std::string& name, const input_file& input, i
         result.status = result_file_status::is_the_in_file;
         return result;
     }
-    if (!result.is_standard_output && regular) result.cut = start_cut(result.descriptor.get());
+    result.written_over = !result.is_standard_output && regular;
+    if (result.written_over) platform::cut_result_on_interrupt(result.descriptor.get());
     result.status = result_file_status::opened;
     return result;
 }
 
-int wait_for_the_cut(result_file& result) {
-    if (result.cut.valid()) result.cut_error_number = result.cut.get();
-    return result.cut_error_number;
-}
-
-bool cut_is_done(const result_file& result) {
-    return !result.cut.valid() || result.cut.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
 void empty_result_file(result_file& result) {
-    wait_for_the_cut(result);
     if (result.is_standard_output || !result.descriptor.is_open()) return;
-    if (!platform::cut_to_empty(result.descriptor.get())) {
+    // At its start first: an interrupt that cuts where the writing stands leaves it empty too.
+    if (!platform::seek_to_start(result.descriptor.get()) || !platform::cut_to_empty(result.descriptor.get())) {
         // Not a regular file (a pipe, a device): what went out cannot be called back.
     }
+    no_more_written_over(result);
 }
 
 bool close_result_file(result_file& result) {
-    wait_for_the_cut(result);
+    // The bytes of an earlier run behind the result go.
+    if (result.written_over && !platform::cut_behind_position(result.descriptor.get())) {
+        result.error_number = error_or(EIO);
+        empty_result_file(result);
+        return false;
+    }
+    no_more_written_over(result);
     // The close may be the first to report a failed write; a second descriptor of the same
     // file stays open to empty it then.
     file_descriptor spare(result.is_standard_output ? -1 : platform::open_copy_of(result.descriptor.get()));

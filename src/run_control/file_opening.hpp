@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,31 +57,25 @@ struct result_file {
     file_descriptor descriptor;
     // Standard output is written as it is: it may be a pipe, or a file opened for appending.
     bool is_standard_output = false;
-    // An out-file that held bytes is emptied on a thread of its own while the table is read:
-    // freeing the pages of the last run's result costs milliseconds. Its error number, 0 once
-    // it was emptied; wait_for_the_cut() tells it, and nothing is written before.
-    std::future<int> cut;
-    int cut_error_number = 0;
+    // A regular out-file is written over from its first byte, not emptied first: the pages of
+    // an earlier run's result are written again where they are, which costs a fraction of
+    // freeing them and taking new ones. Until the run ends, bytes of that result may follow
+    // those written: the close cuts them off, and every other end of the run empties the file.
+    bool written_over = false;
 };
 
-// Opens the out-file for writing, creating it or cutting it to zero length, but never when it
-// is the in-file itself (under another name or through a link): that would destroy the input.
-// "-" writes to a copy of `standard_output`, which is never cut. The cut of a regular file is
-// under way when it returns (on this thread where no other can start).
+// Opens the out-file for writing, creating it where there is none, but never when it is the
+// in-file itself (under another name or through a link): that would destroy the input. "-"
+// writes to a copy of `standard_output`, which is never cut.
 result_file open_result_file(const std::string& name, const input_file& input, int standard_output);
-
-// Waits until the cut of the opened result is done: 0, or the system's error number of a cut
-// that failed (nothing of the result may then be written).
-int wait_for_the_cut(result_file& result);
-// True once the cut is done (or there is none); it does not wait.
-bool cut_is_done(const result_file& result);
 
 // Makes the result empty again, as every early end leaves it. A pipe or a device cannot take
 // back what went out, and standard output is never cut.
 void empty_result_file(result_file& result);
 
-// Closes the result; false when the close reports an error (a write that failed late, on a
-// full disk or a network file system). The result is then emptied all the same.
+// Cuts the result where its bytes end and closes it; false when the cut or the close reports
+// an error (a write that failed late, on a full disk or a network file system). The result is
+// then emptied all the same.
 bool close_result_file(result_file& result);
 
 }  // namespace stepavg

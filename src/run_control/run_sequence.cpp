@@ -41,17 +41,6 @@ namespace {
 namespace messages = console_messages;
 
 constexpr std::size_t result_capacity = std::size_t{1} << 20;
-// A file cut to zero length is written back whole at its close on ext4 (so that a file rewritten
-// in place reaches the disk soon): 5 ms at the end of the run for the 66 MB result of the 1 GB
-// table. Started in steps as the result is written, the write-back costs the writing thread
-// about as much while the threads read (0.6 ms a step), and the close then 0.6 ms.
-constexpr std::uint64_t result_write_back_step = std::uint64_t{8} << 20;
-// While the last run's result is emptied, its records are held rather than written, up to this
-// many bytes: those of some 60 MB of the 1 GB table, about 10 ms on 8 threads, longer than the
-// emptying of a result whose pages are clean (3 to 4 ms). A result that is still being written
-// back to the disk when it is overwritten takes longer to empty; the records beyond wait for
-// it, and the memory of the run grows by this much at most.
-constexpr std::size_t result_held_at_most = std::size_t{4} << 20;
 constexpr std::size_t required_arguments = 3;
 constexpr std::size_t arguments_with_column_count = 5;
 
@@ -203,13 +192,6 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
                             input.read_error_number());
 
     text_output result(result_target.descriptor.get(), result_capacity);
-    result.write_once_ready(
-        [&](bool wait) -> std::optional<int> {
-            if (!wait && !cut_is_done(result_target)) return std::nullopt;
-            return wait_for_the_cut(result_target);
-        },
-        result_held_at_most);
-    if (!result_target.is_standard_output) result.write_back_every(result_write_back_step);
     if (layout.style.is_table()) {
         write_table_header(result, layout, skip_header_rows(input, settings.header_row_count));
     } else {
@@ -238,10 +220,6 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     if (averaged.read_failed)
         return fail_with_empty_result(run, result_target, messages::error_reading, settings.in_file_name,
                                       averaged.read_error_number);
-    // A cut that failed leaves the out-file as it was, as a failed open does.
-    if (!written && wait_for_the_cut(result_target) != 0)
-        return report_error(run, messages::error_opening, settings.out_file_name, "\n", exit_codes::file_error,
-                            result_target.cut_error_number);
     if (!written)
         return fail_with_empty_result(run, result_target, messages::error_writing, settings.out_file_name,
                                       result.error_number());
@@ -331,6 +309,30 @@ int average_opened_files(run_state& run, input_file& input, result_file& result,
     return average_table(run, inflated, result, &inflating);
 }
 
+// From the opened files on: the interval check, the averaging. `first_read_error`: the read
+// of the in-file's first bytes failed.
+int average_into(run_state& run, input_file& input, result_file& result, compressed_format format,
+                 int first_read_error) {
+    run_settings& settings = run.settings;
+    const auto& arguments = run.line.positional;
+    settings.calendar = calendar_word(arguments[2]);
+    const auto average = [&] {
+        if (first_read_error != 0)
+            return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
+                                first_read_error);
+        return average_opened_files(run, input, result, format);
+    };
+    if (settings.calendar) return average();
+    const interval_count_reading interval_count = read_interval_count(arguments[2]);
+    settings.interval_count = interval_count.count;
+    if (run.noticed) note_interval_count_doubts(arguments[2], interval_count, *run.noticed);
+    if (settings.interval_count < 2) {
+        run.console.error(messages::interval_count_too_small);
+        return exit_codes::success;
+    }
+    return average();
+}
+
 // The run from the banner on: the arguments, the files, the interval check, the averaging.
 int run_with_console(run_state& run) {
     run.console.status(messages::banner);
@@ -383,22 +385,11 @@ int run_with_console(run_state& run) {
         return report_error(run, messages::error_opening, settings.out_file_name, "\n", exit_codes::file_error,
                             result.error_number);
 
-    settings.calendar = calendar_word(arguments[2]);
-    const auto average = [&] {
-        if (first_read_error != 0)
-            return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
-                                first_read_error);
-        return average_opened_files(run, input, result, format);
-    };
-    if (settings.calendar) return average();
-    const interval_count_reading interval_count = read_interval_count(arguments[2]);
-    settings.interval_count = interval_count.count;
-    if (run.noticed) note_interval_count_doubts(arguments[2], interval_count, *run.noticed);
-    if (settings.interval_count < 2) {
-        run.console.error(messages::interval_count_too_small);
-        return exit_codes::success;
-    }
-    return average();
+    const int exit_code = average_into(run, input, result, format, first_read_error);
+    // The out-file holds bytes of an earlier run until the close cuts them off: every other end
+    // of the run leaves it empty.
+    if (result.written_over) empty_result_file(result);
+    return exit_code;
 }
 
 // With --strict, the findings close the run, and a run that would have ended well ends with

@@ -20,7 +20,6 @@ bool text_output::flush() {
         used_ = 0;
         return true;
     }
-    if (used_ > 0 && !ready_to_write()) used_ = 0;
     std::size_t written = 0;
     while (written < used_ && !failed_) {
         const std::ptrdiff_t count = platform::write_some(fd_, buffer_.data() + written, used_ - written);
@@ -29,48 +28,18 @@ bool text_output::flush() {
             error_number_ = count < 0 ? errno : EIO;
         } else written += static_cast<std::size_t>(count);
     }
-    written_ += written;
-    if (write_back_step_ > 0 && written_ - written_back_ >= write_back_step_) {
-        platform::start_writing_back(fd_, written_back_, written_ - written_back_);
-        written_back_ = written_;
-    }
     used_ = 0;
     return !failed_;
 }
 
-bool text_output::ready_to_write() {
-    if (!ready_) return !failed_;
-    const std::optional<int> error = ready_(true);
-    ready_ = {};
-    if (error.value_or(0) != 0 && !failed_) {
-        failed_ = true;
-        error_number_ = *error;
-    }
-    return !failed_;
-}
-
-bool text_output::held_longer() {
-    if (!ready_ || buffer_.size() >= most_held_ || ready_(false).has_value()) return false;
-    try {
-        buffer_.resize(std::min(most_held_, 2 * buffer_.size()));
-    } catch (const std::bad_alloc&) {
-        // Then it waits for the file.
-        return false;
-    }
-    return true;
-}
-
 void text_output::make_room(std::size_t count) {
-    if (!held_longer()) flush();
-    if (buffer_.size() - used_ < count) {
-        flush();
-        if (buffer_.size() < count) buffer_.resize(count);
-    }
+    flush();
+    if (buffer_.size() < count) buffer_.resize(count);
 }
 
 void text_output::append_raw(const char* begin, const char* end) {
     while (begin != end) {
-        if (used_ == buffer_.size() && !held_longer()) flush();
+        if (used_ == buffer_.size()) flush();
         const std::size_t count = std::min(static_cast<std::size_t>(end - begin), buffer_.size() - used_);
         std::memcpy(buffer_.data() + used_, begin, count);
         used_ += count;

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,20 +48,6 @@ public:
         if (flush_each_text_) flush();
     }
 
-    // For a file made ready on another thread: no byte goes to the descriptor before
-    // `ready(wait)` tells the system's error number that fails every write, or 0, once it is
-    // ready (nothing before, unless `wait` asks it to wait). Until then the text is held, up to
-    // `most_held` bytes.
-    using readiness = std::function<std::optional<int>(bool wait)>;
-    void write_once_ready(readiness ready, std::size_t most_held) {
-        ready_ = std::move(ready);
-        most_held_ = most_held;
-    }
-
-    // For a file on a disk: the system is asked to start writing it back each time another
-    // `step` bytes have been written to it.
-    void write_back_every(std::uint64_t step) { write_back_step_ = step; }
-
     // Writes out what is pending; false when this or an earlier write failed.
     bool flush();
     bool failed() const { return failed_; }
@@ -75,22 +59,12 @@ public:
 private:
     void make_room(std::size_t count);
     void append_raw(const char* begin, const char* end);
-    // The full buffer made larger instead of written, while the file is not ready.
-    bool held_longer();
-    // Before the first write: false when it must fail.
-    bool ready_to_write();
 
     int fd_;
     std::string* collected_ = nullptr;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     bool flush_each_text_;
-    readiness ready_;
-    std::size_t most_held_ = 0;
-    std::uint64_t write_back_step_ = 0;
-    // The bytes written to the descriptor, and the first of them not yet being written back.
-    std::uint64_t written_ = 0;
-    std::uint64_t written_back_ = 0;
     bool failed_ = false;
     int error_number_ = 0;
 };

@@ -2,8 +2,11 @@
 // that holds the bytes of an earlier run, and a result file that cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -99,20 +102,102 @@ const same_file_case same_file_cases[] = {
 INSTANTIATE_TEST_SUITE_P(FileHandling, OutFileIsTheInFile, ::testing::ValuesIn(same_file_cases),
                          case_name<same_file_case>);
 
-// The out-file is emptied while the table is read: none of its earlier bytes
-// are left behind the result, in a run that ends well or in one that fails.
-TEST(ExistingOutFile, HoldsTheResultAloneOrIsEmptiedWhenTheRunFails) {
-    temp_dir dir;
-    const std::string earlier(std::size_t{3} << 20, 'x');
-    dir.write("in.txt", station_input);
-    dir.write("out.txt", earlier);
-    EXPECT_EQ(checked_run(dir, {"in.txt", "out.txt", "2"}).exit_code, 0);
-    EXPECT_EQ(dir.read("out.txt"), title(2, "in.txt") + station_records);
+// An out-file that holds the bytes of an earlier run is written over and cut
+// where the result ends: none of its earlier bytes are left behind the result,
+// whether they were more or fewer, on one thread or on several; and every
+// other end of the run leaves it empty, as it leaves a new out-file.
+struct earlier_bytes_case {
+    std::string name;
+    friend void PrintTo(const earlier_bytes_case& c, std::ostream* os) { *os << c.name; }
+    std::size_t earlier_size;
+    std::vector<std::string> args;
+    int exit_code;
+    bool result_kept;
+};
 
+const earlier_bytes_case earlier_bytes_cases[] = {
+    {"MoreThanTheResult", std::size_t{3} << 20, {"in.txt", "out.txt", "2"}, 0, true},
+    {"FewerThanTheResult", 3, {"in.txt", "out.txt", "2"}, 0, true},
+    {"OnFourThreads", std::size_t{40} << 20, {"--threads", "4", "big.txt", "out.txt", "24"}, 0, true},
     // Known once the table is open: its one data column is the last.
+    {"ColumnBeyondTheTable", std::size_t{3} << 20, {"--stat", "sum=2", "in.txt", "out.txt", "2"}, 1, false},
+    {"IntervalCountBelowTwo", std::size_t{3} << 20, {"in.txt", "out.txt", "1"}, 0, false},
+    {"NoDataRow", std::size_t{3} << 20, {"headers.txt", "out.txt", "2"}, 1, false},
+};
+
+// 30 MB of hourly rows: read on several threads, its result several megabytes.
+std::string hourly_table(int days) {
+    std::string table = "Station data\n";
+    for (int day = 0; day < days; ++day) {
+        for (int hour = 1; hour <= 24; ++hour) {
+            table += "2001 1 " + std::to_string(day % 28 + 1) + " " + std::to_string(hour) + " " +
+                     std::to_string(day % 97) + "." + std::to_string(hour % 10) + " -999 12.5 7\n";
+        }
+    }
+    return table;
+}
+
+class ExistingOutFile : public ::testing::TestWithParam<earlier_bytes_case> {};
+
+TEST_P(ExistingOutFile, HoldsTheResultAloneOrIsEmpty) {
+    const earlier_bytes_case& c = GetParam();
+    temp_dir dir;
+    dir.write("in.txt", station_input);
+    dir.write("headers.txt", "Station data\nno row begins with a number\n");
+    if (c.args[2] == "big.txt") dir.write("big.txt", hourly_table(40000));
+    // The result of the same run into a new out-file.
+    std::vector<std::string> fresh = c.args;
+    std::replace(fresh.begin(), fresh.end(), std::string("out.txt"), std::string("fresh.txt"));
+    const run_result expected = stepavg_test::run_stepavg(dir.path(), fresh);
+    dir.write("out.txt", std::string(c.earlier_size, 'x'));
+
+    const run_result run = stepavg_test::run_stepavg(dir.path(), c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(run.err, expected.err);
+    EXPECT_TRUE(same_bytes(dir.read("out.txt").value_or(""), dir.read("fresh.txt").value_or("")));
+    EXPECT_EQ(dir.read("out.txt").value_or("").empty(), !c.result_kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileHandling, ExistingOutFile, ::testing::ValuesIn(earlier_bytes_cases),
+                         case_name<earlier_bytes_case>);
+
+// Ctrl-C in the middle of a run that writes over an earlier result: what is
+// left is the first part of the new result, as when the out-file is emptied
+// first, never a new part with the end of the earlier result behind it. The
+// in-file is a FIFO that stays open, so that the run is still going when it is
+// interrupted, once more than a write buffer of its result has reached the file.
+TEST(ExistingOutFile, InterruptedRunLeavesTheFirstPartOfTheNewResultAlone) {
+    if (stepavg_test::program_is_for_windows()) {
+        GTEST_SKIP() << "a Windows program is not interrupted by a signal";
+    }
+    temp_dir dir;
+    const std::string table = hourly_table(8000);
+    dir.write("whole.txt", table);
+    ASSERT_EQ(stepavg_test::run_stepavg(dir.path(), {"whole.txt", "whole_result.txt", "2"}).exit_code, 0);
+    // The title names the in-file: the result of the FIFO's run is that of a file of its name.
+    std::string whole_result = dir.read("whole_result.txt").value_or("");
+    const std::string whole_title = title(2, "whole.txt");
+    ASSERT_EQ(whole_result.substr(0, whole_title.size()), whole_title);
+    whole_result = title(2, "in.fifo") + whole_result.substr(whole_title.size());
+
+    const std::string earlier(std::size_t{32} << 20, 'x');
     dir.write("out.txt", earlier);
-    EXPECT_EQ(checked_run(dir, {"--stat", "sum=2", "in.txt", "out.txt", "2"}).exit_code, 1);
-    EXPECT_EQ(dir.read("out.txt"), "");
+    ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
+    const background_writer writer(dir / "in.fifo", table, true);
+    run_options options;
+    const std::string begins = title(2, "in.fifo");
+    options.interrupt_when = [&] {
+        const std::string now = dir.read("out.txt").value_or("");
+        return now.compare(0, begins.size(), begins) == 0 && now.find('x') > (std::size_t{1} << 20);
+    };
+    const run_result run = stepavg_test::run_stepavg(dir.path(), {"in.fifo", "out.txt", "2"}, options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 128 + SIGINT);
+    const std::string left = dir.read("out.txt").value_or("");
+    EXPECT_EQ(left.find('x'), std::string::npos);
+    EXPECT_GT(left.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(same_bytes(left, whole_result.substr(0, left.size())));
 }
 
 const bool have_dev_full = ::access("/dev/full", W_OK) == 0;

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -216,6 +217,9 @@ struct run_options {
     bool file_size_signal_ignored = true;
     std::chrono::milliseconds timeout{60000};  // then the child is killed and the run marked
     std::optional<rlim_t> address_space;       // RLIMIT_AS of the child, in bytes
+    // Asked every few milliseconds while the child runs: once it holds, the child is sent
+    // SIGINT, as a user's Ctrl-C would send it.
+    std::function<bool()> interrupt_when;
 };
 
 struct run_result {
@@ -239,12 +243,19 @@ public:
             return write_all(write_fd, bytes);
         });
     }
-    // Opens the FIFO at `fifo` for writing (this waits for a reader) and writes.
-    background_writer(const std::filesystem::path& fifo, const std::string& bytes) {
+    // Opens the FIFO at `fifo` for writing (this waits for a reader) and writes; with
+    // `held_open`, the FIFO stays open, without more bytes, until the object goes.
+    background_writer(const std::filesystem::path& fifo, const std::string& bytes, bool held_open = false) {
         const std::string name = fifo.string();
-        start([&name, &bytes] {
+        start([&name, &bytes, held_open] {
             const int fd = ::open(name.c_str(), O_WRONLY);
-            return fd >= 0 && write_all(fd, bytes);
+            if (fd < 0 || !write_all(fd, bytes, !held_open)) {
+                return false;
+            }
+            while (held_open) {
+                ::pause();
+            }
+            return true;
         });
     }
     ~background_writer() {
@@ -267,7 +278,7 @@ private:
             ::_exit(body() ? 0 : 1);
         }
     }
-    static bool write_all(int fd, const std::string& bytes) {
+    static bool write_all(int fd, const std::string& bytes, bool then_close = true) {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -279,7 +290,7 @@ private:
             }
             done += static_cast<std::size_t>(put);
         }
-        return ::close(fd) == 0;
+        return !then_close || ::close(fd) == 0;
     }
 
     pid_t pid_ = -1;
@@ -332,6 +343,9 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     const int input_fd = fed_input >= 0 ? fed_input : null_fd;
     const std::optional<rlim_t> file_size = options.file_size;
     const auto file_size_signal = options.file_size_signal_ignored ? SIG_IGN : SIG_DFL;
+    // A shell starts the program it runs in the foreground with SIGINT at its default, whatever
+    // the tests were started with (a job in the background of a script has it ignored).
+    const bool interruptible = static_cast<bool>(options.interrupt_when);
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -366,6 +380,9 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
                 ::_exit(124);
             }
         }
+        if (interruptible && ::signal(SIGINT, SIG_DFL) == SIG_ERR) {
+            ::_exit(124);
+        }
         ::alarm(alarm_seconds);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
@@ -379,6 +396,8 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     ::close(err_pipe[1]);
 
     run_result result;
+    bool interrupted = false;
+    constexpr int interrupt_check_ms = 10;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
@@ -391,7 +410,14 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
             result.timed_out = true;
             ::kill(pid, SIGKILL);
         }
-        const int wait_ms = result.timed_out ? 1000 : static_cast<int>(left.count());
+        int wait_ms = result.timed_out ? 1000 : static_cast<int>(left.count());
+        if (options.interrupt_when && !interrupted) {
+            wait_ms = std::min(wait_ms, interrupt_check_ms);
+            if (options.interrupt_when()) {
+                ::kill(pid, SIGINT);
+                interrupted = true;
+            }
+        }
         const int ready_count = ::poll(fds, 2, wait_ms);
         if (ready_count < 0) {
             if (errno == EINTR) {
