@@ -8,12 +8,13 @@ namespace stepavg::platform {
 // start of the process; nothing on a system without such a signal.
 void keep_file_size_limit_from_ending_the_process();
 
-// While the result `fd` is written over, bytes of an earlier run stand behind those written:
-// an interrupt (Ctrl-C, a termination asked for, a closed terminal) then cuts them off, where
-// the writing stands, before the process ends as the interrupt ends it, so that what is left
-// is the first part of the new result, as when a result is emptied first. -1: the result is
-// whole or emptied, nothing to cut; it is said before `fd` is closed. An interrupt that the
-// process was started to ignore stays ignored. Nothing on a system without such signals.
+// While the result `fd` is written over, bytes of an earlier run stand behind those written: a
+// signal from outside that ends the process (Ctrl-C, kill, a closed terminal or pipe, a limit
+// of processor time) then cuts them off, where the writing stands, before the process ends as
+// the signal ends it, so that what is left is the first part of the new result, as when a
+// result is emptied first. -1: the result is whole or emptied, nothing to cut; it is said
+// before `fd` is closed. A signal that the process was started to ignore stays ignored. On
+// Windows, a console's Ctrl-C, Ctrl-Break and closing.
 void cut_result_on_interrupt(int fd);
 
 }  // namespace stepavg::platform

@@ -13,7 +13,12 @@ namespace {
 std::atomic<int> result_to_cut{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default ends the process and that come from outside it: a terminal (Ctrl-C,
+// Ctrl-Backslash, its closing), another process (kill, timeout), a reader gone from a pipe, a
+// limit of processor time, a timer. Those of a fault of the program itself (SIGSEGV, SIGABRT, ...) keep
+// their ways: a sanitizer or a debugger catches them.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // Only calls that a signal handler may make. The writes go on the one thread that writes the
 // result, and the file's position moves with each of them: cut there, the file holds no gap.
@@ -27,10 +32,12 @@ extern "C" void cut_and_end(int signal_number) {
     ::raise(signal_number);
 }
 
-void catch_interrupts() {
-    for (const int signal_number : interrupts) {
+// Only where a signal is at its default: one that the process was started to ignore stays
+// ignored, and a handler of another part of the process (a profiler's) is left alone.
+void catch_ending_signals() {
+    for (const int signal_number : ending_signals) {
         struct sigaction before {};
-        if (::sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) continue;
         struct sigaction caught {};
         caught.sa_handler = cut_and_end;
         ::sigemptyset(&caught.sa_mask);
@@ -52,7 +59,7 @@ void keep_file_size_limit_from_ending_the_process() {
 }
 
 void cut_result_on_interrupt(int fd) {
-    if (fd >= 0) catch_interrupts();
+    if (fd >= 0) catch_ending_signals();
     result_to_cut.store(fd);
 }
 

@@ -162,12 +162,16 @@ TEST_P(ExistingOutFile, HoldsTheResultAloneOrIsEmpty) {
 INSTANTIATE_TEST_SUITE_P(FileHandling, ExistingOutFile, ::testing::ValuesIn(earlier_bytes_cases),
                          case_name<earlier_bytes_case>);
 
-// Ctrl-C in the middle of a run that writes over an earlier result: what is
-// left is the first part of the new result, as when the out-file is emptied
-// first, never a new part with the end of the earlier result behind it. The
-// in-file is a FIFO that stays open, so that the run is still going when it is
-// interrupted, once more than a write buffer of its result has reached the file.
-TEST(ExistingOutFile, InterruptedRunLeavesTheFirstPartOfTheNewResultAlone) {
+// A signal that ends a run in the middle, as it writes over an earlier result
+// (Ctrl-C, kill, a reader of its console gone): what is left is the first part
+// of the new result, as when the out-file is emptied first, never a new part
+// with the end of the earlier result behind it. The in-file is a FIFO that
+// stays open, so that the run is still going when the signal comes, once more
+// than a write buffer of its result has reached the file.
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, LeavesTheFirstPartOfTheNewResultAlone) {
+    const int signal_number = GetParam();
     if (stepavg_test::program_is_for_windows()) {
         GTEST_SKIP() << "a Windows program is not interrupted by a signal";
     }
@@ -186,6 +190,7 @@ TEST(ExistingOutFile, InterruptedRunLeavesTheFirstPartOfTheNewResultAlone) {
     ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
     const background_writer writer(dir / "in.fifo", table, true);
     run_options options;
+    options.interrupt_signal = signal_number;
     const std::string begins = title(2, "in.fifo");
     options.interrupt_when = [&] {
         const std::string now = dir.read("out.txt").value_or("");
@@ -193,12 +198,22 @@ TEST(ExistingOutFile, InterruptedRunLeavesTheFirstPartOfTheNewResultAlone) {
     };
     const run_result run = stepavg_test::run_stepavg(dir.path(), {"in.fifo", "out.txt", "2"}, options);
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_code, 128 + SIGINT);
+    EXPECT_EQ(run.exit_code, 128 + signal_number);
     const std::string left = dir.read("out.txt").value_or("");
     EXPECT_EQ(left.find('x'), std::string::npos);
     EXPECT_GT(left.size(), std::size_t{1} << 20);
     EXPECT_TRUE(same_bytes(left, whole_result.substr(0, left.size())));
 }
+
+std::string signal_name(const ::testing::TestParamInfo<int>& param) {
+    switch (param.param) {
+    case SIGINT: return "Interrupt";
+    case SIGTERM: return "Termination";
+    default: return "BrokenPipe";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ExistingOutFile, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGPIPE), signal_name);
 
 const bool have_dev_full = ::access("/dev/full", W_OK) == 0;
 

@@ -218,8 +218,9 @@ struct run_options {
     std::chrono::milliseconds timeout{60000};  // then the child is killed and the run marked
     std::optional<rlim_t> address_space;       // RLIMIT_AS of the child, in bytes
     // Asked every few milliseconds while the child runs: once it holds, the child is sent
-    // SIGINT, as a user's Ctrl-C would send it.
+    // `interrupt_signal` (SIGINT: as a user's Ctrl-C sends it).
     std::function<bool()> interrupt_when;
+    int interrupt_signal = SIGINT;
 };
 
 struct run_result {
@@ -343,9 +344,10 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
     const int input_fd = fed_input >= 0 ? fed_input : null_fd;
     const std::optional<rlim_t> file_size = options.file_size;
     const auto file_size_signal = options.file_size_signal_ignored ? SIG_IGN : SIG_DFL;
-    // A shell starts the program it runs in the foreground with SIGINT at its default, whatever
-    // the tests were started with (a job in the background of a script has it ignored).
-    const bool interruptible = static_cast<bool>(options.interrupt_when);
+    // A shell starts the program it runs in the foreground with the signal at its default,
+    // whatever the tests were started with (a job in the background of a script has SIGINT
+    // ignored).
+    const int interrupt_signal = options.interrupt_when ? options.interrupt_signal : 0;
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -380,7 +382,7 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
                 ::_exit(124);
             }
         }
-        if (interruptible && ::signal(SIGINT, SIG_DFL) == SIG_ERR) {
+        if (interrupt_signal != 0 && ::signal(interrupt_signal, SIG_DFL) == SIG_ERR) {
             ::_exit(124);
         }
         ::alarm(alarm_seconds);
@@ -414,7 +416,7 @@ inline run_result run_stepavg(const std::filesystem::path& cwd, const std::vecto
         if (options.interrupt_when && !interrupted) {
             wait_ms = std::min(wait_ms, interrupt_check_ms);
             if (options.interrupt_when()) {
-                ::kill(pid, SIGINT);
+                ::kill(pid, options.interrupt_signal);
                 interrupted = true;
             }
         }
