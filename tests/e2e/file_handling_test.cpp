@@ -157,6 +157,10 @@ TEST_P(ExistingOutFile, HoldsTheResultAloneOrIsEmpty) {
     EXPECT_EQ(run.err, expected.err);
     EXPECT_TRUE(same_bytes(dir.read("out.txt").value_or(""), dir.read("fresh.txt").value_or("")));
     EXPECT_EQ(dir.read("out.txt").value_or("").empty(), !c.result_kept);
+    // The station table's result, as it has always read.
+    if (c.result_kept && c.args[0] == "in.txt") {
+        EXPECT_EQ(dir.read("out.txt"), title(2, "in.txt") + station_records);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileHandling, ExistingOutFile, ::testing::ValuesIn(earlier_bytes_cases),
