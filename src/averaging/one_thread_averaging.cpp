@@ -114,6 +114,9 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         }
         row_date date;
         if (end = read_date(input, date); end != row_outcome::read) break;
+        // The date of a row whose values fail still closes the block before it, so the step
+        // it makes is known before that block's record is written, as the threads know it.
+        if (step_learner.learning) step_learner.see(date);
         if (rule.rows_joining(progress.block, 1, [&](std::size_t) { return date; }) == 0) progress.close();
         const std::int64_t date_line = checks ? input.line_of_cursor() : 0;
         end = read_row_values(input, column_count, add_value);
@@ -122,7 +125,6 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
         input.discard_line();
         if (checks) checks->row_read(date, date_line, end_line, progress.block.rows);
-        if (step_learner.learning) step_learner.see(date);
         progress.join(1, date);
     }
     if (!progress.block.empty() && rule.written_at_end(progress.block)) progress.close();

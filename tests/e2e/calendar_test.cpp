@@ -293,6 +293,10 @@ const std::string four_of_four_point_eight_enough =
     "2001\t1\t1\t20\t3.25\r\n2001\t1\t2\t21\t8\r\n0\t0\t0\t0\t5.88889\r\n";
 const std::string four_of_four_point_eight_not = "2001\t1\t1\t20\t-9999\r\n2001\t1\t2\t21\t8\r\n0\t0\t0\t0\t8\r\n";
 
+// The second row's value does not begin a number: its date still ends the first day, and the
+// 5-hour step between the two dates holds that day's one valid value short of half its rows.
+const std::string second_row_cut_by_a_failed_value = "2001 1 1 20 5\n2001 1 2 1 x\n";
+
 // Daily rows, the value being the day: 24 of January's 31 days (75% is 23.25), 21 of
 // February's 28 (exactly 75%), 23 of March's 31.
 const std::string days_of_three_months = [] {
@@ -366,6 +370,12 @@ const calendar_case minimum_cases[] = {
      five_hourly_rows,
      "mean values (days)",
      four_of_four_point_eight_enough},
+    {"step_from_a_row_whose_value_fails",
+     {"--min-valid", "50%"},
+     "day",
+     second_row_cut_by_a_failed_value,
+     "mean values (days)",
+     "2001\t1\t1\t20\t-9999\r\n0\t0\t0\t0\t0\r\n"},
     {"share_of_the_days_of_each_month",
      {"--min-valid", "75%"},
      "month",
