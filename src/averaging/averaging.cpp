@@ -59,7 +59,7 @@ averaging_result average_on_threads(text_input& input, const averaging_source& s
 }  // namespace
 
 unsigned averaging_thread_limit(unsigned asked) {
-    return asked != 0 ? asked : std::min(platform::usable_processor_count(), averaging_plan::most_useful_threads);
+    return asked != 0 ? asked : averaging_plan::default_threads_for(platform::usable_processor_count());
 }
 
 averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,

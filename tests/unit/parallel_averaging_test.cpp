@@ -263,4 +263,15 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadWithManyChunksInFlight) {
     }
 }
 
+// Without --threads: every processor reads up to eight of them; beyond, one is the writing
+// thread's; never more than the useful most, never none.
+TEST(ParallelAveraging, DefaultThreadsLeaveTheWriterAProcessorBeyondEight) {
+    const struct {
+        unsigned processors;
+        unsigned threads;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {8, 8}, {9, 8}, {15, 14}, {17, 16}, {64, 16}};
+    for (const auto& c : cases)
+        EXPECT_EQ(averaging_plan::default_threads_for(c.processors), c.threads) << c.processors << " processors";
+}
+
 }  // namespace
