@@ -18,7 +18,7 @@
 #   --tables "LIST"    tables as SIZE:COLUMNS, blank-separated; SIZE as generate_table takes it
 #                      (100M, 1G, 8760r); default "100M:20 100M:2 100M:500 1G:20"
 #   --runs N           timed runs per table and program (default 5)
-#   --threads "LIST"   thread counts of stepavg, "all" for every processor (default "1 2 4 8 all")
+#   --threads "LIST"   thread counts of stepavg, "all" for its own default (default "1 2 4 8 all")
 #   --build-dir DIR    build (or reuse) this folder instead of a temporary one
 #   --work-dir DIR     put the temporary table folder below DIR (default: $TMPDIR or /tmp)
 #   --jobs N           parallel build jobs (default: the number of processors)
@@ -226,8 +226,10 @@ for table in $tables; do
   ((r_mbps > 0)) || r_mbps=1
   tenths $((bytes / 100000)); size_mb=$REPLY
   for threads in $thread_counts; do
-    [[ $threads == all ]] && threads=$jobs
-    measure "stepavg --threads $threads" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads"
+    # "all": the program's own count, as a user runs it (every processor, one left to the
+    # writing thread beyond eight).
+    if [[ $threads == all ]]; then threads=default; thread_option=(); else thread_option=(--threads "$threads"); fi
+    measure "stepavg --threads $threads" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}"
     [[ $records -eq $r_records ]] ||
       fail "stepavg on $threads threads wrote $records lines, the reference $r_records, for table $size_arg:$columns"
     tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
@@ -235,12 +237,12 @@ for table in $tables; do
     tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
     rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg, $threads threads" "$s_text" "$s_rss_text" "$ratio")")
     # Day blocks, sums and the CSV form, on one thread and on all, beside the 24-row means.
-    if [[ $threads == 1 || $threads == "$jobs" ]]; then
+    if [[ $threads == 1 || $threads == default ]]; then
       for mode in day sum csv; do
         case $mode in
-          day) block_argument=day measure "stepavg day, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" ;;
-          sum) measure "stepavg sum, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" --stat sum ;;
-          csv) measure "stepavg csv, $threads thr" "$input" "$work/stepavg.out" "$stepavg" --threads "$threads" --format csv ;;
+          day) block_argument=day measure "stepavg day, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" ;;
+          sum) measure "stepavg sum, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --stat sum ;;
+          csv) measure "stepavg csv, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --format csv ;;
         esac
         tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
         tenths "$mbps_tenths"; s_text=$REPLY
@@ -263,8 +265,9 @@ for table in $tables; do
         pzstd) command -v pzstd >/dev/null && pzstd -q -3 -p "$jobs" -c "$input" >"$packed" ;;
       esac
       [[ -s $packed ]] || continue
-      for threads in 1 "$jobs"; do
-        table_bytes=$bytes measure "stepavg $form, $threads thr" "$packed" "$work/stepavg.out" "$stepavg" --threads "$threads"
+      for threads in 1 default; do
+        if [[ $threads == default ]]; then thread_option=(); else thread_option=(--threads "$threads"); fi
+        table_bytes=$bytes measure "stepavg $form, $threads thr" "$packed" "$work/stepavg.out" "$stepavg" "${thread_option[@]}"
         [[ $records -eq $r_records ]] || fail "stepavg on $form wrote $records lines, the reference $r_records"
         tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
         tenths "$mbps_tenths"; s_text=$REPLY
