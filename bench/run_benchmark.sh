@@ -84,13 +84,17 @@ trap 'exit 130' INT TERM
 
 mkdir -p "$work_parent"
 work=$(mktemp -d "$work_parent/stepavg-bench.XXXXXX")
+# A build folder of the script's own builds no tests; one that is given keeps its setting, so
+# that its tests are not left behind, stale, by a benchmark run in it.
+test_option=()
 if [[ -z $build ]]; then
   temporary_build=$(mktemp -d "$work_parent/stepavg-bench-build.XXXXXX")
   build=$temporary_build
+  test_option=(-DSTEPAVG_BUILD_TESTS=OFF)
 fi
 
 echo "run_benchmark: building Release in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTEPAVG_BUILD_BENCH=ON -DSTEPAVG_BUILD_TESTS=OFF \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTEPAVG_BUILD_BENCH=ON "${test_option[@]}" \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "cmake configure"; }
 cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "cmake build"; }
 
