@@ -62,9 +62,15 @@ linux-aarch64 | linux-s390x)
   # qemu loads the program's libraries from the cross compiler's target folder.
   libc=$(realpath "$("$triple-g++" -print-file-name=libc.so.6)")
   launcher=("qemu-${target#linux-}" -L "$(dirname "$(dirname "$libc")")")
-  # No library of the compressed in-files is built for these yet.
-  configure_options=()
-  formats=()
+  # Debian's builds of the libraries of the compressed in-files for that processor, unpacked
+  # in the build folder; the programs of the build find them there by their run path.
+  case $target in
+  linux-aarch64) debian_architecture=arm64 ;;
+  linux-s390x) debian_architecture=s390x ;;
+  esac
+  bash "$root/.ci/fetch_target_libraries.sh" "$debian_architecture" "$build/deps"
+  configure_options=(-DCMAKE_FIND_ROOT_PATH="$build/deps")
+  formats=(gzip zstd xz bzip2)
   ;;
 *) fail "unknown target (see cmake/toolchains/)" ;;
 esac
@@ -91,6 +97,8 @@ for format in "${formats[@]}"; do
   case $format in
   gzip) table=hourly.txt.gz ;;
   zstd) table=hourly.txt.zst ;;
+  xz) table=hourly.txt.xz ;;
+  bzip2) table=hourly.txt.bz2 ;;
   *) fail "no example table made for $format" ;;
   esac
   "$format" -q -c <"$root/examples/hourly.txt" >"$tmp/tables/$table"
@@ -134,6 +142,11 @@ windows-x86_64)
 linux-aarch64)
   (cd "$build" && cpack -G DEB -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
   deb=$(ls "$tmp"/pkg/stepavg_*_arm64.deb)
+  # It links the libraries of the compressed in-files as the amd64 package does, not a copy.
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for package in zlib1g libisal2 libdeflate0 libzstd1 liblzma5 libbz2-1.0; do
+    grep -q "\<$package\>" <<<"$depends" || fail "$(basename "$deb") does not depend on $package: $depends"
+  done
   bash "$root/.ci/check_lintian.sh" "$deb"
   cp "$deb" "$out/"
   ;;

@@ -72,9 +72,14 @@ find_program(STEPAVG_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(STEPAVG_DPKG_SHLIBDEPS)
 if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps knows the libraries of the installed architecture only: a cross build
-  # names what the program links with, at the versions that dpkg-shlibdeps finds for the amd64 build.
+  # names what the program links with, at the versions that dpkg-shlibdeps finds for the amd64
+  # build, the libraries of the compressed in-files included.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${STEPAVG_DEBIAN_ARCHITECTURE})
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.4), libstdc++6 (>= 11)")
+  get_property(STEPAVG_LIBRARY_DEBIAN_PACKAGES GLOBAL PROPERTY STEPAVG_LIBRARY_DEBIAN_PACKAGES)
+  set(STEPAVG_DEBIAN_DEPENDS "libc6 (>= 2.34)" "libgcc-s1 (>= 3.4)" "libstdc++6 (>= 11)"
+    ${STEPAVG_LIBRARY_DEBIAN_PACKAGES})
+  list(SORT STEPAVG_DEBIAN_DEPENDS)
+  list(JOIN STEPAVG_DEBIAN_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 elseif(STEPAVG_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()

@@ -12,7 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The emulator loads the program's shared libraries from the folder that holds the target's
-# C library: the one that the cross compiler links with.
+# C library: the one that the cross compiler links with. The libraries of the compressed
+# in-files, unpacked under CMAKE_FIND_ROOT_PATH, are found by the run path that the build's
+# programs carry (an installed program carries none).
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.so.6
   OUTPUT_VARIABLE STEPAVG_TARGET_LIBC OUTPUT_STRIP_TRAILING_WHITESPACE)
 file(REAL_PATH "${STEPAVG_TARGET_LIBC}" STEPAVG_TARGET_LIBC)
