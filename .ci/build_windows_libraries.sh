@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libraries of the compressed in-files that the Windows build reads, zlib (gzip) and
-# zstd, for Windows x86-64 with the MinGW-w64 cross compiler, as static libraries, from Debian's
-# source packages (Debian has no MinGW-w64 build of them), into PREFIX (include/, lib/, and
-# their licences in share/licenses/, which the zip carries). A library already in PREFIX is
-# kept: a second run builds nothing. The Windows build finds them with
-# -DCMAKE_FIND_ROOT_PATH=PREFIX and links them into stepavg.exe, which so needs no DLL beyond
-# the system's.
+# Builds the libraries of the compressed in-files that the Windows build reads, zlib (gzip),
+# zstd, liblzma (xz) and libbz2 (bzip2), for Windows x86-64 with the MinGW-w64 cross compiler,
+# as static libraries, from Debian's source packages (Debian has no MinGW-w64 build of them),
+# into PREFIX (include/, lib/, and their licences in share/licenses/, which the zip carries).
+# Only their decoders are built: stepavg only inflates. A library already in PREFIX is kept: a
+# second run builds nothing. The Windows build finds them with -DCMAKE_FIND_ROOT_PATH=PREFIX
+# and links them into stepavg.exe, which so needs no DLL beyond the system's.
 #
 # Usage: .ci/build_windows_libraries.sh PREFIX
 # Where apt has no deb-src entry, one is added beside each deb entry (which needs root).
@@ -26,12 +26,15 @@ fail() {
   exit 1
 }
 
-need_zlib=0
-need_zstd=0
-[[ -f $prefix/lib/libz.a && -f $prefix/share/licenses/zlib/LICENSE ]] || need_zlib=1
-[[ -f $prefix/lib/libzstd.a && -f $prefix/share/licenses/zstd/LICENSE ]] || need_zstd=1
-if [[ $need_zlib == 0 && $need_zstd == 0 ]]; then
-  say "zlib and zstd already in $prefix"
+# Built when its library or its licence is not in PREFIX yet.
+needs() { [[ ! -f $prefix/lib/$1 || ! -f $prefix/share/licenses/$2/LICENSE ]]; }
+need_zlib=0 need_zstd=0 need_lzma=0 need_bzip2=0
+needs libz.a zlib && need_zlib=1
+needs libzstd.a zstd && need_zstd=1
+needs liblzma.a lzma && need_lzma=1
+needs libbz2.a bzip2 && need_bzip2=1
+if [[ $need_zlib$need_zstd$need_lzma$need_bzip2 == 0000 ]]; then
+  say "zlib, zstd, liblzma and libbz2 already in $prefix"
   exit 0
 fi
 command -v "$cc" >/dev/null || fail "no $cc (.ci/install_cross_tools.sh installs it)"
@@ -123,4 +126,32 @@ if [[ $need_zstd == 1 ]]; then
   install -D -m 644 "$zstd/LICENSE" "$prefix/share/licenses/zstd/LICENSE"
   install -m 644 "$zstd/lib/libzstd.a" "$prefix/lib/"
 fi
-say "zlib and zstd built into $prefix"
+if [[ $need_lzma == 1 ]]; then
+  say "liblzma from Debian's sources"
+  fetch_source xz-utils
+  xz=$(ls -d "$work"/xz-utils-*/)
+  # The library's decoders alone, without threads (stepavg reads one stream on one thread).
+  (cd "$xz" && quietly ./configure --host=$host CC="$cc" --prefix="$prefix" --enable-static --disable-shared \
+    --disable-encoders --disable-threads --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo \
+    --disable-lzma-links --disable-scripts --disable-doc --disable-nls)
+  quietly make -C "$xz/src/liblzma" -j "$(nproc)"
+  quietly make -C "$xz/src/liblzma" install
+  # liblzma is in the public domain; its COPYING says so, and goes with the program.
+  install -D -m 644 "$xz/COPYING" "$prefix/share/licenses/lzma/LICENSE"
+fi
+
+if [[ $need_bzip2 == 1 ]]; then
+  say "libbz2 from Debian's sources"
+  fetch_source bzip2
+  bzip2=$(ls -d "$work"/bzip2-*/)
+  # The library's sources, as its Makefile lists them for libbz2.a.
+  objects=()
+  for source in blocksort huffman crctable randtable compress decompress bzlib; do
+    quietly "$cc" -O2 -c "$bzip2/$source.c" -o "$work/$source.o"
+    objects+=("$work/$source.o")
+  done
+  quietly $host-ar rcs "$prefix/lib/libbz2.a" "${objects[@]}"
+  install -m 644 "$bzip2/bzlib.h" "$prefix/include/"
+  install -D -m 644 "$bzip2/LICENSE" "$prefix/share/licenses/bzip2/LICENSE"
+fi
+say "zlib, zstd, liblzma and libbz2 built into $prefix"

@@ -44,10 +44,10 @@ trap cleanup EXIT
 case $target in
 windows-x86_64)
   program=$build/stepavg.exe
-  # zlib and zstd, built for Windows once and kept in the build folder.
+  # zlib, zstd, liblzma and libbz2, built for Windows once and kept in the build folder.
   bash "$root/.ci/build_windows_libraries.sh" "$build/deps"
   configure_options=(-DCMAKE_FIND_ROOT_PATH="$build/deps")
-  formats=(gzip zstd)
+  formats=(gzip zstd xz bzip2)
   # A Wine of its own for this run, made before the first test so that its first start
   # (which takes seconds and prints notes) is no test's; kept running until the end.
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/stepavg-wine.XXXXXX")
@@ -134,7 +134,8 @@ windows-x86_64)
   (cd "$build" && cpack -G ZIP -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; fail "cpack -G ZIP"; }
   zip=$(ls "$tmp"/pkg/stepavg-*-windows-x86_64.zip)
   listing=$(unzip -Z1 "$zip")
-  for file in stepavg.exe README.md LICENSE stepavg.html licenses/zlib.txt licenses/zstd.txt; do
+  for file in stepavg.exe README.md LICENSE stepavg.html licenses/zlib.txt licenses/zstd.txt \
+    licenses/lzma.txt licenses/bzip2.txt; do
     grep -q "/$file\$" <<<"$listing" || fail "no $file in $(basename "$zip")"
   done
   cp "$zip" "$out/"

@@ -8,7 +8,7 @@ install(FILES ${STEPAVG_EXAMPLE_FILES} DESTINATION examples)
 
 # The licences of the libraries linked into stepavg.exe, which ask to go with the program, in
 # `licenses`: each where it lies beside the library's headers, in share/licenses/<name>/ of
-# their prefix (as .ci/build_windows_libraries.sh leaves zlib's and zstd's).
+# their prefix (as .ci/build_windows_libraries.sh leaves them).
 foreach(library ZLIB ZSTD LZMA BZIP2)
   string(TOLOWER ${library} name)
   set(licence ${STEPAVG_${library}_INCLUDE_DIR}/../share/licenses/${name}/LICENSE)

@@ -2,7 +2,7 @@
 # g++-mingw-w64-x86-64-posix), linked statically so that stepavg.exe needs no DLL beyond
 # the system's. The tests run under Wine when it is found. The libraries of the compressed
 # in-files are found only under CMAKE_FIND_ROOT_PATH, static ones built for Windows
-# (.ci/build_windows_libraries.sh builds zlib and zstd).
+# (.ci/build_windows_libraries.sh builds zlib, zstd, liblzma and libbz2).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(STEPAVG_CROSS_PREFIX x86_64-w64-mingw32)
