@@ -145,7 +145,7 @@ linux-aarch64)
   deb=$(ls "$tmp"/pkg/stepavg_*_arm64.deb)
   # It links the libraries of the compressed in-files as the amd64 package does, not a copy.
   depends=$(dpkg-deb -f "$deb" Depends)
-  for package in zlib1g libisal2 libdeflate0 libzstd1 liblzma5 libbz2-1.0; do
+  for package in zlib1g libisal2 libzstd1 liblzma5 libbz2-1.0; do
     grep -q "\<$package\>" <<<"$depends" || fail "$(basename "$deb") does not depend on $package: $depends"
   done
   bash "$root/.ci/check_lintian.sh" "$deb"

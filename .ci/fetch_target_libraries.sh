@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fetches Debian's builds of the libraries of the compressed in-files (zlib, ISA-L, libdeflate,
-# zstd, xz, bzip2) for another Linux processor, with their headers, and unpacks them into
+# Fetches Debian's builds of the libraries of the compressed in-files (zlib, ISA-L, zstd, xz,
+# bzip2) for another Linux processor, with their headers, and unpacks them into
 # ROOT, a folder laid out as that system's own root (usr/include, usr/lib/TRIPLE). The cross
 # build finds them with -DCMAKE_FIND_ROOT_PATH=ROOT and links them as shared libraries, as the
 # native build does: its package then depends on Debian's packages of them.
@@ -27,8 +27,8 @@ fail() {
   exit 1
 }
 
-packages=(zlib1g zlib1g-dev libisal2 libisal-dev libdeflate0 libdeflate-dev libzstd1 libzstd-dev
-  liblzma5 liblzma-dev libbz2-1.0 libbz2-dev)
+packages=(zlib1g zlib1g-dev libisal2 libisal-dev libzstd1 libzstd-dev liblzma5 liblzma-dev libbz2-1.0
+  libbz2-dev)
 stamp=$root/.fetched
 if [[ -f $stamp && $(cat "$stamp") == "${packages[*]}" ]]; then
   say "already in $root"

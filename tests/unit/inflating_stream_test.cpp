@@ -152,6 +152,27 @@ TEST(InflatingStream, HandsOverTheBytesOfTheWholeInputOnAnyThreads) {
     }
 }
 
+// How the format's inflater reading the whole input at once ends: its reason, and the
+// compressed bytes it took; `plain_size`: at most what the input inflates to.
+struct whole_input_end {
+    std::string error;
+    std::size_t taken = 0;
+};
+whole_input_end inflate_whole(compressed_format format, std::string_view packed, std::size_t plain_size) {
+    const std::unique_ptr<inflater> whole = make_inflater(format);
+    std::string room(plain_size + 1, '\0');
+    std::size_t taken = 0;
+    std::string_view reason;
+    for (std::size_t produced = 0; reason.empty();) {
+        const inflate_step step = whole->inflate(packed.substr(taken), std::span<char>(room).subspan(produced), true);
+        taken += step.consumed;
+        produced += step.produced;
+        reason = step.error;
+        if (step.consumed == 0 && step.produced == 0) break;
+    }
+    return {std::string(format_name(format)).append(": ").append(reason), taken};
+}
+
 TEST(InflatingStream, FirstDamageInFileOrderIsTheSameErrorOnAnyThreads) {
     const std::string plain = table_of_megabytes();
     for (fixture f : fixtures_of(plain)) {
@@ -164,20 +185,9 @@ TEST(InflatingStream, FirstDamageInFileOrderIsTheSameErrorOnAnyThreads) {
         ASSERT_TRUE(one.outcome.failed());
         EXPECT_LT(one.outcome.offset, f.damage_at.back());
         // As the format's inflater reading the whole input at once finds it.
-        const std::unique_ptr<inflater> whole = make_inflater(f.format);
-        std::string room((f.plain.empty() ? plain : f.plain).size() + 1, '\0');
-        std::size_t taken = 0;
-        std::string_view reason;
-        for (std::size_t produced = 0; reason.empty();) {
-            const inflate_step step =
-                whole->inflate(std::string_view(f.packed).substr(taken), std::span<char>(room).subspan(produced), true);
-            taken += step.consumed;
-            produced += step.produced;
-            reason = step.error;
-            if (step.consumed == 0 && step.produced == 0) break;
-        }
-        EXPECT_EQ(one.outcome.error, std::string(format_name(f.format)).append(": ").append(reason));
-        EXPECT_EQ(one.outcome.offset, taken);
+        const whole_input_end whole = inflate_whole(f.format, f.packed, (f.plain.empty() ? plain : f.plain).size());
+        EXPECT_EQ(one.outcome.error, whole.error);
+        EXPECT_EQ(one.outcome.offset, whole.taken);
         for (const unsigned threads : {2U, 5U}) {
             SCOPED_TRACE(threads);
             const stream_end many = inflate_on(f.format, f.packed, threads);
@@ -185,6 +195,30 @@ TEST(InflatingStream, FirstDamageInFileOrderIsTheSameErrorOnAnyThreads) {
             EXPECT_EQ(many.outcome.offset, one.outcome.offset);
             EXPECT_TRUE(many.bytes == one.bytes);
         }
+    }
+}
+
+// A BGZF block whose size holds bytes between the end of its deflate data and its trailer: the
+// trailer of the member is where its deflate data ends, so these bytes are read as a wrong
+// trailer, and the block inflated whole at once must not take the trailer at its end instead.
+TEST(InflatingStream, BgzfBlockWithBytesBehindItsDeflateDataIsTheErrorOfTheStream) {
+    const std::string data = "2001 1 1 1 3.5\n2001 1 1 2 4.5\n";
+    std::string deflate_data = stored_member(data).substr(member_header.size());
+    deflate_data.resize(deflate_data.size() - 8);
+    const std::string behind = "xyz";
+    const std::size_t block_size = 18 + deflate_data.size() + behind.size() + 8;
+    const std::string block = std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0", 16) +
+                              little_endian(static_cast<std::uint32_t>(block_size - 1), 2) + deflate_data + behind +
+                              little_endian(crc32_of(data), 4) +
+                              little_endian(static_cast<std::uint32_t>(data.size()), 4);
+    ASSERT_EQ(block.size(), block_size);
+    const whole_input_end whole = inflate_whole(compressed_format::gzip, block, data.size());
+    ASSERT_NE(whole.error, "gzip: ");
+    for (const unsigned threads : {1U, 3U}) {
+        const stream_end end = inflate_on(compressed_format::gzip, block + block, threads);
+        EXPECT_EQ(end.outcome.error, whole.error);
+        EXPECT_EQ(end.outcome.offset, whole.taken);
+        EXPECT_EQ(end.bytes, data);
     }
 }
 

@@ -31,17 +31,18 @@ struct inflated_members {
     char* room_for(std::size_t count);
 };
 
-// Inflates `compressed`, whole members of `format` one after another, apart from the members
-// before them (`behind_a_member`: there were some), into `into` (cleared first), which takes
-// `inflated_bound` bytes or, where they give more, as many as they give. The bytes, and an error with its place, are those of the
-// format's inflater reading the whole stream: BGZF blocks are first tried with libdeflate,
-// which needs a block whole and is faster, zstd frames at once; whatever these refuse is read
-// again the common way, which tells why.
 // Inflates whole zstd frames `compressed` at once into `into`, with the window limit of the
 // stream's inflater: the bytes produced, or nothing where the library refuses them (or this
 // build has no zstd); it needs no window of its own, as it writes straight into `into`.
 std::optional<std::size_t> inflate_zstd_frames_at_once(std::span<const char> compressed, std::span<char> into);
 
+// Inflates `compressed`, whole members of `format` one after another, apart from the members
+// before them (`behind_a_member`: there were some), into `into` (cleared first), which takes
+// `inflated_bound` bytes or, where they give more, as many as they give. The bytes, and an
+// error with its place, are those of the format's inflater reading the whole stream: BGZF
+// blocks and zstd frames are first inflated each at once (BGZF with ISA-L's one-shot inflate,
+// or libdeflate in a build without ISA-L), which needs them whole and is faster; whatever these
+// refuse is read again the common way, which tells why.
 void inflate_whole_members(compressed_format format, std::span<const char> compressed, bool behind_a_member,
                            std::size_t inflated_bound, inflated_members& into);
 
