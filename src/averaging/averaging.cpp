@@ -10,6 +10,7 @@
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "platform/processors.hpp"
+#include "reading/byte_stream.hpp"
 
 namespace stepavg {
 
@@ -19,12 +20,16 @@ namespace {
 // --strict only with blocks by rows: the checks of blocks by the calendar follow the blocks one
 // by one, on one thread. A regular file gets as many as its data bytes pay for, and one thread
 // unless that is two or more; a stream (a pipe) that goes on beyond the bytes read so far
-// starts the threads, which then grow with the bytes that come through.
+// starts the threads, which then grow with the bytes that come through (a stream made here, up
+// to most_threads_reading_a_made_stream).
 unsigned averaging_threads(const text_input& input, const averaging_source& source, const averaging_layout& layout,
                            const averaging_listeners& listeners, const averaging_plan& plan) {
     const bool calendar_checks = listeners.noticed != nullptr && !layout.blocks.by_rows();
     if (calendar_checks || layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
-    if (!source.seekable) return input.source_ended() ? 1 : plan.threads;
+    if (!source.seekable) {
+        if (input.source_ended()) return 1;
+        return source.made != nullptr ? std::min(plan.threads, most_threads_reading_a_made_stream) : plan.threads;
+    }
     const std::uint64_t data_start = input.offset_of_cursor();
     if (source.size <= data_start) return 1;
     const unsigned paid = plan.threads_paid_by(source.size - data_start);

@@ -15,6 +15,12 @@ public:
     virtual std::size_t read_some(char* into, std::size_t count) = 0;
 };
 
+// The most threads that the rows of a stream made here are read on, whatever --threads asks:
+// the inflating of a compressed in-file holds the pace (eight threads read an uncompressed
+// table at several times the speed that any format here is inflated at on all processors),
+// and the memory that more would take goes to the members inflated ahead.
+inline constexpr unsigned most_threads_reading_a_made_stream = 8;
+
 // Where the bytes of a stream come from: its descriptor (a pipe, standard input), or a
 // byte_stream of this process.
 struct stream_source {

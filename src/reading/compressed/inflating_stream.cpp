@@ -28,17 +28,16 @@ constexpr std::size_t most_room_for_pieces = std::size_t{32} << 20;
 constexpr std::size_t room_per_thread = 8 * piece_size;
 // Frames of megabytes (those of pzstd: 3 MB that inflate to 8 MiB) are inflated on as many
 // threads at once as the room holds them, so they are given as much room as the memory of the
-// run allows, the averaging of each thread taking its part: 44 MiB on 8 threads, 32 MiB on 16,
-// where the run then peaks at about 90 MiB. Pieces of smaller members gain nothing from more
-// room than the common.
+// run allows, the averaging of each thread taking its part: 44 MiB from 8 threads on, where
+// the run then peaks at about 90 MiB. Pieces of smaller members gain nothing from more room
+// than the common.
 constexpr std::size_t least_large_frame = 4 * piece_size;
 constexpr std::size_t room_of_the_run = std::size_t{56} << 20;
 constexpr std::size_t averaging_room_per_thread = 3 * piece_size / 2;
-// The averaging reads on at most that many threads, however many are asked for.
-constexpr unsigned most_averaging_threads = 16;
 
 std::size_t room_for_large_frames_on(unsigned threads) {
-    const std::size_t most = room_of_the_run - std::min(threads, most_averaging_threads) * averaging_room_per_thread;
+    const std::size_t most =
+        room_of_the_run - std::min(threads, most_threads_reading_a_made_stream) * averaging_room_per_thread;
     return std::clamp(threads * room_per_thread, least_room_for_pieces, most);
 }
 
