@@ -45,7 +45,8 @@ averaging_result average_on_threads(text_input& input, const averaging_source& s
     // share of a period's rows is asked for; the bytes ahead hold them as a rule, and without
     // them the rows are read on one thread, which takes the step from them as it goes.
     if (threads > 1 && layout.rules.any_share()) {
-        layout.table_step = first_step_in(input.bytes_ahead(), layout.column_count());
+        const std::string_view ahead = input.bytes_ahead();
+        layout.table_step = first_step_in(ahead, layout.column_count(), input.source_ended());
         if (!layout.table_step) threads = 1;
     }
     if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};

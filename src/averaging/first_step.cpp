@@ -7,7 +7,7 @@
 
 namespace stepavg {
 
-std::optional<time_step> first_step_in(std::string_view bytes, std::size_t column_count) {
+std::optional<time_step> first_step_in(std::string_view bytes, std::size_t column_count, bool input_ends_there) {
     text_input rows(block_reader(std::span<const char>(bytes.data(), bytes.size()), 0));
     row_date first;
     row_date second;
@@ -15,8 +15,8 @@ std::optional<time_step> first_step_in(std::string_view bytes, std::size_t colum
     if (read_date(rows, first) != row_outcome::read || read_row_values(rows, column_count, ignore) != row_outcome::read)
         return std::nullopt;
     rows.discard_line();
-    // A date that ends where the bytes end may go on beyond them.
-    if (read_date(rows, second) != row_outcome::read || rows.end_of_input()) return std::nullopt;
+    // A date that ends where the bytes end may go on beyond them, unless the input ends there.
+    if (read_date(rows, second) != row_outcome::read || (rows.end_of_input() && !input_ends_there)) return std::nullopt;
     return step_between(first, second);
 }
 

@@ -86,14 +86,21 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
         averaging_layout layout = layout_of(settings);
         // As the averaging's entry point does: the table's time step, for the shares of a period.
-        if (layout.rules.any_share()) layout.table_step = first_step_in(input.bytes_ahead(), layout.column_count());
+        if (layout.rules.any_share()) {
+            const std::string_view ahead = input.bytes_ahead();
+            layout.table_step = first_step_in(ahead, layout.column_count(), input.source_ended());
+        }
         parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false, 1};
         if (noticed != nullptr) rows.first_line = input.line_of_cursor();
         if (through_a_pipe) {
             rows.read_already = input.bytes_ahead();
             rows.stream_goes_on = !input.source_ended();
         }
-        if (output.accumulators_made) average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
+        // Without the step the entry point reads the rows on one thread, which learns it.
+        const bool one_thread = layout.rules.any_share() && !layout.table_step;
+        if (output.accumulators_made && one_thread) average_on_one_thread(input, result, layout, columns, listeners);
+        else if (output.accumulators_made)
+            average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
     }
     output.result = contents_of(result_file.get());
     output.console = contents_of(console_file.get());
