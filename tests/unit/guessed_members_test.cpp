@@ -56,7 +56,7 @@ inflated_from_start inflate_start(std::string_view packed, bool last, std::size_
     inflated_members into;
     inflated_from_start got;
     got.engine = inflate_from_a_member_start(packed, true, last, 100, most, into);
-    got.bytes.assign(into.bytes.get(), into.size);
+    got.bytes.assign(into.data(), into.size);
     got.error = into.error;
     got.consumed = into.consumed;
     return got;

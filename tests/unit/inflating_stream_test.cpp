@@ -5,6 +5,7 @@
 // error at the same compressed byte. CI runs these under ThreadSanitizer. The fixtures
 // are made with the formats' own commands, where present.
 #include "reading/compressed/inflating_stream.hpp"
+#include "reading/compressed/whole_members.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,40 @@ std::string table_of_megabytes() {
 struct stream_end {
     std::string bytes;
     inflating_outcome outcome;
+    std::size_t loans = 0;
 };
 
+// How the reader takes the bytes: copied, or lent where they can be (a few loans kept at a
+// time, the room before each written over), copied otherwise, as the chunks of the run take them.
+enum class taking { reads, borrows };
+
 stream_end inflate_on(compressed_format format, const std::string& packed, unsigned threads,
-                      member_guessing guessing = {}) {
+                      member_guessing guessing = {}, taking how = taking::reads) {
     stream_end end;
     inflating_stream stream(guessing);
     EXPECT_TRUE(stream.start(format, testing::scratch_file_with(packed), {}, threads));
-    char block[65536];
-    for (std::size_t count; (count = stream.read_some(block, sizeof block)) > 0;) end.bytes.append(block, count);
+    {
+        std::vector<lent_bytes> kept;
+        char block[65536];
+        for (std::size_t turn = 0;; ++turn) {
+            if (how == taking::borrows && turn % 3 != 2) {
+                lent_bytes lent = stream.lend_some();
+                if (lent.lent()) {
+                    EXPECT_FALSE(lent.bytes.empty());
+                    EXPECT_GE(lent.room_before, inflated_members::room_before);
+                    std::fill(lent.bytes.data() - lent.room_before, lent.bytes.data(), 'x');
+                    end.bytes.append(lent.bytes.data(), lent.bytes.size());
+                    ++end.loans;
+                    if (kept.size() == 3) kept.erase(kept.begin());
+                    kept.push_back(std::move(lent));
+                    continue;
+                }
+            }
+            const std::size_t count = stream.read_some(block, turn % 2 == 0 ? sizeof block : 1000);
+            if (count == 0) break;
+            end.bytes.append(block, count);
+        }
+    }
     end.outcome = stream.finish();
     return end;
 }
@@ -140,15 +166,20 @@ TEST(InflatingStream, HandsOverTheBytesOfTheWholeInputOnAnyThreads) {
         SCOPED_TRACE(f.name);
         if (f.packed.empty() || make_inflater(f.format) == nullptr) continue;
         for (const unsigned threads : {1U, 2U, 5U}) {
-            SCOPED_TRACE(threads);
-            const stream_end end = inflate_on(f.format, f.packed, threads);
-            EXPECT_FALSE(end.outcome.failed()) << end.outcome.error;
-            EXPECT_TRUE(end.bytes == (f.plain.empty() ? plain : f.plain));
+            for (const taking how : {taking::reads, taking::borrows}) {
+                SCOPED_TRACE(::testing::Message() << threads << " threads, borrowing " << (how == taking::borrows));
+                const stream_end end = inflate_on(f.format, f.packed, threads, {}, how);
+                EXPECT_FALSE(end.outcome.failed()) << end.outcome.error;
+                EXPECT_EQ(end.loans > 0, how == taking::borrows);
+                EXPECT_TRUE(end.bytes == (f.plain.empty() ? plain : f.plain));
+            }
         }
         // Guesses every few kilobytes, pieces of a few dozen: most end inside a member.
-        const stream_end small = inflate_on(f.format, f.packed, 3, {4096, 65536, 40000});
-        EXPECT_FALSE(small.outcome.failed()) << small.outcome.error;
-        EXPECT_TRUE(small.bytes == (f.plain.empty() ? plain : f.plain));
+        for (const taking how : {taking::reads, taking::borrows}) {
+            const stream_end small = inflate_on(f.format, f.packed, 3, {4096, 65536, 40000}, how);
+            EXPECT_FALSE(small.outcome.failed()) << small.outcome.error;
+            EXPECT_TRUE(small.bytes == (f.plain.empty() ? plain : f.plain));
+        }
     }
 }
 
@@ -190,10 +221,12 @@ TEST(InflatingStream, FirstDamageInFileOrderIsTheSameErrorOnAnyThreads) {
         EXPECT_EQ(one.outcome.offset, whole.taken);
         for (const unsigned threads : {2U, 5U}) {
             SCOPED_TRACE(threads);
-            const stream_end many = inflate_on(f.format, f.packed, threads);
-            EXPECT_EQ(many.outcome.error, one.outcome.error);
-            EXPECT_EQ(many.outcome.offset, one.outcome.offset);
-            EXPECT_TRUE(many.bytes == one.bytes);
+            for (const taking how : {taking::reads, taking::borrows}) {
+                const stream_end many = inflate_on(f.format, f.packed, threads, {}, how);
+                EXPECT_EQ(many.outcome.error, one.outcome.error);
+                EXPECT_EQ(many.outcome.offset, one.outcome.offset);
+                EXPECT_TRUE(many.bytes == one.bytes);
+            }
         }
     }
 }

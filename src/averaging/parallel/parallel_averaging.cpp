@@ -136,8 +136,8 @@ public:
         for (const std::unique_ptr<chunk_in_flight>& c : chunks_) {
             if (c->stream_read_done) append(*c);
         }
-        const std::span<const char> carry = stream_->carry();
-        bytes.insert(bytes.end(), carry.begin(), carry.end());
+        const std::vector<char> unchunked = stream_->unchunked();
+        bytes.insert(bytes.end(), unchunked.begin(), unchunked.end());
         return bytes;
     }
     bool stream_goes_on() const { return stream_ && stream_->goes_on(); }
@@ -160,6 +160,9 @@ private:
                 lock.unlock();
                 const bool last = ends_the_reading(next->ending);
                 write(*next);
+                // Bytes that the stream lent go back to it as soon as they are written; those of
+                // the last may be read on by one thread.
+                if (!last) next->bytes.clear();
                 lock.lock();
                 if (last) {
                     last_written_ = std::move(next);

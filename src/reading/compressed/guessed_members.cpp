@@ -52,8 +52,8 @@ std::unique_ptr<inflater> inflate_from_a_member_start(std::span<const char> comp
         if (into.size == most_inflated) return engine;
         if (into.capacity == into.size) into.room_for(std::min(least_room, most_inflated - into.size));
         const std::size_t room = std::min(into.capacity, most_inflated) - into.size;
-        const inflate_step step = engine->inflate(compressed.subspan(into.consumed),
-                                                  std::span<char>(into.bytes.get() + into.size, room), last);
+        const inflate_step step =
+            engine->inflate(compressed.subspan(into.consumed), std::span<char>(into.data() + into.size, room), last);
         into.consumed += step.consumed;
         into.size += step.produced;
         if (!step.error.empty()) {

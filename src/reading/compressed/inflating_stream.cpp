@@ -388,7 +388,7 @@ bool inflating_stream::stream_pieces(compressed_input& input, inflater* engine, 
                 break;
             }
             const inflate_step step = engine->inflate(
-                input.held(), std::span<char>(out.bytes.get() + out.size, piece_size - out.size), input.ended());
+                input.held(), std::span<char>(out.data() + out.size, piece_size - out.size), input.ended());
             input.take(step.consumed);
             out.consumed += step.consumed;
             out.size += step.produced;
@@ -509,6 +509,43 @@ void inflating_stream::inflate_pieces() {
 
 std::size_t inflating_stream::read_some(char* into, std::size_t count) { return hand_over(into, count); }
 
+lent_bytes inflating_stream::lend_some() {
+    std::unique_ptr<piece> lent;
+    {
+        std::unique_lock lock(mutex_);
+        if (ended_) return {};
+        piece_done_.wait(lock, [&] {
+            return stopping_ || (!pieces_.empty() && pieces_.front()->inflated) || (pieces_.empty() && all_cut_);
+        });
+        if (stopping_ || pieces_.empty()) return {};
+        const piece& p = *pieces_.front();
+        // These are handed over as ever, which tells what comes next.
+        if (p.engine != nullptr || redo_asked_ || p.ends_the_stream() || p.handed_over >= p.result.size) return {};
+        lent = std::move(pieces_.front());
+        pieces_.pop_front();
+        if (next_to_inflate_ > 0) --next_to_inflate_;
+    }
+    const std::size_t from = lent->handed_over;
+    lent_bytes out;
+    out.bytes = std::span<char>(lent->result.data() + from, lent->result.size - from);
+    out.room_before = inflated_members::room_before + from;
+    // Made without the lock: where it cannot be made, the piece comes back at once.
+    out.keep = std::shared_ptr<void>(lent.release(), [this](void* given) { take_back(static_cast<piece*>(given)); });
+    return out;
+}
+
+void inflating_stream::take_back(piece* lent) {
+    std::unique_ptr<piece> back(lent);
+    const std::lock_guard lock(mutex_);
+    bytes_in_flight_ -= back->room;
+    room_.notify_all();
+    try {
+        spare_.push_back(std::move(back));
+    } catch (const std::bad_alloc&) {
+        // Then it is freed.
+    }
+}
+
 // The next bytes in file order into `into` (nullptr: dropped); 0 at the end.
 std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
     std::unique_lock lock(mutex_);
@@ -534,7 +571,7 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
             const std::size_t handed = std::min(count, p.result.size - p.handed_over);
             // Only this reader touches the piece at the front once it is inflated.
             lock.unlock();
-            if (into != nullptr) std::memcpy(into, p.result.bytes.get() + p.handed_over, handed);
+            if (into != nullptr) std::memcpy(into, p.result.data() + p.handed_over, handed);
             lock.lock();
             p.handed_over += handed;
             return handed;

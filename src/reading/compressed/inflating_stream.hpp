@@ -41,8 +41,9 @@ struct inflating_outcome {
 // way; a piece whose start was guessed wrong is read again, as the stream goes on from the
 // piece before (guessed_members.hpp). Every other input (a single gzip member, a single large
 // zstd frame, xz, bzip2), from its first member of unknown size on, is inflated as one stream
-// on one thread, a piece at a time. The pieces are handed over in file order, and memory stays
-// bounded whatever the ratio: pieces in flight take a bounded room. Once the reader is done
+// on one thread, a piece at a time. The pieces are handed over in file order, copied or lent
+// where they were inflated, and memory stays bounded whatever the ratio: pieces in flight, and
+// those lent, take a bounded room. Once the reader is done
 // (finish()), the rest is inflated without being handed over, so that a damaged stream is
 // found whatever the reader read of it.
 class inflating_stream final : public byte_stream {
@@ -50,7 +51,7 @@ public:
     explicit inflating_stream(member_guessing guessing = {});
     inflating_stream(const inflating_stream&) = delete;
     inflating_stream& operator=(const inflating_stream&) = delete;
-    // Stops the threads and waits for them.
+    // Stops the threads and waits for them. Every loan has come back.
     ~inflating_stream() override;
 
     // Starts inflating `compressed` in `format`, read from where it stands after `read_first`,
@@ -59,6 +60,10 @@ public:
                unsigned threads);
 
     std::size_t read_some(char* into, std::size_t count) override;
+    // The rest of the piece at the front, lent where it was inflated, with the room kept before
+    // it (inflated_members::room_before); its room in flight is taken until it comes back.
+    // Nothing where the piece tells how the stream ends, or the reading on from it.
+    lent_bytes lend_some() override;
 
     // The reader reads no more: the rest is inflated to its end (or its first error) without
     // being handed over, the threads are waited for, and how the inflating ended is told. At
@@ -81,6 +86,8 @@ private:
     void inflate_piece(piece& p) const;
     void inflate_pieces();
     std::size_t hand_over(char* into, std::size_t count);
+    // A piece lent comes back.
+    void take_back(piece* lent);
     // Under the lock: hands `p` on in file order, once there is room for it. A piece whose
     // start was guessed is given back instead when the reader asks for the stream to be read
     // on from the front piece (redo_asked_); `p` is then left as it was. False when it is not

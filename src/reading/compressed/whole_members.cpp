@@ -22,12 +22,12 @@ char* inflated_members::room_for(std::size_t count) {
         // Empty, it takes what is asked for: the bound of the members, as a rule all they need;
         // else half as much again, as a guess of the members' size was short.
         const std::size_t grown = size == 0 ? count : std::max(size + count, capacity + capacity / 2);
-        std::unique_ptr<char[]> more = std::make_unique_for_overwrite<char[]>(grown);
-        if (size > 0) std::memcpy(more.get(), bytes.get(), size);
-        bytes = std::move(more);
+        std::unique_ptr<char[]> more = std::make_unique_for_overwrite<char[]>(room_before + grown);
+        if (size > 0) std::memcpy(more.get() + room_before, data(), size);
+        storage = std::move(more);
         capacity = grown;
     }
-    return bytes.get() + size;
+    return data() + size;
 }
 
 namespace {
@@ -48,7 +48,7 @@ void inflate_as_a_stream(compressed_format format, std::span<const char> compres
     for (;;) {
         if (into.capacity == into.size) into.room_for(least_room);
         const inflate_step step =
-            engine->inflate(pending, std::span<char>(into.bytes.get() + into.size, into.capacity - into.size), true);
+            engine->inflate(pending, std::span<char>(into.data() + into.size, into.capacity - into.size), true);
         pending = pending.subspan(step.consumed);
         into.consumed += step.consumed;
         into.size += step.produced;
@@ -140,7 +140,7 @@ bool inflate_bgzf_blocks(std::span<const char> compressed, std::size_t inflated_
         const char* const trailer = compressed.data() + block.compressed_size - trailer_length;
         const std::span<const char> data =
             compressed.subspan(data_start, block.compressed_size - trailer_length - data_start);
-        if (!inflater.inflate(data, std::span<char>(into.bytes.get() + into.size, block.inflated_bound),
+        if (!inflater.inflate(data, std::span<char>(into.data() + into.size, block.inflated_bound),
                               little_endian_32(trailer)))
             return false;
         into.size += block.inflated_bound;

@@ -12,8 +12,12 @@ namespace stepavg {
 
 // The bytes inflated of whole members, and how their inflating ended.
 struct inflated_members {
+    // Free bytes kept before the inflated ones, for a reader that is lent them (lent_bytes) to
+    // join the start of a line there: longer than a table's rows as a rule.
+    static constexpr std::size_t room_before = std::size_t{32} << 10;
     // Storage that is kept from piece to piece: it is never cleared before it is written.
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char[]> storage;
+    // The room for inflated bytes, behind room_before.
     std::size_t capacity = 0;
     std::size_t size = 0;
     // Empty, or why they could not be inflated to their end (the format's reason, as the
@@ -29,6 +33,8 @@ struct inflated_members {
     }
     // Room for `count` bytes behind those held; the storage grows as it must.
     char* room_for(std::size_t count);
+    // The inflated bytes.
+    char* data() const { return storage ? storage.get() + room_before : nullptr; }
 };
 
 // Inflates whole zstd frames `compressed` at once into `into`, with the window limit of the
