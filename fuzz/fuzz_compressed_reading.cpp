@@ -4,7 +4,7 @@
 // inflating stream of the run, on one thread and on several, which inflates the members whose
 // headers tell their sizes apart from each other, and gzip members from guessed starts (cut
 // small here, so that small inputs are cut too): it refuses what the inflater refuses, and
-// gives its bytes where it does not.
+// gives its bytes where it does not, whether they are copied out or lent where they stand.
 //
 // Input layout:
 //   byte 0: the format (gzip, zstd, xz, bzip2, modulo 4)
@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "reading/compressed/inflater.hpp"
 #include "reading/compressed/inflating_stream.hpp"
@@ -75,21 +77,37 @@ inflated inflate_all(stepavg::compressed_format format, std::span<const char> st
     return out;
 }
 
-// The bytes of the inflating stream of the run, on `threads` threads, from a file holding `stream`.
+// The bytes of the inflating stream of the run, on `threads` threads, from a file holding
+// `stream`: copied out, or, when `borrowing`, lent where they can be, two loans held at a time
+// and the room before each written over, as the chunks of the run take them.
 inflated inflate_as_the_run_does(stepavg::compressed_format format, std::span<const char> stream, unsigned threads,
-                                 stepavg::member_guessing guessing = {}) {
+                                 bool borrowing, stepavg::member_guessing guessing = {}) {
     inflated out;
     stepavg::inflating_stream inflating(guessing);
     const std::string_view bytes(stream.data(), stream.size());
     if (!inflating.start(format, stepavg::testing::scratch_file_with(bytes), {}, threads)) std::abort();
-    char block[4096];
-    for (std::size_t count; (count = inflating.read_some(block, sizeof block)) > 0;) {
-        out.bytes.append(block, count);
-        if (out.bytes.size() > most_inflated) {
-            out.too_large = true;
-            return out;
+    {
+        stepavg::lent_bytes held[2];
+        char block[4096];
+        for (std::size_t turn = 0;; ++turn) {
+            stepavg::lent_bytes lent = borrowing && turn % 2 == 0 ? inflating.lend_some() : stepavg::lent_bytes{};
+            if (lent.lent()) {
+                if (lent.bytes.empty()) std::abort();
+                std::memset(lent.bytes.data() - lent.room_before, 'x', lent.room_before);
+                out.bytes.append(lent.bytes.data(), lent.bytes.size());
+                held[turn / 2 % 2] = std::move(lent);
+            } else {
+                const std::size_t count = inflating.read_some(block, sizeof block);
+                if (count == 0) break;
+                out.bytes.append(block, count);
+            }
+            if (out.bytes.size() > most_inflated) {
+                out.too_large = true;
+                break;
+            }
         }
     }
+    if (out.too_large) return out;
     const stepavg::inflating_outcome& outcome = inflating.finish();
     out.refused = outcome.failed();
     out.refused_at = static_cast<std::size_t>(outcome.offset);
@@ -123,17 +141,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The run empties its result when the inflating is refused: of a refused stream only the
     // refusal must agree (the decoders of the old zstd formats give bytes before they find the
     // damage that depend on the room that they write into).
-    for (const unsigned threads : {1U, 3U}) {
-        const inflated run = inflate_as_the_run_does(format, stream, threads);
+    for (const auto& [threads, borrowing] : {std::pair{1U, false}, std::pair{3U, false}, std::pair{3U, true}}) {
+        const inflated run = inflate_as_the_run_does(format, stream, threads, borrowing);
         if (run.too_large) return 0;
         if (run.refused != whole.refused || (!whole.refused && run.bytes != whole.bytes)) std::abort();
     }
     // gzip members cut at guesses every few dozen bytes, and pieces inflated to a few hundred:
     // wrong guesses, pieces that end inside a member and the stream read on from them.
     if (format == stepavg::compressed_format::gzip) {
-        const inflated run = inflate_as_the_run_does(format, stream, 3, {32, 256, 512});
-        if (run.too_large) return 0;
-        if (run.refused != whole.refused || (!whole.refused && run.bytes != whole.bytes)) std::abort();
+        for (const bool borrowing : {false, true}) {
+            const inflated run = inflate_as_the_run_does(format, stream, 3, borrowing, {32, 256, 512});
+            if (run.too_large) return 0;
+            if (run.refused != whole.refused || (!whole.refused && run.bytes != whole.bytes)) std::abort();
+        }
     }
     return 0;
 }

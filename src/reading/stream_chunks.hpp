@@ -45,7 +45,7 @@ private:
 // read of the input; so does a read that fails, whose error number is kept. Where the stream
 // lends its bytes (the inflating of a compressed in-file), chunks are cut from them where they
 // stand, the start of a line from the bytes before joined to them in the room the stream leaves
-// there, instead of copied: in bounded memory, and not on this one thread.
+// there: the one thread that cuts the chunks copies no more than that start.
 class stream_chunks {
 public:
     // `read_already`: the bytes of the stream from `offset` on that were read before; then, when

@@ -524,6 +524,8 @@ lent_bytes inflating_stream::lend_some() {
         lent = std::move(pieces_.front());
         pieces_.pop_front();
         if (next_to_inflate_ > 0) --next_to_inflate_;
+        // The cutting thread may wait for the reader to take every guessed piece.
+        room_.notify_all();
     }
     const std::size_t from = lent->handed_over;
     lent_bytes out;
