@@ -28,11 +28,13 @@ constexpr std::size_t most_room_for_pieces = std::size_t{32} << 20;
 constexpr std::size_t room_per_thread = 8 * piece_size;
 // Frames of megabytes (those of pzstd: 3 MB that inflate to 8 MiB) are inflated on as many
 // threads at once as the room holds them, so they are given as much room as the memory of the
-// run allows, the averaging of each thread taking its part: 44 MiB from 8 threads on, where
-// the run then peaks at about 90 MiB. Pieces of smaller members gain nothing from more room
-// than the common.
+// run allows, the averaging of each thread taking its part: 55 MiB from 8 threads on, five such
+// frames with their compressed bytes, where the run then peaks at about 84 MiB. The compressed
+// bytes stay with the piece for the frame after: had from the system again for each frame, they
+// cost more page faults than all else in the run. Pieces of smaller members gain nothing from
+// more room than the common.
 constexpr std::size_t least_large_frame = 4 * piece_size;
-constexpr std::size_t room_of_the_run = std::size_t{56} << 20;
+constexpr std::size_t room_of_the_run = std::size_t{67} << 20;
 constexpr std::size_t averaging_room_per_thread = 3 * piece_size / 2;
 
 std::size_t room_for_large_frames_on(unsigned threads) {
@@ -490,9 +492,6 @@ void inflating_stream::inflate_pieces() {
             p.result.error = inflate_errors::no_memory;
             p.engine.reset();
         }
-        // The compressed bytes of a large frame are not kept: the room of the pieces in flight
-        // goes to the bytes inflated ahead. Those of a guessed piece may be read again.
-        if (p.compressed.capacity() > piece_size && !p.guessed_start) std::vector<char>().swap(p.compressed);
         lock.lock();
         p.inflated = true;
         // The ratio of the last guessed piece is that expected of the next.
