@@ -508,14 +508,16 @@ void inflating_stream::inflate_pieces() {
 
 std::size_t inflating_stream::read_some(char* into, std::size_t count) { return hand_over(into, count); }
 
+bool inflating_stream::front_settled() const {
+    return stopping_ || (!pieces_.empty() && pieces_.front()->inflated) || (pieces_.empty() && all_cut_);
+}
+
 lent_bytes inflating_stream::lend_some() {
     std::unique_ptr<piece> lent;
     {
         std::unique_lock lock(mutex_);
         if (ended_) return {};
-        piece_done_.wait(lock, [&] {
-            return stopping_ || (!pieces_.empty() && pieces_.front()->inflated) || (pieces_.empty() && all_cut_);
-        });
+        piece_done_.wait(lock, [&] { return front_settled(); });
         if (stopping_ || pieces_.empty()) return {};
         const piece& p = *pieces_.front();
         // These are handed over as ever, which tells what comes next.
@@ -552,9 +554,7 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (ended_ || count == 0) return 0;
-        piece_done_.wait(lock, [&] {
-            return stopping_ || (!pieces_.empty() && pieces_.front()->inflated) || (pieces_.empty() && all_cut_);
-        });
+        piece_done_.wait(lock, [&] { return front_settled(); });
         if (stopping_ || pieces_.empty()) {
             ended_ = true;
             return 0;

@@ -85,6 +85,9 @@ private:
     bool stopped();
     void inflate_piece(piece& p) const;
     void inflate_pieces();
+    // Under the lock: the reader can go on, with the piece at the front inflated, or at the end
+    // of the stream, or as it stops.
+    bool front_settled() const;
     std::size_t hand_over(char* into, std::size_t count);
     // A piece lent comes back.
     void take_back(piece* lent);
