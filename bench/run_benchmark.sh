@@ -3,7 +3,7 @@
 #
 # The tables of 20 columns are also measured compressed (gzip, BGZF, gzip files joined by cat,
 # zstd, multi-frame zstd, where gzip, bgzip, zstd and pzstd are installed), beside the format's
-# own tool inflating them.
+# own tool inflating them, and for BGZF and multi-frame zstd that tool on every processor.
 #
 # Builds a Release tree with the benchmarks, generates each table into a temporary folder,
 # runs `stepavg --threads N IN OUT 24` for each thread count and `fscanf_reference IN OUT 24`
@@ -36,6 +36,7 @@ build=${STEPAVG_BENCH_BUILD_DIR:-}
 work_parent=${STEPAVG_BENCH_WORK_DIR:-${TMPDIR:-/tmp}}
 force_getrusage=
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 4)
+processors=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 4)
 intervals=24
 
 usage() {
@@ -288,6 +289,20 @@ for table in $tables; do
       timed_runs "$bytes" inflate_to_null "$packed"
       tenths "$mbps_tenths"; c_text=$REPLY
       rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "$inflater -dc $form" "$c_text" "" "")")
+      # Where the format inflates on many processors, its own tool on all of them: the inflating
+      # alone, nothing read, is what the machine allows the run at best.
+      parallel_inflater=
+      case $form in
+        bgzf) parallel_inflater="bgzip -d -@ $processors" ;;
+        pzstd) parallel_inflater="pzstd -q -d -p $processors" ;;
+      esac
+      if [[ -n $parallel_inflater ]]; then
+        inflate_on_all_to_null() { $parallel_inflater -c "$1" >/dev/null; }
+        inflate_on_all_to_null "$packed"
+        timed_runs "$bytes" inflate_on_all_to_null "$packed"
+        tenths "$mbps_tenths"; c_text=$REPLY
+        rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "${parallel_inflater%% *} -d, $processors thr" "$c_text" "" "")")
+      fi
       rm -f "$packed"
     done
   fi
