@@ -20,6 +20,9 @@ struct averaging_source {
     bool seekable = true;
     std::uint64_t size = 0;
     byte_stream* made = nullptr;
+    // The bytes that a stream is known to come to at least, from its start (a compressed
+    // regular file inflates to more than its size): its threads start as those bytes pay for.
+    std::uint64_t stream_size_at_least = 0;
 };
 
 struct averaging_result {

@@ -30,8 +30,11 @@ struct input_file {
     // is read again from its start.
     std::string first_bytes;
     bool ended_in_first_bytes = false;
-    // A compressed in-file: the stream of its inflated bytes, read in place of the descriptor.
+    // A compressed in-file: the stream of its inflated bytes, read in place of the descriptor,
+    // and the size of the compressed file when it is a regular one (0 otherwise), which its
+    // inflated bytes come to at least as a rule.
     byte_stream* made = nullptr;
+    std::uint64_t made_from_size = 0;
 
     bool opened() const { return error_number == 0; }
 };

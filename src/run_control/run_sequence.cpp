@@ -201,7 +201,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     }
     const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed};
     const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size,
-                                  input_source.made};
+                                  input_source.made, input_source.made_from_size};
     const averaging_result averaged =
         average_data_rows(input, source, result, layout, columns, listeners, {run.line.options.threads});
     if (averaged.outcome == averaging_outcome::out_of_memory) {
@@ -299,6 +299,7 @@ int average_opened_files(run_state& run, input_file& input, result_file& result,
     input_file inflated;
     inflated.identity = input.identity;
     inflated.made = &inflating;
+    inflated.made_from_size = input.seekable ? input.size : 0;
     errno = 0;
     if (!inflating.start(format, std::move(input.descriptor), input.first_bytes,
                          averaging_thread_limit(run.line.options.threads))) {

@@ -25,6 +25,9 @@ struct parallel_input {
     std::int64_t first_line = 1;
     // A stream that this process makes (a compressed in-file inflated), read in place of `fd`.
     byte_stream* made = nullptr;
+    // The bytes that the stream is known to come to at least, from its start: its threads
+    // start as those pay for, and grow with the bytes that come through beyond them.
+    std::uint64_t stream_size_at_least = 0;
 
     stream_source stream() const { return made != nullptr ? stream_source(*made) : stream_source(fd); }
 };

@@ -37,6 +37,14 @@ constexpr std::size_t least_large_frame = 4 * piece_size;
 constexpr std::size_t room_of_the_run = std::size_t{67} << 20;
 constexpr std::size_t averaging_room_per_thread = 3 * piece_size / 2;
 
+// The most threads that inflate members at once, whatever --threads asks: as many as read the
+// rows. Members are handed over in file order, so those inflated beside the reading threads
+// beyond what the processors run at once only delay the one at the front. On 15 processors,
+// BGZF took 1.09 times as long on the default 14 inflating threads as on 8, 1.03 times as long
+// as on 10, and as long as on 6; multi-frame zstd, whose frames in flight the room bounds, as
+// long as on 8.
+constexpr unsigned most_inflating_threads = most_threads_reading_a_made_stream;
+
 std::size_t room_for_large_frames_on(unsigned threads) {
     const std::size_t most =
         room_of_the_run - std::min(threads, most_threads_reading_a_made_stream) * averaging_room_per_thread;
@@ -172,7 +180,7 @@ inflating_stream::~inflating_stream() {
 bool inflating_stream::start(compressed_format format, file_descriptor compressed, std::span<const char> read_first,
                              unsigned threads) {
     format_ = format;
-    most_threads_ = std::max(1U, threads);
+    most_threads_ = std::clamp(threads, 1U, most_inflating_threads);
     room_for_pieces_ = std::clamp(most_threads_ * room_per_thread, least_room_for_pieces, most_room_for_pieces);
     room_for_large_frames_ = std::max(room_for_pieces_, room_for_large_frames_on(most_threads_));
     try {

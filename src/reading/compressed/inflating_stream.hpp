@@ -36,7 +36,7 @@ struct inflating_outcome {
 //
 // The input is cut into pieces in file order. Where the headers of its members tell their
 // sizes (BGZF blocks, zstd frames of a few megabytes), a piece is whole members, inflated on
-// any of up to `threads` threads at once, apart from the members before it. The common gzip
+// any of up to `threads` threads (at most eight) at once, apart from the members before it. The common gzip
 // members of a concatenated file are cut where a member seems to begin, and inflated the same
 // way; a piece whose start was guessed wrong is read again, as the stream goes on from the
 // piece before (guessed_members.hpp). Every other input (a single gzip member, a single large
