@@ -36,16 +36,16 @@ struct inflating_outcome {
 //
 // The input is cut into pieces in file order. Where the headers of its members tell their
 // sizes (BGZF blocks, zstd frames of a few megabytes), a piece is whole members, inflated on
-// any of up to `threads` threads (at most eight) at once, apart from the members before it. The common gzip
-// members of a concatenated file are cut where a member seems to begin, and inflated the same
-// way; a piece whose start was guessed wrong is read again, as the stream goes on from the
-// piece before (guessed_members.hpp). Every other input (a single gzip member, a single large
-// zstd frame, xz, bzip2), from its first member of unknown size on, is inflated as one stream
-// on one thread, a piece at a time. The pieces are handed over in file order, copied or lent
-// where they were inflated, and memory stays bounded whatever the ratio: pieces in flight, and
-// those lent, take a bounded room. Once the reader is done
-// (finish()), the rest is inflated without being handed over, so that a damaged stream is
-// found whatever the reader read of it.
+// any of up to `threads` threads (at most eight) at once, apart from the members before it.
+// The common gzip members of a concatenated file are cut where a member seems to begin, and
+// inflated the same way; a piece whose start was guessed wrong is read again, as the stream
+// goes on from the piece before (guessed_members.hpp). Every other input (a single gzip member,
+// a single large zstd frame, xz, bzip2), from its first member of unknown size on, is inflated
+// as one stream on one thread, a piece at a time. The pieces are handed over in file order,
+// copied or lent where they were inflated, and memory stays bounded whatever the ratio: pieces
+// in flight, and those lent, take a bounded room. Once the reader is done (finish()), the rest
+// is inflated without being handed over, so that a damaged stream is found whatever the reader
+// read of it.
 class inflating_stream final : public byte_stream {
 public:
     explicit inflating_stream(member_guessing guessing = {});
