@@ -35,8 +35,8 @@ thread_counts=${STEPAVG_BENCH_THREADS:-"1 2 4 8 all"}
 build=${STEPAVG_BENCH_BUILD_DIR:-}
 work_parent=${STEPAVG_BENCH_WORK_DIR:-${TMPDIR:-/tmp}}
 force_getrusage=
-jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 4)
 processors=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 4)
+jobs=$processors
 intervals=24
 
 usage() {

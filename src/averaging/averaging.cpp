@@ -53,10 +53,10 @@ averaging_result average_on_threads(text_input& input, const averaging_source& s
     plan.threads = threads;
     parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true, 1, source.made};
     if (listeners.noticed != nullptr) rows.first_line = input.line_of_cursor();
-    rows.stream_size_at_least = source.stream_size_at_least;
     if (rows.is_stream) {
         // The stream goes on from the bytes that the header copy read ahead.
         rows.read_already = input.bytes_ahead();
+        rows.stream_size_at_least = source.stream_size_at_least;
         rows.stream_goes_on = !input.source_ended();
     }
     const parallel_outcome parallel = average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
