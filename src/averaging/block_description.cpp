@@ -66,7 +66,7 @@ void write_table_header(text_output& result, const averaging_layout& layout, std
     const std::vector<std::string_view> fields = fields_of(last_header_row);
     const bool named = fields.size() == date_field_count + column_count;
     const char separator = style.separator();
-    std::string line;
+    std::string line = style.period_column ? "period" : "";
     for (const std::string_view date_field : {"year", "month", "day", "hour"}) {
         if (!line.empty()) line.push_back(separator);
         line.append(date_field);

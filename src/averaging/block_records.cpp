@@ -30,6 +30,18 @@ bool enough_values(std::int64_t valid, const valid_minimum& minimum, std::uint64
     return have >= need;
 }
 
+// The period of the block whose last row is dated `date`, as a table's row names it.
+record_period period_of(const block_rule& rule, const row_date& date) {
+    using unit = record_period::unit;
+    switch (rule.period()) {
+    case block_period::day: return {.named = unit::day, .year = date.year, .month = date.month, .day = date.day};
+    case block_period::month: return {.named = unit::month, .year = date.year, .month = date.month};
+    case block_period::year: return {.named = unit::year, .year = rule.named_year_of(date)};
+    case block_period::rows: break;
+    }
+    return {};
+}
+
 }  // namespace
 
 block_records::block_records(const averaging_layout& layout)
@@ -62,12 +74,13 @@ void block_records::write_record(text_output& result, const block_position& bloc
     const std::size_t reached = std::min(column_count_, columns.reached());
     const record_style& style = layout_.style;
     const std::string_view missing = style.is_table() ? std::string_view(style.missing_field) : no_data_marker;
+    const record_period period = style.period_column ? period_of(layout_.blocks, block.last_date) : record_period{};
     if (plain_) {
-        stepavg::write_record(result, style, block.last_date, column_count_, missing,
+        stepavg::write_record(result, style, period, block.last_date, column_count_, missing,
                               [&](std::size_t k) { return k < reached ? mean_of(columns.block(k)) : field_value{}; });
         return;
     }
-    stepavg::write_record(result, style, block.last_date, column_count_, missing, [&](std::size_t k) {
+    stepavg::write_record(result, style, period, block.last_date, column_count_, missing, [&](std::size_t k) {
         const sum_and_count values = k < reached ? columns.block(k) : sum_and_count{};
         const statistic shown = layout_.rules.statistic_of(k);
         if (shown == statistic::count) return field_value{true, static_cast<double>(values.count)};
@@ -107,7 +120,11 @@ void block_records::hand_over(text_output& records, const block_position& block,
 void block_records::write_closing(text_output& result, const column_accumulators& columns) const {
     if (!layout_.style.closing_row) return;
     const std::size_t reached = std::min(column_count_, columns.reached());
-    stepavg::write_record(result, layout_.style, row_date{}, column_count_, "0", [&](std::size_t k) {
+    // The model's form shows 0 for a column without a valid value; a table shows it missing,
+    // as in its rows, so that a reader does not take it for a measured 0.
+    const record_style& style = layout_.style;
+    const std::string_view nothing_valid = style.is_table() ? std::string_view(style.missing_field) : "0";
+    stepavg::write_record(result, style, record_period{}, row_date{}, column_count_, nothing_valid, [&](std::size_t k) {
         if (k >= reached) return field_value{};
         const sum_and_count values = columns.total(k);
         switch (layout_.rules.statistic_of(k)) {

@@ -17,7 +17,8 @@ namespace stepavg {
 // or the no-data marker where the block holds fewer valid values than the column needs (one,
 // as ever, unless the user asked for more); a count is always shown. What a record shows of a
 // column enters the totals, which the closing record shows, dated 0 0 0 0: per column the same
-// statistic over all valid values of the blocks that showed one, or 0 without any.
+// statistic over all valid values of the blocks that showed one, or 0 without any (a table's
+// missing field in a table). A table's rows of calendar blocks begin with their period.
 class block_records {
 public:
     explicit block_records(const averaging_layout& layout);

@@ -109,6 +109,13 @@ public:
     };
     period_length length_of_period(const row_date& date) const;
 
+    // The year by which the year of `date` is named (by the calendar): the calendar year, or,
+    // for years from another month than January (water years), the year in which it ends, as
+    // hydrologists name them: the year from October 2001 is 2002.
+    std::int64_t named_year_of(const row_date& date) const {
+        return year_start_ == 1 ? start_year_of(date) : start_year_of(date) + 1;
+    }
+
 private:
     // The year in which the year of `date` begins.
     std::int64_t start_year_of(const row_date& date) const {

@@ -2,9 +2,12 @@
 
 namespace stepavg {
 
-record_style style_of(result_format format, std::string_view missing, bool closing_row) {
+record_style style_of(result_format format, std::string_view missing, bool closing_row, bool by_calendar) {
     if (format == result_format::legacy) return {};
-    return {format, table_field(missing, format), closing_row};
+    return {.format = format,
+            .missing_field = table_field(missing, format),
+            .closing_row = closing_row,
+            .period_column = by_calendar};
 }
 
 std::string table_field(std::string_view text, result_format format) {

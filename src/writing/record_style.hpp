@@ -19,14 +19,18 @@ struct record_style {
     std::string missing_field;
     // Whether the closing record is written: always in the legacy form.
     bool closing_row = true;
+    // Whether a table's rows begin with the calendar period of their block (blocks by the
+    // calendar): a record's date is that of its block's last row, which does not name a water
+    // year, so a table states the period itself.
+    bool period_column = false;
 
     bool is_table() const { return format != result_format::legacy; }
     char separator() const { return format == result_format::csv ? ',' : '\t'; }
 };
 
-// The style of a table in `format` with `missing` for a missing value; the legacy style for
-// result_format::legacy.
-record_style style_of(result_format format, std::string_view missing, bool closing_row);
+// The style of a table in `format` with `missing` for a missing value, and a first column
+// `period` when `by_calendar`; the legacy style for result_format::legacy.
+record_style style_of(result_format format, std::string_view missing, bool closing_row, bool by_calendar);
 
 // `text` as one field of a table in `format`: in double quotes, with each quote doubled, where
 // it holds the separator, a quote or a line end; as it is otherwise.

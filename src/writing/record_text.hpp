@@ -21,6 +21,17 @@ struct field_value {
     double value = 0.0;
 };
 
+// The calendar period that a table's row stands for, as its field `period` names it: a day
+// (2001-01-02), a month (2001-01) or a year (2001, a water year by the year in which it ends);
+// none for the closing row, whose field is empty.
+struct record_period {
+    enum class unit : std::uint8_t { none, day, month, year };
+    unit named = unit::none;
+    std::int64_t year = 0;
+    std::int32_t month = 0;
+    std::int32_t day = 0;
+};
+
 namespace record_text {
 
 inline constexpr std::size_t integer_text_capacity = 12;
@@ -81,6 +92,12 @@ inline char* write_record_end(char* out) {
 inline constexpr std::size_t table_value_capacity = 1 + 32;
 char* write_table_value_field(char* out, double value, char separator);
 
+// The text of `period` (nothing for none): the year of at least four digits, the month and
+// the day of at least two, joined by '-', as ISO 8601 writes dates; returns the end of what it
+// wrote, at most period_capacity bytes.
+inline constexpr std::size_t period_capacity = 3 * integer_text_capacity + 2;
+char* write_period(char* out, const record_period& period);
+
 }  // namespace record_text
 
 // Writes one record: the date, a tab-separated field per column with what `value_of(k)` gives
@@ -106,17 +123,24 @@ void write_record(text_output& result, const row_date& date, std::size_t column_
 }
 
 // The same record in the form of `style`: the legacy one as above, or a row of a table, whose
-// empty fields hold `empty_text` too, ended by LF.
+// empty fields hold `empty_text` too, ended by LF, and which begins with `period` where the
+// style has that column.
 template <typename Value_of>
-void write_record(text_output& result, const record_style& style, const row_date& date, std::size_t column_count,
-                  std::string_view empty_text, Value_of value_of) {
+void write_record(text_output& result, const record_style& style, const record_period& period, const row_date& date,
+                  std::size_t column_count, std::string_view empty_text, Value_of value_of) {
     using namespace record_text;
     if (!style.is_table()) {
         write_record(result, date, column_count, empty_text, value_of);
         return;
     }
     const char separator = style.separator();
-    char* out = result.reserve(date_capacity);
+    char* out = nullptr;
+    if (style.period_column) {
+        out = write_period(result.reserve(period_capacity + 1), period);
+        *out++ = separator;
+        result.commit(out);
+    }
+    out = result.reserve(date_capacity);
     result.commit(write_table_date_fields(out, date, separator));
     for (std::size_t k = 0; k < column_count; ++k) {
         const field_value value = value_of(k);

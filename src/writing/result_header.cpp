@@ -37,11 +37,14 @@ void copy_header_rows(text_input& input, text_output& result, std::int32_t heade
 }
 
 std::string skip_header_rows(text_input& input, std::int32_t header_row_count) {
-    std::string line;
+    std::string piece;
     std::string last;
+    bool line_ended = true;
     for (std::int32_t row = 1; row <= header_row_count; ++row) {
-        if (!input.read_line(line)) break;
-        last.swap(line);
+        if (!input.read_line(piece)) break;
+        if (line_ended) last.clear();
+        last.append(piece);
+        line_ended = !piece.empty() && piece.back() == '\n';
     }
     return last;
 }

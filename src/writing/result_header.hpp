@@ -21,8 +21,9 @@ struct result_title {
 // invented. Leaves the input just behind the last header row.
 void copy_header_rows(text_input& input, text_output& result, std::int32_t header_row_count, const result_title& title);
 
-// Reads the header rows, in the same pieces, without copying them; the last piece read (empty
-// without header rows). Leaves the input just behind the last header row.
+// Reads the header rows, in the same pieces, without copying them; the line of the last piece
+// read whole, the pieces of a line longer than a piece joined (empty without header rows).
+// Leaves the input just behind the last header row.
 std::string skip_header_rows(text_input& input, std::int32_t header_row_count);
 
 }  // namespace stepavg

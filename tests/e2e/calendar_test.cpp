@@ -731,6 +731,7 @@ const threads_mode threads_modes[] = {
      {"--year-start", "10", "--stat", "min=1", "--stat", "max=3", "--min-valid", "8000"},
      "year"},
     {"rows_with_counts_and_sums", {"--stat", "count=1", "--stat", "sum=2-3", "--min-valid", "90%"}, "24"},
+    {"days_in_csv_named_by_their_period", {"--format", "csv", "--closing", "--missing", "NA"}, "day"},
 };
 INSTANTIATE_TEST_SUITE_P(Threads, CalendarThreads, ::testing::ValuesIn(threads_modes), case_name<threads_mode>);
 
