@@ -1,11 +1,13 @@
 #include "averaging/averaging.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "averaging/calendar_checks.hpp"
 #include "averaging/first_step.hpp"
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
@@ -16,16 +18,13 @@ namespace stepavg {
 
 namespace {
 
-// The threads that the averaging runs on. Several only with the rows read whole, and under
-// --strict only with blocks by rows: the checks of blocks by the calendar follow the blocks one
-// by one, on one thread. A regular file gets as many as its data bytes pay for, and one thread
+// The threads that the averaging runs on. Several only with the rows read whole. A regular file gets as many as its data bytes pay for, and one thread
 // unless that is two or more; a stream (a pipe) that goes on beyond the bytes read so far
 // starts the threads, which then grow with the bytes that come through (a stream made here, up
 // to most_threads_reading_a_made_stream).
 unsigned averaging_threads(const text_input& input, const averaging_source& source, const averaging_layout& layout,
-                           const averaging_listeners& listeners, const averaging_plan& plan) {
-    const bool calendar_checks = listeners.noticed != nullptr && !layout.blocks.by_rows();
-    if (calendar_checks || layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
+                           const averaging_plan& plan) {
+    if (layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
     if (!source.seekable) {
         if (input.source_ended()) return 1;
         return source.made != nullptr ? std::min(plan.threads, most_threads_reading_a_made_stream) : plan.threads;
@@ -39,16 +38,9 @@ unsigned averaging_threads(const text_input& input, const averaging_source& sour
 averaging_result average_on_threads(text_input& input, const averaging_source& source, text_output& result,
                                     const averaging_layout& given_layout, column_accumulators& columns,
                                     const averaging_listeners& listeners, averaging_plan plan) {
-    unsigned threads = averaging_threads(input, source, given_layout, listeners, plan);
     averaging_layout layout = given_layout;
-    // The chunks' records need the table's time step before its first rows are read, where a
-    // share of a period's rows is asked for; the bytes ahead hold them as a rule, and without
-    // them the rows are read on one thread, which takes the step from them as it goes.
-    if (threads > 1 && layout.rules.any_share()) {
-        const std::string_view ahead = input.bytes_ahead();
-        layout.table_step = first_step_in(ahead, layout.column_count(), input.source_ended());
-        if (!layout.table_step) threads = 1;
-    }
+    settle_table_step(input, layout, listeners.noticed);
+    const unsigned threads = averaging_threads(input, source, layout, plan);
     if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
     plan.threads = threads;
     parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true, 1, source.made};
@@ -63,7 +55,38 @@ averaging_result average_on_threads(text_input& input, const averaging_source& s
     return {parallel.outcome, parallel.read_error_number != 0, parallel.read_error_number};
 }
 
+// Finite values of a column whose sum, in a block or in all, went beyond the range of a double:
+// its total is infinite, and no infinite value was read in it.
+void note_sums_overflowed(const averaging_layout& layout, const column_accumulators& columns, findings& noticed) {
+    const std::size_t reached = std::min(layout.column_count(), columns.reached());
+    for (std::size_t k = 0; k < reached; ++k) {
+        const statistic shown = layout.rules.statistic_of(k);
+        if (shown != statistic::mean && shown != statistic::sum) continue;
+        if (!std::isinf(columns.total(k).sum) || noticed.infinite_value_in_column(k)) continue;
+        noticed.note(finding_kind::sum_overflowed,
+                     [&](finding& entry) { entry.number = static_cast<std::int64_t>(k) + 1; });
+    }
+}
+
 }  // namespace
+
+void settle_table_step(text_input& input, averaging_layout& layout, findings* noticed) {
+    if (!layout.rules.any_share() && noticed == nullptr) return;
+    const std::string_view ahead = input.bytes_ahead_holding(rows_for_table_step, bytes_for_table_step);
+    const first_steps steps = first_steps_in(ahead, layout.column_count(), input.source_ended());
+    layout.table_step = steps.table;
+    if (noticed == nullptr || !steps.table) return;
+    if (!layout.blocks.by_rows()) calendar_checks::note_table_step(layout.blocks, *steps.table, *noticed);
+    if (steps.first && *steps.first != *steps.table) {
+        const std::int64_t line = input.line_of_cursor() + steps.second_row_line - 1;
+        noticed->note(finding_kind::first_step_differs, [&](finding& entry) {
+            entry.line = line;
+            entry.text = describe(*steps.first);
+            entry.other_text = describe(*steps.table);
+            entry.number = rows_for_table_step;
+        });
+    }
+}
 
 unsigned averaging_thread_limit(unsigned asked) {
     return asked != 0 ? asked : averaging_plan::default_threads_for(platform::usable_processor_count());
@@ -76,6 +99,8 @@ averaging_result average_data_rows(text_input& input, const averaging_source& so
     averaging_result outcome;
     try {
         outcome = average_on_threads(input, source, result, layout, columns, listeners, plan);
+        if (listeners.noticed != nullptr && outcome.outcome == averaging_outcome::completed)
+            note_sums_overflowed(layout, columns, *listeners.noticed);
     } catch (const std::bad_alloc&) {
         // The memory that a run needs is had at its start, and where a row needs more, the
         // lack of it is told; what is left, the small allocations of the buffers and of the

@@ -37,12 +37,19 @@ struct averaging_result {
 // use, at most averaging_plan::most_useful_threads.
 unsigned averaging_thread_limit(unsigned asked);
 
+// Settles what the averaging must know of the table before it writes a record: the table's
+// time step (layout.table_step), from the rows read ahead of `input`, which stands at the first
+// data row, without consuming them; where a share of a period's rows is asked for, or
+// `noticed` collects findings, and otherwise nothing. Into `noticed`: a first step that
+// differs from the table's, and day blocks of a table whose step is a month or longer.
+void settle_table_step(text_input& input, averaging_layout& layout, findings* noticed);
+
 // Averages the data rows from where `input` stands (behind the header rows, with the bytes
 // that it read ahead) to the end of the input: the interval records and the closing record go
-// to `result`, each written block is told to the listeners. On one thread, or on the threads
-// that `plan` allows and the table pays for: never for rows too wide to read whole, nor under
-// --strict with blocks by the calendar. The bytes written, and the findings of --strict, are
-// the same on any number of threads.
+// to `result`, each written block is told to the listeners; the table's time step is settled
+// first (settle_table_step()). On one thread, or on the threads that `plan` allows and the
+// table pays for: never for rows too wide to read whole. The bytes written, and the findings,
+// are the same on any number of threads.
 averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
                                    const averaging_layout& layout, column_accumulators& columns,
                                    const averaging_listeners& listeners, averaging_plan plan = {});

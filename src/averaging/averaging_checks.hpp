@@ -47,8 +47,12 @@ public:
     }
 
     void block_written(const block_position& block);
-    // Blocks by the calendar: their own checks too.
-    void watch_calendar(const block_rule& blocks) { calendar_.emplace(blocks, noticed_); }
+    // Blocks by the calendar: their own checks too, at the table's time step `table_step`,
+    // behind a row dated `previous` where other reads saw the rows before.
+    void watch_calendar(const block_rule& blocks, std::optional<time_step> table_step,
+                        std::optional<row_date> previous) {
+        calendar_.emplace(blocks, table_step, noticed_, previous);
+    }
     // The averaging ended as `end` tells (a text that is not a number, the end of the input
     // before a row or in one), with `block_rows` rows in the block in progress.
     void averaging_ended(row_outcome end, std::int64_t block_rows);

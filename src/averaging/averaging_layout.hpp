@@ -24,8 +24,9 @@ struct averaging_layout {
     block_rule blocks;
     std::int32_t data_column_count = 0;
     column_rules rules;
-    // The step between the table's first two data rows, once it is known before the averaging
-    // (the records of a share of a period's rows need it).
+    // The table's time step, settled before the averaging where a share of a period's rows is
+    // asked for or findings are collected (settle_table_step() in averaging.hpp); nothing
+    // otherwise, or where the table shows no positive step.
     std::optional<time_step> table_step;
     // The form in which the records are written.
     record_style style;

@@ -46,7 +46,7 @@ record_period period_of(const block_rule& rule, const row_date& date) {
 
 block_records::block_records(const averaging_layout& layout)
     : layout_(layout), column_count_(layout.column_count()), plain_(layout.rules.are_default()),
-      needs_step_(layout.rules.any_share()), table_step_(layout.table_step.value_or(time_step{})) {}
+      table_step_(layout.table_step.value_or(time_step{})) {}
 
 block_records::rows_held block_records::rows_held_by(const block_position& block) const {
     const block_rule& rule = layout_.blocks;

@@ -23,12 +23,6 @@ class block_records {
 public:
     explicit block_records(const averaging_layout& layout);
 
-    // The step between the table's first two data rows, which a share of the rows of a period
-    // is taken at; until it is known (or where it is not a positive time) a share is taken of
-    // the block's own rows.
-    void set_table_step(const time_step& step) { table_step_ = step; }
-    bool need_table_step() const { return needs_step_; }
-
     // Writes the record of the block in progress in `columns`, whose rows `block` tells, lets
     // what it shows enter the totals and starts the next block from zero.
     void close(text_output& result, const block_position& block, column_accumulators& columns) const;
@@ -56,7 +50,8 @@ private:
     std::size_t column_count_;
     // Every column a mean of at least one valid value: the records of the plain run.
     bool plain_;
-    bool needs_step_;
+    // The table's time step (layout.table_step), which a share of the rows of a period is
+    // taken at; without one a share is taken of the block's own rows.
     time_step table_step_{};
 };
 

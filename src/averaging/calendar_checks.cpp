@@ -29,11 +29,10 @@ bool calendar_checks::goes_back(const row_date& before, const row_date& date) co
     return key(date) < key(before);
 }
 
-void calendar_checks::table_step_found(const time_step& step) {
-    table_step_ = step;
+void calendar_checks::note_table_step(const block_rule& blocks, const time_step& step, findings& noticed) {
     const bool a_month_or_longer = step.in == time_step::unit::months || step.amount >= shortest_month_hours;
-    if (blocks_.period() == block_period::day && step.amount > 0 && a_month_or_longer) {
-        noticed_.note(finding_kind::one_row_periods, [&](finding& entry) { entry.text = stepavg::describe(step); });
+    if (blocks.period() == block_period::day && step.amount > 0 && a_month_or_longer) {
+        noticed.note(finding_kind::one_row_periods, [&](finding& entry) { entry.text = stepavg::describe(step); });
     }
 }
 

@@ -19,26 +19,6 @@ namespace {
 // A batch holds about this many fields, at least one row.
 constexpr std::size_t batch_fields = 1024;
 
-// Learns the table's time step from its first two data rows, for the records that need it.
-struct table_step_learner {
-    explicit table_step_learner(block_records& learner_of) : records(learner_of) {}
-
-    block_records& records;
-    bool learning = records.need_table_step();
-    row_date first{};
-    bool have_first = false;
-
-    void see(const row_date& date) {
-        if (!have_first) {
-            first = date;
-            have_first = true;
-            return;
-        }
-        records.set_table_step(step_between(first, date));
-        learning = false;
-    }
-};
-
 // The block in progress: the rows read join it as its rule says, and when it is complete, its
 // record is written.
 struct block_progress {
@@ -70,14 +50,14 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
                                         block_position block, row_checks_state checks_from) {
     const block_rule& rule = layout.blocks;
     block_records records(layout);
-    table_step_learner step_learner{records};
-    if (layout.table_step) step_learner.learning = false;
     const std::size_t column_count = layout.column_count();
     std::optional<averaging_checks> checks;
     if (listeners.noticed != nullptr)
         checks.emplace(input, *listeners.noticed, rule.rows_per_block(), layout.data_column_count,
                        std::move(checks_from));
-    if (checks && !rule.by_rows()) checks->watch_calendar(rule);
+    if (checks && !rule.by_rows())
+        checks->watch_calendar(rule, layout.table_step,
+                               block.empty() ? std::nullopt : std::optional<row_date>(block.last_date));
     block_progress progress{result, layout, records, columns, listeners, checks ? &*checks : nullptr, block};
     const bool whole_rows = column_count <= whole_row_column_limit && column_count <= columns.reached();
     const std::size_t batch_rows =
@@ -93,8 +73,6 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
     for (;;) {
         if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
             if (checks) checks->batch_read(rows);
-            for (std::size_t row = 0; step_learner.learning && row < rows; ++row)
-                step_learner.see(date_from_fields(batch.integers_of(row)));
             // The rows that join the block in progress at once; only the date of the block's
             // last row is written.
             for (std::size_t row = 0; row < rows;) {
@@ -114,9 +92,7 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         }
         row_date date;
         if (end = read_date(input, date); end != row_outcome::read) break;
-        // The date of a row whose values fail still closes the block before it, so the step
-        // it makes is known before that block's record is written, as the threads know it.
-        if (step_learner.learning) step_learner.see(date);
+        // The date of a row whose values fail still closes the block before it.
         if (rule.rows_joining(progress.block, 1, [&](std::size_t) { return date; }) == 0) progress.close();
         const std::int64_t date_line = checks ? input.line_of_cursor() : 0;
         end = read_row_values(input, column_count, add_value);

@@ -57,6 +57,7 @@ void note_row_forms(const text_input& input, findings& noticed, std::int64_t dat
 
 void note_infinite_value(findings& noticed, std::size_t column, double value, std::int64_t line) {
     // Counted as missing, minus infinity changes no mean; infinity makes its column's infinite.
+    if (value > 0) noticed.infinite_value_in(column);
     noticed.note(value > 0 ? finding_kind::infinite_value : finding_kind::minus_infinite_value, [&](finding& entry) {
         entry.line = line;
         entry.number = static_cast<std::int64_t>(column) + 1;

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace stepavg {
 
-// What a run passed over in silence, noticed only when the user asks for it (--strict). The
+// What a run passed over in silence, noticed when the user asks for it (--strict) and in the
+// runs that ask for anything beyond the model's own averaging, where they are warnings. The
 // averaging goes on exactly as without it: a finding changes nothing but the report.
 enum class finding_kind : std::uint8_t {
     stopped_at_text,           // the averaging ended at a text that is not a number, input left
@@ -33,8 +35,10 @@ enum class finding_kind : std::uint8_t {
     period_short,              // a calendar block with fewer rows than its period holds
     period_goes_back,          // a date of an earlier period than the row before: a new block
     one_row_periods,           // day blocks of a table whose step is a month or longer
+    first_step_differs,        // the first two rows a step apart that is not the table's
+    sum_overflowed,            // finite values whose sum is beyond the range of a double
 };
-inline constexpr std::size_t finding_kind_count = 23;
+inline constexpr std::size_t finding_kind_count = 25;
 
 // The first occurrence of a kind, with what the report says of it, and how often it occurred.
 struct finding {
@@ -66,8 +70,24 @@ public:
         return false;
     }
 
+    // The data columns (from 0) in which an infinite value was read: a sum of their values that
+    // is infinite owes it to them, not to an overflow.
+    void infinite_value_in(std::size_t column) {
+        if (column >= infinite_columns_.size()) infinite_columns_.resize(column + 1, false);
+        infinite_columns_[column] = true;
+    }
+    bool infinite_value_in_column(std::size_t column) const {
+        return column < infinite_columns_.size() && infinite_columns_[column];
+    }
+    // Those of `other` too.
+    void take_infinite_columns(const findings& other) {
+        for (std::size_t column = 0; column < other.infinite_columns_.size(); ++column)
+            if (other.infinite_columns_[column]) infinite_value_in(column);
+    }
+
 private:
     std::array<finding, finding_kind_count> entries_{};
+    std::vector<bool> infinite_columns_;
 };
 
 }  // namespace stepavg

@@ -39,6 +39,18 @@ void text_input::start_again_at(std::uint64_t offset) {
 
 // Every move of the buffer passes here, so that the line ends of the bytes it drops are
 // counted before they go.
+std::string_view text_input::bytes_ahead_holding(std::int64_t line_ends, std::size_t most) {
+    std::string_view ahead = bytes_ahead();
+    std::size_t counted = 0;
+    std::int64_t found = 0;
+    for (;;) {
+        found += count_line_ends(ahead.data() + counted, ahead.data() + ahead.size());
+        counted = ahead.size();
+        if (found >= line_ends || ahead.size() >= most || source_ended() || !refill()) return bytes_ahead();
+        ahead = bytes_ahead();
+    }
+}
+
 bool text_input::refill() {
     if (lines_.counting()) note_blank_run_before(cursor_.position());
     lines_.count_before_drop(cursor_.blocks(), cursor_.position());

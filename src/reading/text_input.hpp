@@ -110,6 +110,11 @@ public:
         return {cursor_.position(), static_cast<std::size_t>(cursor_.limit() - cursor_.position())};
     }
 
+    // The bytes ahead of the cursor, as bytes_ahead(), first read in until they hold
+    // `line_ends` line ends or `most` bytes, or the source has no more (they may then hold
+    // more). Nothing is consumed: the reads go on from the cursor.
+    std::string_view bytes_ahead_holding(std::int64_t line_ends, std::size_t most);
+
     bool end_of_input() const { return end_indicator_; }
     // True once the source has nothing more to bring: its end, a byte 0x1A or a read error.
     bool source_ended() const { return cursor_.blocks().ended(); }

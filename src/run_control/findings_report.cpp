@@ -139,6 +139,12 @@ std::string what_happened(finding_kind kind, const finding& entry) {
                " than the row before it: the rows from it on begin a new block";
     case finding_kind::one_row_periods:
         return "the table's time step is " + entry.text + ": each day block holds one row";
+    case finding_kind::first_step_differs:
+        return "the first two rows are " + entry.text + " apart, but the table's time step is " + entry.other_text +
+               " (the most frequent among its first " + to_string(entry.number) + " rows)";
+    case finding_kind::sum_overflowed:
+        return "the values of column " + to_string(entry.number) +
+               " add up to more than a double holds: a sum or mean of them is 1.#INF";
     }
     return {};
 }
@@ -166,12 +172,14 @@ constexpr std::array report_order = {
     finding_kind::short_row,
     finding_kind::long_row,
     finding_kind::closing_record_averaged,
+    finding_kind::first_step_differs,
     finding_kind::one_row_periods,
     finding_kind::time_step_changed,
     finding_kind::period_goes_back,
     finding_kind::period_short,
     finding_kind::infinite_value,
     finding_kind::minus_infinite_value,
+    finding_kind::sum_overflowed,
     finding_kind::stopped_at_text,
     finding_kind::rows_not_used,
     finding_kind::last_row_cut_off,

@@ -134,6 +134,8 @@ const strict_case strict_cases[] = {
     {"first_step_that_skips_a_row_is_counted_once",
      joined({hourly_rows(1, 1), hourly_rows(3, 5)}),
      {"2"},
+     "stepavg: in.txt:2: the first two rows are 2 hours apart, but the table's time step is 1 hour (the most "
+     "frequent among its first 1000 rows)\n"
      "stepavg: in.txt:3: the time step changes from 2 hours to 1 hour (a row missing, doubled or out of order)\n"},
     {"closing_record_of_an_earlier_result",
      "Result\n2001 1 1 24 5\n2001 1 2 24 7\n0 0 0 0 6\n",
@@ -157,6 +159,8 @@ const strict_case strict_cases[] = {
     {"a_row_missing_doubled_and_out_of_order",
      joined({hourly_rows(1, 2), hourly_rows(4, 1), hourly_rows(4, 1), hourly_rows(6, 1), hourly_rows(5, 1)}),
      {"2"},
+     "stepavg: in.txt:2: the first two rows are 1 hour apart, but the table's time step is 2 hours (the most "
+     "frequent among its first 1000 rows)\n"
      "stepavg: in.txt:3: the time step changes from 1 hour to 2 hours (a row missing, doubled or out of order), "
      "4 times\n"},
     {"more_than_five_arguments",

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "averaging/averaging.hpp"
 #include "averaging/block_description.hpp"
 #include "averaging/block_records.hpp"
 #include "averaging/column_accumulator.hpp"
-#include "averaging/first_step.hpp"
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "common/file_descriptor.hpp"
@@ -58,7 +58,8 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
         if (noticed != nullptr) input.count_lines();
         write_header(input, result, settings);
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
-        const averaging_layout layout = layout_of(settings);
+        averaging_layout layout = layout_of(settings);
+        settle_table_step(input, layout, noticed);
         if (output.accumulators_made) average_on_one_thread(input, result, layout, columns, listeners);
     }
     output.result = contents_of(result_file.get());
@@ -85,22 +86,14 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
         write_header(input, result, settings);
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
         averaging_layout layout = layout_of(settings);
-        // As the averaging's entry point does: the table's time step, for the shares of a period.
-        if (layout.rules.any_share()) {
-            const std::string_view ahead = input.bytes_ahead();
-            layout.table_step = first_step_in(ahead, layout.column_count(), input.source_ended());
-        }
+        settle_table_step(input, layout, noticed);
         parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false, 1};
         if (noticed != nullptr) rows.first_line = input.line_of_cursor();
         if (through_a_pipe) {
             rows.read_already = input.bytes_ahead();
             rows.stream_goes_on = !input.source_ended();
         }
-        // Without the step the entry point reads the rows on one thread, which learns it.
-        const bool one_thread = layout.rules.any_share() && !layout.table_step;
-        if (output.accumulators_made && one_thread) average_on_one_thread(input, result, layout, columns, listeners);
-        else if (output.accumulators_made)
-            average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
+        if (output.accumulators_made) average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
     }
     output.result = contents_of(result_file.get());
     output.console = contents_of(console_file.get());

@@ -86,8 +86,7 @@ std::string mostly_regular_table(std::mt19937_64& random, int rows, int columns,
 
 std::string findings_text(const stepavg::findings& noticed) { return stepavg::findings_report(noticed, "table.txt"); }
 
-// With --strict, the findings are those of one thread too (blocks by the calendar are checked
-// on one thread only).
+// With the findings collected, they are those of one thread too.
 void expect_same_as_one_thread(const std::string& table, const stepavg::run_settings& settings,
                                const std::string& where) {
     stepavg::findings reference_findings;
@@ -98,7 +97,6 @@ void expect_same_as_one_thread(const std::string& table, const stepavg::run_sett
         for (std::size_t chunk_bytes :
              {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{997}, std::size_t{256} << 10}) {
             for (const bool strict : {false, true}) {
-                if (strict && settings.calendar) continue;
                 // Blocks summed while read for guessed rows before them, and blocks of rows kept.
                 for (const bool guessing : {true, false}) {
                     stepavg::findings noticed;

@@ -4,8 +4,11 @@
 
 namespace stepavg {
 
-checks_merge::checks_merge(findings& noticed, std::int64_t first_line)
-    : noticed_(noticed), chunk_first_line_(first_line), takeover_line_(first_line), end_line_(first_line) {}
+checks_merge::checks_merge(findings& noticed, const averaging_layout& layout, std::int64_t first_line)
+    : noticed_(noticed), blocks_(layout.blocks), chunk_first_line_(first_line), takeover_line_(first_line),
+      end_line_(first_line) {
+    if (!blocks_.by_rows()) calendar_.emplace(blocks_, layout.table_step, noticed_);
+}
 
 void checks_merge::chunk_written(const chunk& c, bool head_closed_block) {
     if (!c.checks) {
@@ -15,6 +18,7 @@ void checks_merge::chunk_written(const chunk& c, bool head_closed_block) {
     }
     const chunk_checks& checks = *c.checks;
     merge_time_steps(checks);
+    if (calendar_) merge_calendar(c, checks);
     // What a chunk noted of its rows on their own lines, in file order behind what came before.
     for (std::size_t k = 0; k < finding_kind_count; ++k) {
         const auto kind = static_cast<finding_kind>(k);
@@ -29,6 +33,7 @@ void checks_merge::chunk_written(const chunk& c, bool head_closed_block) {
             },
             found.count);
     }
+    noticed_.take_infinite_columns(checks.noted());
     merge_closing_dates(c, checks, head_closed_block);
     const auto rows = static_cast<std::int64_t>(c.rows_read);
     if (rows > 0 && state_.rows_read == 0) state_.first_data_line = line_in_input(checks.line_of_row(0));
@@ -39,6 +44,49 @@ void checks_merge::chunk_written(const chunk& c, bool head_closed_block) {
     end_line_ = line_in_input(checks.end_line());
     // A chunk that goes on to the next ends where the next begins.
     chunk_first_line_ = end_line_;
+}
+
+void checks_merge::input_ended(const block_position& last) {
+    if (!calendar_ || !blocks_.written_at_end(last)) return;
+    calendar_->block_written(last, state_.block_first_line);
+    state_.block_written(noticed_);
+}
+
+// The blocks that end at the seam, as the writing step ends them: the block in progress before
+// the chunk, where the chunk's first row begins another period; the block that its head rows
+// joined, where rows behind them begin another. Then the blocks that the chunk's summing checked
+// inside it, behind those in file order.
+void checks_merge::merge_calendar(const chunk& c, const chunk_checks& checks) {
+    const auto line_of_row = [&](std::int64_t row) { return line_in_input(checks.line_of_row(row)); };
+    const auto head = static_cast<std::int64_t>(c.head_rows);
+    if (head > 0) {
+        const row_date first = c.date_of(0);
+        if (!block_.empty() && !blocks_.same_period(block_.last_date, first)) {
+            calendar_->block_written(block_, state_.block_first_line);
+            calendar_->period_begins(block_.last_date, first, [&] { return line_of_row(0); });
+            block_ = {};
+        }
+        if (block_.empty()) state_.block_first_line = line_of_row(0);
+        blocks_.join(block_, c.head_rows, c.date_of(c.head_rows - 1));
+    }
+    if ((c.blocks > 0 || c.tail_rows > 0) && !block_.empty()) {
+        calendar_->block_written(block_, state_.block_first_line);
+        calendar_->period_begins(block_.last_date, c.after_head_date, [&] { return line_of_row(head); });
+        block_ = {};
+    }
+    for (const finding_kind kind : {finding_kind::period_short, finding_kind::period_goes_back}) {
+        const finding& found = c.calendar_found.of(kind);
+        if (found.count == 0) continue;
+        noticed_.note(
+            kind,
+            [&](finding& entry) {
+                entry = found;
+                entry.count = 0;
+                entry.line = line_of_row(found.line);
+            },
+            found.count);
+    }
+    if (c.tail_rows > 0) block_ = {static_cast<row_count>(c.tail_rows), c.tail_last_date};
 }
 
 // The first dates of the chunk follow the dates before it as one thread would follow them;

@@ -69,6 +69,9 @@ public:
             c.block_maxs.assign(shape_.columns, column_accumulators::no_max);
         }
         c.tail_rows = 0;
+        c.calendar_found = {};
+        if (reader.checking && !layout.blocks.by_rows())
+            calendar_.emplace(layout.blocks, layout.table_step, c.calendar_found);
         // A chunk given up half-way may have left a block behind.
         sums_.drop_block();
     }
@@ -90,9 +93,11 @@ public:
                 rule.rows_joining(head_block_, end - row, [&](std::size_t k) { return date_of(row + k); });
             if (head == 0) {
                 in_head_ = false;
+                c_.after_head_date = date_of(row);
                 break;
             }
             row += head;
+            rows_taken_ += static_cast<std::int64_t>(head);
             c_.head_rows += head;
             rule.join(head_block_, head, date_of(row - 1));
             if (rule.complete(head_block_)) in_head_ = false;
@@ -101,11 +106,13 @@ public:
             const std::size_t taken =
                 rule.rows_joining(block_, end - row, [&](std::size_t k) { return date_of(row + k); });
             if (taken == 0) {
+                if (calendar_) calendar_->period_begins(block_.last_date, date_of(row), [&] { return rows_taken_; });
                 close_block();
                 continue;
             }
             sums_.add_rows(rows.numbers_from(row, taken), shape_.columns, shape_.stride);
             row += taken;
+            rows_taken_ += static_cast<std::int64_t>(taken);
             rule.join(block_, taken, date_of(row - 1));
             if (rule.complete(block_)) close_block();
         }
@@ -130,6 +137,7 @@ public:
 
 private:
     void close_block() {
+        if (calendar_) calendar_->block_written(block_, rows_taken_ - block_.rows);
         records_.hand_over(text_, block_, sums_, c_.block_sums, c_.block_counts.data(), c_.block_mins.data(),
                            c_.block_maxs.data());
         ++c_.blocks;
@@ -146,6 +154,10 @@ private:
     bool in_head_;
     block_position head_block_;
     block_position block_;
+    // The rows taken so far, the head's among them.
+    std::int64_t rows_taken_ = 0;
+    // With the findings collected, by the calendar: the checks of the blocks complete here.
+    std::optional<calendar_checks> calendar_;
 };
 
 // Where the rows of a chunk are read into. Until the rows before the chunk are known (or

@@ -9,9 +9,11 @@
 
 #include "averaging/averaging_layout.hpp"
 #include "averaging/block_records.hpp"
+#include "averaging/calendar_checks.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "averaging/parallel/chunk_checks.hpp"
 #include "averaging/parallel/guessed_rows.hpp"
+#include "common/findings.hpp"
 #include "common/row_date.hpp"
 #include "common/table_constants.hpp"
 #include "reading/record_batch.hpp"
@@ -97,8 +99,13 @@ public:
     std::vector<std::int64_t> tail_counts;
     std::vector<double> tail_mins;
     std::vector<double> tail_maxs;
-    // With --strict: the checks of its rows, made as they are read.
+    // With the findings collected: the checks of its rows, made as they are read; by the
+    // calendar, what its summing found of the blocks complete in it, each finding's line the
+    // row (from 0) that the merge tells the line of; and the date of the first row behind its
+    // head, where one begins another block.
     std::unique_ptr<chunk_checks> checks;
+    findings calendar_found;
+    row_date after_head_date;
 
     std::span<const double> numbers_of(std::size_t first_row, std::size_t count) const {
         return rows->numbers_from(first_row, count);

@@ -571,7 +571,7 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
     chunk_ending ending = chunk_ending::at_the_files_end;
     std::uint64_t resume_at = input.data_start;
     std::optional<checks_merge> checks;
-    if (listeners.noticed != nullptr) checks.emplace(*listeners.noticed, input.first_line);
+    if (listeners.noticed != nullptr) checks.emplace(*listeners.noticed, layout, input.first_line);
     chunk_pipeline pipeline(input, layout, plan, checks.has_value());
     const auto end = pipeline.run([&](const chunk& c) {
         const bool head_block_written = writer.write(c);
@@ -603,6 +603,7 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         const averaging_outcome outcome = take_over(rest);
         return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
     }
+    if (checks) checks->input_ended(writer.block());
     writer.finish();
     if (checks) {
         note_rows_left(checks->state(), *listeners.noticed, layout.blocks.rows_per_block(), writer.block().rows,
