@@ -145,9 +145,12 @@ std::optional<option_error> read_year_start(std::string_view text, int& month) {
 }
 
 std::optional<block_period> calendar_word(std::string_view text) {
-    if (text == "day") return block_period::day;
-    if (text == "month") return block_period::month;
-    if (text == "year") return block_period::year;
+    std::string word;
+    for (const char c : text) word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    if (word.size() > 1 && word.back() == 's') word.pop_back();
+    if (word == "day") return block_period::day;
+    if (word == "month") return block_period::month;
+    if (word == "year") return block_period::year;
     return std::nullopt;
 }
 

@@ -136,5 +136,9 @@ inline constexpr std::string_view version_prefix = "stepavg ";
 // The prefix of every line on standard error: what --strict reports (its wording is in
 // findings_report.cpp) and the system's reason for an error, "stepavg: <name>: <reason>\n".
 inline constexpr std::string_view report_prefix = "stepavg: ";
+// The prefix of the same findings where they are warnings: in a run that asks for anything
+// beyond the model's own averaging (a calendar word, --stat, --min-valid, --format csv or tsv)
+// without --strict, which ends as it would without them.
+inline constexpr std::string_view warning_prefix = "stepavg: warning: ";
 
 }  // namespace stepavg::console_messages

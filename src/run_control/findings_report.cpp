@@ -195,12 +195,12 @@ bool about_the_arguments(finding_kind kind) {
 
 }  // namespace
 
-std::string findings_report(const findings& noticed, std::string_view in_file_name) {
+std::string findings_report(const findings& noticed, std::string_view in_file_name, bool as_warnings) {
     std::string report;
     for (const finding_kind kind : report_order) {
         const finding& entry = noticed.of(kind);
         if (entry.count == 0) continue;
-        report += console_messages::report_prefix;
+        report += as_warnings ? console_messages::warning_prefix : console_messages::report_prefix;
         if (!about_the_arguments(kind)) {
             report += printable(in_file_name);
             report += ':';

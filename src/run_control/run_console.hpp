@@ -24,7 +24,9 @@ public:
     void status(std::string_view text) {
         if (!quiet_) console_.write_text(text);
     }
-    void error(std::string_view text) { console_.write_text(text); }
+    // An error message. Its leading line end ends the line of the dots; with --quiet, which
+    // prints none, it is dropped where the console stands at the start of a line.
+    void error(std::string_view text);
     void diagnostic(std::string_view text);
 
 private:
@@ -32,6 +34,8 @@ private:
     text_output diagnostics_;
     bool shared_;
     bool quiet_;
+    // With --quiet: whether the last error text ended its line (or none was written).
+    bool at_line_start_ = true;
 };
 
 }  // namespace stepavg

@@ -63,8 +63,11 @@ struct run_state {
     const command_line& line;
     const standard_streams& streams;
     run_settings settings;
-    // With --strict: what the run passes over in silence.
+    // With --strict, and in a run that asks for anything new: what the run passes over in
+    // silence.
     std::optional<findings> noticed;
+    // Without --strict those findings are warnings, and the run ends as it would without them.
+    bool warnings = false;
 
     findings* findings_noticed() { return noticed ? &*noticed : nullptr; }
 };
@@ -75,7 +78,7 @@ int report_error(run_state& run, std::string_view before, std::string_view name,
     run.console.error(before);
     run.console.error(name);
     run.console.error(after);
-    if (run.noticed && error_number != 0) run.console.diagnostic(system_reason_line(name, error_number));
+    if (run.line.options.strict && error_number != 0) run.console.diagnostic(system_reason_line(name, error_number));
     return exit_code;
 }
 
@@ -137,7 +140,7 @@ std::optional<int> inflating_failure(run_state& run, result_file& result_target,
         return report_error(run, messages::error_reading, name, "\n", exit_codes::file_error,
                             outcome.read_error_number);
     report_error(run, messages::error_reading, name, "\n", exit_codes::file_error);
-    if (run.noticed)
+    if (run.line.options.strict)
         run.console.diagnostic(reason_line(
             name, std::string(outcome.error).append(messages::at_compressed_byte).append(count_text(outcome.offset))));
     return exit_codes::file_error;
@@ -393,12 +396,23 @@ int run_with_console(run_state& run) {
     return exit_code;
 }
 
-// With --strict, the findings close the run, and a run that would have ended well ends with
-// their own exit code.
+// The findings close the run. With --strict, a run that would have ended well ends with their
+// own exit code; as warnings they leave it as it is.
 int end_run(run_state& run, int exit_code) {
     if (!run.noticed || !run.noticed->any()) return exit_code;
-    run.console.diagnostic(findings_report(*run.noticed, run.settings.in_file_name));
+    run.console.diagnostic(findings_report(*run.noticed, run.settings.in_file_name, run.warnings));
+    if (run.warnings) return exit_code;
     return exit_code == exit_codes::success ? exit_codes::strict_findings : exit_code;
+}
+
+// Whether the command line asks for anything beyond the model's own averaging: blocks by the
+// calendar, a statistic, a valid minimum, a table for other tools. Such a run says what it
+// passed over, as warnings; the model's own run stays silent, as the model's format intends.
+bool asks_for_anything_new(const command_line& line) {
+    const run_options& options = line.options;
+    const bool calendar = line.positional.size() >= required_arguments && calendar_word(line.positional[2]);
+    return calendar || !options.statistics.empty() || !options.minimums.empty() || options.format == "csv" ||
+           options.format == "tsv";
 }
 
 int print_and_end(int fd, std::string_view text) {
@@ -421,7 +435,8 @@ int run_stepavg(std::span<const char* const> arguments, const standard_streams& 
     const int console_fd = result_on_standard_output ? streams.error : streams.output;
     run_console console({console_fd, streams.error, platform::is_console(console_fd), line.options.quiet});
     run_state run{console, line, streams, {}, std::nullopt};
-    if (line.options.strict) run.noticed.emplace();
+    if (line.options.strict || asks_for_anything_new(line)) run.noticed.emplace();
+    run.warnings = !line.options.strict && run.noticed.has_value();
     return end_run(run, run_with_console(run));
 }
 

@@ -58,7 +58,7 @@ TEST_P(CalendarRun, WritesTheRecordsOfEachBlock) {
     const calendar_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", "Station\n" + c.rows);
-    const run_result run = checked_run(dir, arguments(c.options, c.interval));
+    const run_result run = run_that_may_warn(dir, arguments(c.options, c.interval));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, normal_stdout(columns_line(columns_of(c.rows)), static_cast<int>(line_count(c.records)) - 1));
     EXPECT_EQ(dir.read("out.txt"), c.what + " from in.txt : Station\r\n" + c.records);
@@ -464,7 +464,7 @@ TEST_P(ResultTitle, NamesWhatWasDone) {
     const title_case& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", "Station\n2001 1 1 1 1 2 3\n2001 1 1 2 1 2 3\n");
-    const run_result run = checked_run(dir, arguments(c.options, c.interval));
+    const run_result run = run_that_may_warn(dir, arguments(c.options, c.interval));
     EXPECT_EQ(run.exit_code, 0);
     const std::string result = dir.read("out.txt").value_or("");
     EXPECT_EQ(result.substr(0, result.find("\r\n")), c.title + " from in.txt : Station");
@@ -607,7 +607,8 @@ TEST_P(CalendarStrict, IsReportedAndChangesNothingElse) {
     EXPECT_EQ(strict.exit_code, c.exit_code);
     EXPECT_EQ(strict.out, plain.out);
     EXPECT_EQ(dir.read("out.txt"), plain_result);
-    EXPECT_EQ(plain.err, "");
+    // Without --strict the same findings are warnings, and the run ends as it would without them.
+    EXPECT_EQ(plain.err, with_crlf(as_warnings(c.report)));
     EXPECT_EQ(plain.exit_code, 0);
 }
 
@@ -705,25 +706,37 @@ struct threads_mode {
 
 class CalendarThreads : public ::testing::TestWithParam<threads_mode> {};
 
+// The warnings too, and the findings of --strict: a run on one thread and one on eight.
 TEST_P(CalendarThreads, GiveTheBytesOfOneThread) {
     const threads_mode& c = GetParam();
     temp_dir dir;
     dir.write("in.txt", long_hourly_table());
-    std::vector<std::string> one = {"--threads", "1"};
-    one.insert(one.end(), c.options.begin(), c.options.end());
-    one.insert(one.end(), {"in.txt", "one.txt", c.interval});
-    std::vector<std::string> many = {"--threads", "4"};
-    many.insert(many.end(), c.options.begin(), c.options.end());
-    many.insert(many.end(), {"in.txt", "many.txt", c.interval});
-    const run_result one_run = checked_run(dir, one);
-    const run_result many_run = checked_run(dir, many);
+    const auto run_on = [&](const char* threads, const char* out, bool strict) {
+        std::vector<std::string> args = {"--threads", threads};
+        if (strict) args.push_back("--strict");
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"in.txt", out, c.interval});
+        return strict ? stepavg_test::run_stepavg(dir.path(), args, {}) : run_that_may_warn(dir, args);
+    };
+    const run_result one_run = run_on("1", "one.txt", false);
+    const run_result many_run = run_on("8", "many.txt", false);
     EXPECT_EQ(one_run.exit_code, 0);
     EXPECT_EQ(many_run.exit_code, 0);
     EXPECT_EQ(many_run.out, one_run.out);
+    // The table stops at a text: that is a warning at least.
+    EXPECT_NE(one_run.err.find("the averaging stopped at \"NA\""), std::string::npos) << one_run.err;
+    EXPECT_EQ(many_run.err, one_run.err);
     const std::optional<std::string> one_result = dir.read("one.txt");
     ASSERT_TRUE(one_result);
     EXPECT_GT(one_result->size(), 1000U);
     EXPECT_TRUE(same_bytes(dir.read("many.txt").value_or(""), *one_result));
+
+    const run_result one_strict = run_on("1", "one.txt", true);
+    const run_result many_strict = run_on("8", "many.txt", true);
+    EXPECT_EQ(one_strict.exit_code, 4);
+    EXPECT_EQ(many_strict.exit_code, 4);
+    EXPECT_EQ(many_strict.err, one_strict.err);
+    EXPECT_EQ(as_warnings(one_strict.err), one_run.err);
 }
 
 const threads_mode threads_modes[] = {

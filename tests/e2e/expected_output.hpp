@@ -99,6 +99,35 @@ inline run_result checked_run(const temp_dir& dir, const std::vector<std::string
     return result;
 }
 
+// The lines of a --strict report as the warnings of a run that asks for anything new, which
+// ends as it would without them.
+inline std::string as_warnings(const std::string& report) {
+    std::string warnings;
+    std::size_t line = 0;
+    while (line < report.size()) {
+        const std::size_t end = report.find('\n', line);
+        const std::size_t next = end == std::string::npos ? report.size() : end + 1;
+        std::string text = report.substr(line, next - line);
+        if (text.rfind("stepavg: ", 0) == 0) text.insert(9, "warning: ");
+        warnings += text;
+        line = next;
+    }
+    return warnings;
+}
+
+// A run that may warn: it ends, and all it writes on standard error are warnings.
+inline run_result run_that_may_warn(const temp_dir& dir, const std::vector<std::string>& args) {
+    run_result result = stepavg_test::run_stepavg(dir.path(), args, {});
+    EXPECT_FALSE(result.timed_out) << "the run did not end";
+    std::size_t line = 0;
+    while (line < result.err.size()) {
+        EXPECT_EQ(result.err.compare(line, 18, "stepavg: warning: "), 0) << result.err;
+        const std::size_t end = result.err.find('\n', line);
+        line = end == std::string::npos ? result.err.size() : end + 1;
+    }
+    return result;
+}
+
 // A checked run on in.txt, writing out.txt, with `counts` as the arguments
 // after those two names.
 inline run_result run_with_counts(const temp_dir& dir, const std::vector<std::string>& counts) {
