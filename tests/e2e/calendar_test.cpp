@@ -657,6 +657,22 @@ const calendar_strict_case calendar_strict_cases[] = {
      "begin a new block\n"
      "stepavg: in.txt:2: the block dated 2001 11 1 24 has 2 rows, fewer than the 12 that its year holds at the "
      "table's time step, 3 times\n"},
+    // The table's step is known before the first block is written, however few rows it holds.
+    {"first_day_of_one_row",
+     {},
+     "day",
+     "Station\n2001 1 1 24 1\n" + whole_days(2, 2),
+     "stepavg: in.txt:2: the block dated 2001 1 1 24 has 1 row, fewer than the 24 that its day holds at the "
+     "table's time step\n"},
+    {"two_days_of_one_row",
+     {},
+     "days",
+     "Station\n2001 1 1 24 1\n2001 1 2 24 1\n" + whole_days(3, 2),
+     "stepavg: in.txt:3: the first two rows are 24 hours apart, but the table's time step is 1 hour (the most "
+     "frequent among its first 1000 rows)\n"
+     "stepavg: in.txt:4: the time step changes from 24 hours to 1 hour (a row missing, doubled or out of order)\n"
+     "stepavg: in.txt:2: the block dated 2001 1 1 24 has 1 row, fewer than the 24 that its day holds at the "
+     "table's time step, 2 times\n"},
     {"day_blocks_of_monthly_rows",
      {},
      "day",

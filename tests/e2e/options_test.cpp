@@ -125,7 +125,91 @@ TEST(Quiet, PrintsOnlyErrorMessages) {
     station_folder folder;
     run(folder, {"--quiet", "in.txt", "out.txt", "2"});
     EXPECT_EQ(folder.dir.read("out.txt"), title(2, "in.txt") + "Station data\r\n" + station_records);
+    // The line end that ends the line of the dots before an error has no line to end.
+    folder.dir.write("cut.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10));
+    const run_result cut = run(folder, {"--quiet", "cut.gz", "out.txt", "2"});
+    EXPECT_EQ(cut.out, "error reading cut.gz\r\n");
+    EXPECT_EQ(cut.exit_code, 2);
 }
+
+// A run that asks for anything new says what a user most often gets wrong, as warnings on
+// standard error, and ends as it would without them (with --quiet too); the model's own run on
+// the same table stays silent.
+struct warning_case {
+    std::string name;
+    friend void PrintTo(const warning_case& c, std::ostream* os) { *os << c.name; }
+    std::string input;
+    std::vector<std::string> options;
+    std::vector<std::string> counts;  // after the two file names
+    std::string warnings;             // standard error, its lines ending in LF here
+};
+
+class NewModeWarning : public ::testing::TestWithParam<warning_case> {};
+
+TEST_P(NewModeWarning, IsPrintedAndLeavesTheExitCode) {
+    const warning_case& c = GetParam();
+    temp_dir dir;
+    dir.write("in.txt", c.input);
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args = c.options;
+        if (quiet) args.push_back("--quiet");
+        args.insert(args.end(), {"in.txt", "out.txt"});
+        args.insert(args.end(), c.counts.begin(), c.counts.end());
+        const run_result warned = stepavg_test::run_stepavg(dir.path(), args);
+        EXPECT_EQ(warned.err, with_crlf(c.warnings)) << (quiet ? "quiet" : "");
+        EXPECT_EQ(warned.exit_code, 0);
+    }
+    const run_result plain = stepavg_test::run_stepavg(dir.path(), {"in.txt", "out.txt", "2"});
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.exit_code, 0);
+}
+
+const std::string long_first_row = [] {
+    std::string row = "2001 1 1 1";
+    for (int k = 0; k < 500; ++k) row += " 1.25";
+    return row + "\n";
+}();
+
+const warning_case warning_cases[] = {
+    {"text_in_a_column",
+     "Station\n2001 1 1 1 4\n2001 1 1 2 NA\n2001 1 1 3 8\n",
+     {"--format", "csv"},
+     {"2"},
+     "stepavg: warning: in.txt:3: the averaging stopped at \"NA\", which is not a number; 2 lines not read\n"
+     "stepavg: warning: in.txt:2: no complete block: 1 row read, fewer than the 2 of one interval; the closing "
+     "record shows 0 for every column\n"},
+    {"header_count_the_input_does_not_show",
+     "Station\nyear month day hour q\n2001 1 1 1 4\n2001 1 1 2 6\n",
+     {"--stat", "sum"},
+     {"2", "1"},
+     "stepavg: warning: in.txt:3: the header-row count 1 was given, but the input shows 2 header rows: 1 header "
+     "line is read as data\n"
+     "stepavg: warning: in.txt:2: the averaging stopped at \"year\", which is not a number; 3 lines not read\n"
+     "stepavg: warning: in.txt:2: no complete block: 0 rows read, fewer than the 2 of one interval; the closing "
+     "record shows 0 for every column\n"},
+    {"byte_order_mark",
+     "\xEF\xBB\xBF"
+     "2001 1 1 1 4\n2001 1 1 2 6\n2001 1 1 3 8\n",
+     {"--min-valid", "1"},
+     {"2"},
+     "stepavg: warning: in.txt:1: the input begins with a UTF-8 byte-order mark, which is read as text (a first line "
+     "of data behind it counts as a header row)\n"},
+    {"first_row_longer_than_a_read",
+     "Station\n" + long_first_row + long_first_row,
+     {"--format", "tsv"},
+     {"2"},
+     "stepavg: warning: in.txt:2: the first data row is longer than 1999 characters: the 398 columns counted cover "
+     "only its first 1999; give the column count as fifth argument\n"
+     "stepavg: warning: in.txt:2: a row has more fields than its 398 values; the rest of its line was ignored, 2 "
+     "times\n"},
+    {"day_covered_in_part",
+     "Station\n2001 1 1 23 4\n2001 1 1 24 6\n2001 1 2 1 8\n2001 1 2 2 8\n",
+     {},
+     {"Days"},
+     "stepavg: warning: in.txt:2: the block dated 2001 1 1 24 has 2 rows, fewer than the 24 that its day holds at "
+     "the table's time step, 2 times\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Warnings, NewModeWarning, ::testing::ValuesIn(warning_cases), case_name<warning_case>);
 
 TEST(StandardStreams, GiveTheBytesOfTheFileForm) {
     station_folder folder;

@@ -163,6 +163,20 @@ const strict_case strict_cases[] = {
      "frequent among its first 1000 rows)\n"
      "stepavg: in.txt:3: the time step changes from 1 hour to 2 hours (a row missing, doubled or out of order), "
      "4 times\n"},
+    // Finite values whose sum is beyond a double; in a column that read an infinite value the
+    // infinity is that value's.
+    {"column_with_an_infinite_value_is_not_an_overflow",
+     "Station\n2001 1 1 1 1e308 1\n2001 1 1 2 1e308 2\n2001 1 1 3 1e999 1\n2001 1 1 4 1 1\n",
+     {"2"},
+     "stepavg: in.txt:4: a value in column 1 is too large for a double: read as infinity, it makes the means of its "
+     "column 1.#INF\n"},
+    {"sum_that_overflows",
+     "Station\n2001 1 1 1 1 1e308\n2001 1 1 2 2 1e308\n2001 1 1 3 1e999 1\n2001 1 1 4 1 1\n",
+     {"2"},
+     "stepavg: in.txt:4: a value in column 1 is too large for a double: read as infinity, it makes the means of its "
+     "column 1.#INF\n"
+     "stepavg: in.txt: the values of column 2 add up to more than a double holds: a sum or mean of them is "
+     "1.#INF\n"},
     {"more_than_five_arguments",
      hourly_rows(1, 4),
      {"2", "0", "1", "extra"},
