@@ -21,9 +21,6 @@ std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t count);
 bool seek_to_start(int fd);
 // Cuts the file to zero length; false when it cannot be cut (a pipe, a device).
 bool cut_to_empty(int fd);
-// Cuts the file where the descriptor's position stands: what lies behind goes; false when it
-// cannot be cut.
-bool cut_behind_position(int fd);
 // Asks for a large buffer where `fd` is a pipe, so that its writer and its reader take turns
 // less often; nothing where the system has no such setting or refuses it.
 void widen_pipe(int fd);

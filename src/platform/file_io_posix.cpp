@@ -35,11 +35,6 @@ bool seek_to_start(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
 bool cut_to_empty(int fd) { return ::ftruncate(fd, 0) == 0; }
 
-bool cut_behind_position(int fd) {
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    return position >= 0 && ::ftruncate(fd, position) == 0;
-}
-
 void widen_pipe(int fd) {
 #if defined(F_SETPIPE_SZ)
     // The largest size that the system lets every user ask for, unless it was lowered.

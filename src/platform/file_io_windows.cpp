@@ -44,11 +44,6 @@ bool seek_to_start(int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0; }
 
 bool cut_to_empty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
-bool cut_behind_position(int fd) {
-    const __int64 position = ::_telli64(fd);
-    return position >= 0 && ::_chsize_s(fd, position) == 0;
-}
-
 // An anonymous pipe's buffer is set when it is made, by its maker.
 void widen_pipe(int) {}
 

@@ -12,8 +12,8 @@ namespace stepavg::platform {
 // its reason in errno.
 
 int open_for_reading(const std::string& name);
-// Creates the file when it is missing, but never cuts it: the caller decides that.
-int open_for_writing(const std::string& name);
+// Only a file that is there, and never cut: the caller decides what becomes of it.
+int open_existing_for_writing(const std::string& name);
 // A second descriptor of the file that `fd` is open on (a standard stream among them), in the
 // same mode: closing one leaves the other open.
 int open_copy_of(int fd);
@@ -36,6 +36,9 @@ struct file_status {
     std::uint64_t size = 0;
     // Nothing where the system cannot tell (a pipe or a console on Windows).
     std::optional<file_identity> identity;
+    // Its permission bits (read, write and run for its owner, its group and others), which a
+    // file that replaces it takes over; nothing on Windows, where a folder's rights are its files'.
+    std::optional<std::uint32_t> permissions;
 };
 
 // Nothing when the system cannot say.

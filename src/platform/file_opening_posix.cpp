@@ -27,7 +27,7 @@ file_kind kind_of(mode_t mode) {
 
 int open_for_reading(const std::string& name) { return open_retrying(name, O_RDONLY); }
 
-int open_for_writing(const std::string& name) { return open_retrying(name, O_WRONLY | O_CREAT, 0666); }
+int open_existing_for_writing(const std::string& name) { return open_retrying(name, O_WRONLY); }
 
 int open_copy_of(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
@@ -40,6 +40,7 @@ std::optional<file_status> status_of(int fd) {
     status.seekable_from_start = (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) && ::lseek(fd, 0, SEEK_CUR) == 0;
     // A pipe or a FIFO has an identity too: a FIFO given as both files is one file.
     status.identity = file_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    status.permissions = static_cast<std::uint32_t>(info.st_mode & 0777);
     return status;
 }
 

@@ -33,7 +33,7 @@ HANDLE system_handle(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(
 
 int open_for_reading(const std::string& name) { return open_wide(name, _O_RDONLY); }
 
-int open_for_writing(const std::string& name) { return open_wide(name, _O_WRONLY | _O_CREAT, _S_IREAD | _S_IWRITE); }
+int open_existing_for_writing(const std::string& name) { return open_wide(name, _O_WRONLY); }
 
 int open_copy_of(int fd) { return ::_dup(fd); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_replacing.hpp"
+
 namespace stepavg::platform {
 
 // Makes a write beyond the process's file-size limit fail with EFBIG instead of ending the
@@ -8,13 +10,12 @@ namespace stepavg::platform {
 // start of the process; nothing on a system without such a signal.
 void keep_file_size_limit_from_ending_the_process();
 
-// While the result `fd` is written over, bytes of an earlier run stand behind those written: a
-// signal from outside that ends the process (Ctrl-C, kill, a closed terminal or pipe, a limit
-// of processor time) then cuts them off, where the writing stands, before the process ends as
-// the signal ends it, so that what is left is the first part of the new result, as when a
-// result is emptied first. -1: the result is whole or emptied, nothing to cut; it is said
-// before `fd` is closed. A signal that the process was started to ignore stays ignored. On
-// Windows, a console's Ctrl-C, Ctrl-Break and closing.
-void cut_result_on_interrupt(int fd);
+// While `result` is written, a signal from outside that ends the process (Ctrl-C, kill, a
+// closed terminal or pipe, a limit of processor time) leaves it empty, as every early end does
+// (`leave_result_empty()`), before the process ends as the signal ends it. nullptr: no result
+// in progress; said before what `result` points to goes, and before the result is moved over
+// the out-file. A signal that the process was started to ignore stays ignored. On Windows, a
+// console's Ctrl-C, Ctrl-Break and closing.
+void empty_result_on_interrupt(const result_in_progress* result);
 
 }  // namespace stepavg::platform

@@ -9,9 +9,9 @@ namespace stepavg::platform {
 
 namespace {
 
-// A signal handler reaches no state but this: the result to cut, or -1.
-std::atomic<int> result_to_cut{-1};
-static_assert(std::atomic<int>::is_always_lock_free);
+// A signal handler reaches no state but this: the result to empty, or nullptr.
+std::atomic<const result_in_progress*> result_to_empty{nullptr};
+static_assert(std::atomic<const result_in_progress*>::is_always_lock_free);
 
 // The signals whose default ends the process and that come from outside it: a terminal (Ctrl-C,
 // Ctrl-Backslash, its closing), another process (kill, timeout), a reader gone from a pipe, a
@@ -20,14 +20,10 @@ static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
-// Only calls that a signal handler may make. The writes go on the one thread that writes the
-// result, and the file's position moves with each of them: cut there, the file holds no gap.
-extern "C" void cut_and_end(int signal_number) {
-    const int fd = result_to_cut.exchange(-1);
-    if (fd >= 0) {
-        const off_t position = ::lseek(fd, 0, SEEK_CUR);
-        if (position >= 0) static_cast<void>(::ftruncate(fd, position));
-    }
+// Only calls that a signal handler may make. The result is taken once: a second signal, or the
+// run's own end at the same time, finds nothing left to do.
+extern "C" void empty_and_end(int signal_number) {
+    if (const result_in_progress* result = result_to_empty.exchange(nullptr)) leave_result_empty(*result);
     // The handler was reset as it was entered: the signal ends the process as it would have.
     ::raise(signal_number);
 }
@@ -39,8 +35,10 @@ void catch_ending_signals() {
         struct sigaction before {};
         if (::sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) continue;
         struct sigaction caught {};
-        caught.sa_handler = cut_and_end;
+        caught.sa_handler = empty_and_end;
+        // Another of them while the result is emptied waits until it is: the process then ends.
         ::sigemptyset(&caught.sa_mask);
+        for (const int blocked : ending_signals) ::sigaddset(&caught.sa_mask, blocked);
         // The flag is the high bit of the int on some systems.
         caught.sa_flags = static_cast<int>(SA_RESETHAND);
         ::sigaction(signal_number, &caught, nullptr);
@@ -58,9 +56,9 @@ void keep_file_size_limit_from_ending_the_process() {
     ::sigaction(SIGXFSZ, &ignored, nullptr);
 }
 
-void cut_result_on_interrupt(int fd) {
-    if (fd >= 0) catch_ending_signals();
-    result_to_cut.store(fd);
+void empty_result_on_interrupt(const result_in_progress* result) {
+    if (result != nullptr) catch_ending_signals();
+    result_to_empty.store(result);
 }
 
 }  // namespace stepavg::platform

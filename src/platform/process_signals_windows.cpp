@@ -9,19 +9,14 @@ namespace stepavg::platform {
 
 namespace {
 
-// A console's handler reaches no state but this: the result to cut, or -1.
-std::atomic<int> result_to_cut{-1};
+// A console's handler reaches no state but this: the result to empty, or nullptr.
+std::atomic<const result_in_progress*> result_to_empty{nullptr};
 
-// The handler runs on a thread of its own; the runtime's lock of the descriptor makes it wait
-// for a write under way, and the file's position moves with each write: cut there, the file
-// holds no gap.
-BOOL WINAPI cut_and_end(DWORD event) {
+// The handler runs on a thread of its own. The result is taken once: the run's own end at the
+// same time finds nothing left to do.
+BOOL WINAPI empty_and_end(DWORD event) {
     static_cast<void>(event);
-    const int fd = result_to_cut.exchange(-1);
-    if (fd >= 0) {
-        const __int64 position = ::_telli64(fd);
-        if (position >= 0) static_cast<void>(::_chsize_s(fd, position));
-    }
+    if (const result_in_progress* result = result_to_empty.exchange(nullptr)) leave_result_empty(*result);
     // Not handled here: the system's own handler ends the process, as it would have.
     return FALSE;
 }
@@ -32,9 +27,9 @@ void keep_file_size_limit_from_ending_the_process() {
     // Windows has no file-size limit of a process and no signal for it.
 }
 
-void cut_result_on_interrupt(int fd) {
-    if (fd >= 0) ::SetConsoleCtrlHandler(cut_and_end, TRUE);
-    result_to_cut.store(fd);
+void empty_result_on_interrupt(const result_in_progress* result) {
+    if (result != nullptr) ::SetConsoleCtrlHandler(empty_and_end, TRUE);
+    result_to_empty.store(result);
 }
 
 }  // namespace stepavg::platform

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/file_descriptor.hpp"
 #include "platform/file_opening.hpp"
+#include "platform/file_replacing.hpp"
 #include "reading/byte_stream.hpp"
 #include "reading/compressed/inflater.hpp"
 
@@ -54,31 +56,47 @@ format_reading read_compressed_format(input_file& input);
 
 enum class result_file_status { opened, failed, is_the_in_file };
 
+// A regular out-file is replaced, never written over: the result goes into a new file in the
+// out-file's folder, moved over the out-file by the close once it is complete and on its disk.
+// Until then the out-file holds the earlier result, so that a run killed at any moment leaves
+// the earlier result or the whole new one, never a mix of two runs. Held where it stays put:
+// an interrupt reaches it by its address.
+struct replacement {
+    // The name of the file replaced: the out-file's, through its symbolic links.
+    std::string out_file;
+    platform::replacement_names names;
+    // What an early end or an interrupt empties.
+    platform::result_in_progress in_progress;
+};
+
 struct result_file {
     result_file_status status = result_file_status::failed;
     int error_number = 0;
     file_descriptor descriptor;
     // Standard output is written as it is: it may be a pipe, or a file opened for appending.
     bool is_standard_output = false;
-    // A regular out-file is written over from its first byte, not emptied first: the pages of
-    // an earlier run's result are written again where they are, which costs a fraction of
-    // freeing them and taking new ones. Until the run ends, bytes of that result may follow
-    // those written: the close cuts them off, and every other end of the run empties the file.
-    bool written_over = false;
+    // The new file that replaces a regular out-file; nothing where the result is written
+    // directly: standard output, a FIFO, a device, or a regular out-file whose folder takes no
+    // new file (emptied first, then written in place).
+    std::unique_ptr<replacement> replacing;
+    // Until the close or an early end, a regular out-file is not yet what the run leaves.
+    bool in_progress = false;
 };
 
-// Opens the out-file for writing, creating it where there is none, but never when it is the
-// in-file itself (under another name or through a link): that would destroy the input. "-"
-// writes to a copy of `standard_output`, which is never cut.
+// Opens the result for writing: a new file beside a regular out-file (or where there is none
+// yet), a FIFO or a device as it is, but never when the out-file is the in-file itself (under
+// another name or through a link): that would destroy the input. "-" writes to a copy of
+// `standard_output`, which is never cut.
 result_file open_result_file(const std::string& name, const input_file& input, int standard_output);
 
-// Makes the result empty again, as every early end leaves it. A pipe or a device cannot take
-// back what went out, and standard output is never cut.
+// Makes the result empty, as every early end leaves it: an empty out-file in place of the
+// earlier one, the new file gone. A pipe or a device cannot take back what went out, and
+// standard output is never cut.
 void empty_result_file(result_file& result);
 
-// Cuts the result where its bytes end and closes it; false when the cut or the close reports
-// an error (a write that failed late, on a full disk or a network file system). The result is
-// then emptied all the same.
+// Writes the result through to its disk, closes it and moves it over the out-file; false when
+// one of them reports an error (a write that failed late, on a full disk or a network file
+// system). The result is then emptied all the same.
 bool close_result_file(result_file& result);
 
 }  // namespace stepavg

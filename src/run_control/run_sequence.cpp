@@ -390,9 +390,8 @@ int run_with_console(run_state& run) {
                             result.error_number);
 
     const int exit_code = average_into(run, input, result, format, first_read_error);
-    // The out-file holds bytes of an earlier run until the close cuts them off: every other end
-    // of the run leaves it empty.
-    if (result.written_over) empty_result_file(result);
+    // Only the close makes the result what the run leaves: every other end leaves it empty.
+    if (result.in_progress) empty_result_file(result);
     return exit_code;
 }
 

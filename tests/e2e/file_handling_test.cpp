@@ -166,47 +166,52 @@ TEST_P(ExistingOutFile, HoldsTheResultAloneOrIsEmpty) {
 INSTANTIATE_TEST_SUITE_P(FileHandling, ExistingOutFile, ::testing::ValuesIn(earlier_bytes_cases),
                          case_name<earlier_bytes_case>);
 
-// A signal that ends a run in the middle, as it writes over an earlier result
-// (Ctrl-C, kill, a reader of its console gone): what is left is the first part
-// of the new result, as when the out-file is emptied first, never a new part
-// with the end of the earlier result behind it. The in-file is a FIFO that
-// stays open, so that the run is still going when the signal comes, once more
-// than a write buffer of its result has reached the file.
+// The new files of the runs in a folder, hidden beside the out-files: none is left
+// once a run ends, however it ends.
+std::vector<std::string> new_files_in(const temp_dir& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".stepavg-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+// A signal that ends a run in the middle, as it replaces an earlier result
+// (Ctrl-C, kill, a reader of its console gone): until the end the out-file
+// holds the earlier result untouched, and the signal leaves it empty, as every
+// early end does, with no new file behind. The in-file is a FIFO that stays
+// open, so that the run is still going when the signal comes, once more than a
+// write buffer of its result has reached the new file.
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(EndingSignal, LeavesTheFirstPartOfTheNewResultAlone) {
+TEST_P(EndingSignal, LeavesTheOutFileEmptyAndNoNewFile) {
     const int signal_number = GetParam();
     if (stepavg_test::program_is_for_windows()) {
         GTEST_SKIP() << "a Windows program is not interrupted by a signal";
     }
     temp_dir dir;
     const std::string table = hourly_table(8000);
-    dir.write("whole.txt", table);
-    ASSERT_EQ(stepavg_test::run_stepavg(dir.path(), {"whole.txt", "whole_result.txt", "2"}).exit_code, 0);
-    // The title names the in-file: the result of the FIFO's run is that of a file of its name.
-    std::string whole_result = dir.read("whole_result.txt").value_or("");
-    const std::string whole_title = title(2, "whole.txt");
-    ASSERT_EQ(whole_result.substr(0, whole_title.size()), whole_title);
-    whole_result = title(2, "in.fifo") + whole_result.substr(whole_title.size());
-
     const std::string earlier(std::size_t{32} << 20, 'x');
     dir.write("out.txt", earlier);
     ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
     const background_writer writer(dir / "in.fifo", table, true);
     run_options options;
     options.interrupt_signal = signal_number;
-    const std::string begins = title(2, "in.fifo");
+    bool earlier_kept_meanwhile = false;
     options.interrupt_when = [&] {
-        const std::string now = dir.read("out.txt").value_or("");
-        return now.compare(0, begins.size(), begins) == 0 && now.find('x') > (std::size_t{1} << 20);
+        const std::vector<std::string> new_files = new_files_in(dir);
+        if (new_files.size() != 1 || std::filesystem::file_size(dir / new_files[0]) <= (std::size_t{1} << 20))
+            return false;
+        earlier_kept_meanwhile = dir.read("out.txt") == earlier;
+        return true;
     };
     const run_result run = stepavg_test::run_stepavg(dir.path(), {"in.fifo", "out.txt", "2"}, options);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 128 + signal_number);
-    const std::string left = dir.read("out.txt").value_or("");
-    EXPECT_EQ(left.find('x'), std::string::npos);
-    EXPECT_GT(left.size(), std::size_t{1} << 20);
-    EXPECT_TRUE(same_bytes(left, whole_result.substr(0, left.size())));
+    EXPECT_TRUE(earlier_kept_meanwhile);
+    EXPECT_EQ(dir.read("out.txt"), "");
+    EXPECT_EQ(new_files_in(dir), std::vector<std::string>{});
 }
 
 std::string signal_name(const ::testing::TestParamInfo<int>& param) {
@@ -218,6 +223,51 @@ std::string signal_name(const ::testing::TestParamInfo<int>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExistingOutFile, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGPIPE), signal_name);
+
+// The result replaces the out-file as a whole: a symbolic link stays a link and
+// its target takes the result, the earlier file's permission bits stay, another
+// hard link of the earlier file keeps the earlier result, and no new file is left
+// beside it.
+TEST(ReplacedOutFile, KeepsLinksAndPermissionBits) {
+    if (stepavg_test::program_is_for_windows()) {
+        GTEST_SKIP() << "Windows has no permission bits, and links need rights of their own";
+    }
+    temp_dir dir;
+    dir.write("in.txt", station_input);
+    std::filesystem::create_directory(dir / "results");
+    dir.write("results/daily.txt", "an earlier result\n");
+    ASSERT_EQ(::chmod((dir / "results/daily.txt").c_str(), 0640), 0);
+    std::filesystem::create_hard_link(dir / "results/daily.txt", dir / "kept.txt");
+    std::filesystem::create_symlink("results/daily.txt", dir / "link.txt");
+
+    const run_result run = checked_run(dir, {"in.txt", "link.txt", "2"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(dir.read("results/daily.txt"), title(2, "in.txt") + station_records);
+    EXPECT_EQ(dir.read("kept.txt"), "an earlier result\n");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "results/daily.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    EXPECT_EQ(new_files_in(dir), std::vector<std::string>{});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "results"), {}), 1);
+}
+
+// A folder that takes no new file but holds a writable out-file: the out-file is
+// emptied and written in place, as nothing else can be.
+TEST(ReplacedOutFile, InAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    if (stepavg_test::program_is_for_windows() || ::geteuid() == 0) {
+        GTEST_SKIP() << "the folder's rights hold only for a user without privileges, on POSIX systems";
+    }
+    temp_dir dir;
+    dir.write("in.txt", station_input);
+    std::filesystem::create_directory(dir / "locked");
+    dir.write("locked/out.txt", std::string(std::size_t{1} << 20, 'x'));
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+    const run_result run = checked_run(dir, {"in.txt", "locked/out.txt", "2"});
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(dir.read("locked/out.txt"), title(2, "in.txt") + station_records);
+}
 
 const bool have_dev_full = ::access("/dev/full", W_OK) == 0;
 
