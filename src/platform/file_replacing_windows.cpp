@@ -17,6 +17,9 @@ namespace {
 
 // Other runs into the same folder, or new files that a killed run left, may hold a name.
 constexpr int most_names_tried = 100;
+// The longest name in a folder, in UTF-16 units, and what a later attempt adds ("-99-empty").
+constexpr std::size_t longest_name = 255;
+constexpr std::size_t longest_attempt_suffix = 9;
 constexpr DWORD moved_whole = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
 // The folder part of a name, with its last separator: empty for a name in the working folder.
@@ -97,10 +100,17 @@ int create_file_beside(const std::string& out_file, const std::optional<std::uin
         errno = ENOENT;
         return -1;
     }
+    // Refused before anything is written: the move at the end could never name it.
+    if (utf16_from_utf8(base).size() > longest_name) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     const std::string tag = ".stepavg-" + std::to_string(::GetCurrentProcessId());
-    HANDLE file = create_first_free(folder + "." + base + tag, names.new_file);
-    // The out-file's name is as long as a name may be: the new file's leaves it out.
-    if (file == INVALID_HANDLE_VALUE && errno == ENAMETOOLONG) file = create_first_free(folder + tag, names.new_file);
+    // An out-file's name as long as a name may be: the new file's leaves it out. The systems
+    // do not agree on the error of a name too long, so it is not waited for.
+    const std::string named = "." + base + tag;
+    const bool fits = utf16_from_utf8(named).size() + longest_attempt_suffix <= longest_name;
+    const HANDLE file = create_first_free(folder + (fits ? named : tag), names.new_file);
     if (file == INVALID_HANDLE_VALUE) return -1;
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
     if (fd < 0) {
