@@ -19,9 +19,7 @@ std::optional<platform::file_status> status_if_open(const file_descriptor& descr
 
 // A folder that takes no new file: a regular out-file in it is written in place, as nothing
 // else can be.
-bool folder_takes_no_new_file(int error_number) {
-    return error_number == EACCES || error_number == EPERM;
-}
+bool folder_takes_no_new_file(int error_number) { return error_number == EACCES || error_number == EPERM; }
 
 // The result written into a new file beside `out_file`, an interrupt from now on leaving the
 // out-file empty; false with the reason in errno.
