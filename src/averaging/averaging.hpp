@@ -47,9 +47,11 @@ void settle_table_step(text_input& input, averaging_layout& layout, findings* no
 // Averages the data rows from where `input` stands (behind the header rows, with the bytes
 // that it read ahead) to the end of the input: the interval records and the closing record go
 // to `result`, each written block is told to the listeners; the table's time step is settled
-// first (settle_table_step()). On one thread, or on the threads that `plan` allows and the
-// table pays for: never for rows too wide to read whole. The bytes written, and the findings,
-// are the same on any number of threads.
+// first (settle_table_step()). After a read that failed, or an input that the listeners say did
+// not come whole, nothing is written behind the records of the blocks complete before it: no
+// block of the end, no closing record. On one thread, or on the threads that `plan` allows and
+// the table pays for: never for rows too wide to read whole. The bytes written, and the
+// findings, are the same on any number of threads.
 averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
                                    const averaging_layout& layout, column_accumulators& columns,
                                    const averaging_listeners& listeners, averaging_plan plan = {});

@@ -35,10 +35,18 @@ struct averaging_layout {
 };
 
 // Who hears of the averaging as it goes: each written block, and, when the user asked for
-// them, the findings of what it passed over in silence.
+// them, the findings of what it passed over in silence. `input_whole` is asked once the rows
+// are read, before the records of the end (the block that the rule writes at the end, the
+// closing record): false when the input turned out not to come whole to its end (a compressed
+// in-file cut off or damaged), and then nothing more is written; none: whole, unless a read
+// failed.
 struct averaging_listeners {
     std::function<void()> block_written;
     findings* noticed = nullptr;
+    std::function<bool()> input_whole;
+
+    // What `input_whole` says, or true without it.
+    bool input_came_whole() const { return !input_whole || input_whole(); }
 };
 
 enum class averaging_outcome {

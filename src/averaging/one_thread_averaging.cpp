@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,39 @@ struct block_progress {
     }
 };
 
+// The values of the row that the general reads are reading. They join the block in progress only
+// once the row's every value is read: a row whose read fails (a text among its values, the end
+// of the input, a read error) takes no part in any record, not even in the block that the end
+// writes.
+class held_row {
+public:
+    // Holds `value` for data column `column` (from 0); false when there is no memory for it.
+    bool hold(std::size_t column, double value) {
+        if (column >= values_.size() && !grow_to(column + 1)) return false;
+        values_[column] = value;
+        return true;
+    }
+    // The first `count` values held join the block in progress of `columns`, which reach them.
+    void add_to(column_accumulators& columns, std::size_t count) const {
+        for (std::size_t k = 0; k < count; ++k) columns.add(k, values_[k]);
+    }
+
+private:
+    bool grow_to(std::size_t count) {
+        try {
+            if (count > values_.capacity()) values_.reserve(std::max(count, 2 * values_.capacity()));
+            values_.resize(count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<double> values_;
+};
+
 }  // namespace
 
 averaging_outcome average_on_one_thread(text_input& input, text_output& result, const averaging_layout& layout,
@@ -64,11 +99,11 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         whole_rows ? std::max<std::size_t>(1, batch_fields / (date_field_count + column_count)) : 0;
     record_batch batch(date_field_count, column_count, batch_rows);
     row_outcome end = row_outcome::ended_before_row;
-    const auto add_value = [&](std::size_t k, double value) {
+    held_row row_values;
+    const auto hold_value = [&](std::size_t k, double value) {
         if (checks) checks->value_read(k, value);
         if (k >= columns.reached() && !columns.reach(k + 1)) return false;
-        columns.add(k, value);
-        return true;
+        return row_values.hold(k, value);
     };
     for (;;) {
         if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
@@ -95,17 +130,21 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         // The date of a row whose values fail still closes the block before it.
         if (rule.rows_joining(progress.block, 1, [&](std::size_t) { return date; }) == 0) progress.close();
         const std::int64_t date_line = checks ? input.line_of_cursor() : 0;
-        end = read_row_values(input, column_count, add_value);
+        end = read_row_values(input, column_count, hold_value);
         if (end == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
         if (end != row_outcome::read) break;
+        row_values.add_to(columns, column_count);
         const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
         input.discard_line();
         if (checks) checks->row_read(date, date_line, end_line, progress.block.rows);
         progress.join(1, date);
     }
-    if (!progress.block.empty() && rule.written_at_end(progress.block)) progress.close();
+    // The records of the end stand for the whole input: after a read that failed they would
+    // pass a result cut short for a complete one, so nothing more is written.
+    const bool whole = !input.read_error() && listeners.input_came_whole();
+    if (whole && !progress.block.empty() && rule.written_at_end(progress.block)) progress.close();
     if (checks) checks->averaging_ended(end, progress.block.rows);
-    records.write_closing(result, columns);
+    if (whole) records.write_closing(result, columns);
     return averaging_outcome::completed;
 }
 

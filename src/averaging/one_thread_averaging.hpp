@@ -11,9 +11,11 @@ namespace stepavg {
 
 // Reads the data rows behind the header rows token by token, one date and
 // data_column_count values a row, the rest of the line dropped. Every block that the layout's
-// rule completes becomes an interval record; the first read that fails, as a rule at the end
-// of the input, ends the averaging: the block in progress is dropped (unless the rule writes
-// it) and the closing record written.
+// rule completes becomes an interval record, of the rows whose date and values were all read;
+// the first read that fails, as a rule at the end of the input, ends the averaging: the block
+// in progress is dropped (unless the rule writes it) and the closing record written. After a
+// read error of the input, or where the listeners say that it did not come whole, neither is
+// written.
 // `block` is the block in progress when the averaging takes over from the reads of the
 // threads: its sums are in `columns`; `checks_from`, with --strict, what the checks of the
 // rows that the threads read knew, and `input` counts its lines on from theirs. The table's

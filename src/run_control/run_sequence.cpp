@@ -202,7 +202,10 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
         copy_header_rows(input, result, settings.header_row_count,
                          {settings.interval_count, settings.in_file_name, description});
     }
-    const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed};
+    // A compressed in-file is inflated to its end before the records of the end are written:
+    // a cut or damaged one must not end with records that look complete, on a pipe too.
+    const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed,
+                                        [&] { return inflating == nullptr || !inflating->finish().failed(); }};
     const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size,
                                   input_source.made, input_source.made_from_size};
     const averaging_result averaged =

@@ -164,6 +164,20 @@ const calendar_case calendar_edge_cases[] = {
      "2001 1 31 24 5\n",
      "mean values (months)",
      "2001\t1\t31\t24\t5\r\n0\t0\t0\t0\t5\r\n"},
+    // A row takes part only when its date and all its values were read: the value read before
+    // the end of the input, or before a text, is no part of its day.
+    {"row_cut_off_takes_no_part",
+     {},
+     "day",
+     "2001 1 1 1 1 10\n2001 1 1 2 2 20\n2001 1 1 3 100\n",
+     "mean values (days)",
+     "2001\t1\t1\t2\t1.5\t15\r\n0\t0\t0\t0\t1.5\t15\r\n"},
+    {"row_stopped_at_a_text_takes_no_part",
+     {"--stat", "max"},
+     "month",
+     "2001 1 1 1 1 10\n2001 1 1 2 2 20\n2001 1 1 3 5 NA\n2001 1 1 4 9 9\n",
+     "max values (months)",
+     "2001\t1\t1\t2\t2\t20\r\n0\t0\t0\t0\t2\t20\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(CalendarEdges, CalendarRun, ::testing::ValuesIn(calendar_edge_cases),
                          case_name<calendar_case>);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -240,6 +241,53 @@ TEST_P(DamagedCompressedInFile, IsAReadErrorWithTheResultEmptied) {
 
 INSTANTIATE_TEST_SUITE_P(Compressed, DamagedCompressedInFile, ::testing::ValuesIn(damage_cases()),
                          [](const auto& named) { return named.param.name; });
+
+// The example table of the source tree, as a user first tries it.
+std::string example_table() {
+    std::ifstream in(std::string(STEPAVG_EXAMPLES_DIR) + "/hourly.txt", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || bytes.str().empty()) throw std::runtime_error("cannot read the example table");
+    return bytes.str();
+}
+
+// Cut off in the middle, the example table read from a pipe into a pipe: the records of the
+// blocks complete before the cut stay (a pipe cannot call them back), and nothing follows them,
+// neither the block that the end writes nor the closing record (a table's --closing row too),
+// on one thread and on the threads of a stream.
+TEST(CompressedInFile, CutOffWritesNothingBehindTheBlocksCompleteBeforeTheCut) {
+    if (!testable("gzip")) GTEST_SKIP() << "gzip is not installed, or this build does not read it";
+    const std::string table = example_table();
+    const std::string packed = compressed("gzip", table);
+    const std::string cut = packed.substr(0, packed.size() / 2);
+    const std::vector<std::vector<std::string>> modes = {
+        {"24"},
+        {"day"},
+        {"month", "--format", "csv", "--closing"},
+        {"year", "--year-start", "10", "--stat", "max", "--format", "tsv", "--closing"},
+    };
+    for (const std::vector<std::string>& mode : modes) {
+        for (const std::string in_name : {"in.gz", "-"}) {
+            for (const std::string threads : {"1", "4"}) {
+                std::vector<std::string> args = {in_name, "-"};
+                args.insert(args.end(), mode.begin(), mode.end());
+                args.insert(args.end(), {"--quiet", "--threads", threads});
+                SCOPED_TRACE(in_name + " " + mode[0] + " on threads " + threads);
+                const run_on whole = run_with_input(table, args);
+                ASSERT_EQ(whole.run.exit_code, 0) << whole.run.err;
+                const run_on cut_off = run_with_input(cut, args);
+                EXPECT_EQ(cut_off.run.exit_code, 2);
+                EXPECT_NE(cut_off.run.err.find("error reading " + in_name + "\r\n"), std::string::npos)
+                    << cut_off.run.err;
+                // The records of the whole table up to one before the cut, and no more.
+                const std::string& written = cut_off.run.out;
+                EXPECT_TRUE(whole.run.out.starts_with(written)) << written;
+                EXPECT_TRUE(written.ends_with("\n"));
+                EXPECT_LT(written.size(), whole.run.out.size());
+            }
+        }
+    }
+}
 
 TEST(CompressedInFile, FrameWithAWindowAbove128MiBIsRefusedWithItsOwnMessage) {
     if (!testable("zstd")) GTEST_SKIP() << "zstd is not installed, or this build does not read it";

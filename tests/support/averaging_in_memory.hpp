@@ -57,9 +57,33 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
                                                  layout_of(settings).rules.need_extremes());
         if (noticed != nullptr) input.count_lines();
         write_header(input, result, settings);
-        const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
+        const averaging_listeners listeners{[&] { console.write_text("."); }, noticed, {}};
         averaging_layout layout = layout_of(settings);
         settle_table_step(input, layout, noticed);
+        if (output.accumulators_made) average_on_one_thread(input, result, layout, columns, listeners);
+    }
+    output.result = contents_of(result_file.get());
+    output.console = contents_of(console_file.get());
+    return output;
+}
+
+// The same averaging on one thread of the rows of `input_fd`, read as a stream (a pipe), to
+// the end of its bytes or to its first read that fails.
+inline averaging_output average_stream_on_one_thread(int input_fd, const run_settings& settings) {
+    const file_descriptor result_file = scratch_file_with("");
+    const file_descriptor console_file = scratch_file_with("");
+    averaging_output output;
+    {
+        text_input input(input_fd, false);
+        text_output result(result_file.get(), 1 << 12);
+        text_output console(console_file.get(), 1 << 12);
+        column_accumulators columns;
+        output.accumulators_made = columns.start(static_cast<std::size_t>(settings.data_column_count),
+                                                 layout_of(settings).rules.need_extremes());
+        write_header(input, result, settings);
+        const averaging_listeners listeners{[&] { console.write_text("."); }, nullptr, {}};
+        averaging_layout layout = layout_of(settings);
+        settle_table_step(input, layout, nullptr);
         if (output.accumulators_made) average_on_one_thread(input, result, layout, columns, listeners);
     }
     output.result = contents_of(result_file.get());
@@ -84,7 +108,7 @@ inline averaging_output average_rows_in_parallel(int input_fd, bool through_a_pi
                                                  layout_of(settings).rules.need_extremes());
         if (noticed != nullptr) input.count_lines();
         write_header(input, result, settings);
-        const averaging_listeners listeners{[&] { console.write_text("."); }, noticed};
+        const averaging_listeners listeners{[&] { console.write_text("."); }, noticed, {}};
         averaging_layout layout = layout_of(settings);
         settle_table_step(input, layout, noticed);
         parallel_input rows{input_fd, input.offset_of_cursor(), through_a_pipe, {}, false, 1};

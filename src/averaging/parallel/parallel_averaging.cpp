@@ -534,8 +534,8 @@ public:
         return head_block_written;
     }
 
-    // The end of the input: the block in progress, when the rule writes it, and the closing
-    // record.
+    // The end of an input that came whole: the block in progress, when the rule writes it, and
+    // the closing record.
     void finish() {
         if (layout_.blocks.written_at_end(block_)) close();
         records_.write_closing(result_, columns_);
@@ -585,11 +585,13 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
     // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.
     const int stream_error = pipeline.stream_read_error_number();
     // The reads of one thread go on with the rest, their checks from where those of the chunks
-    // stand.
+    // stand; the bytes that they get of a stream whose read failed end there, not at its end.
+    averaging_listeners rest_listeners = listeners;
+    rest_listeners.input_whole = [&] { return stream_error == 0 && listeners.input_came_whole(); };
     const auto take_over = [&](text_input& rest) {
-        if (!checks) return average_on_one_thread(rest, result, layout, columns, listeners, writer.block());
+        if (!checks) return average_on_one_thread(rest, result, layout, columns, rest_listeners, writer.block());
         rest.count_lines_from(checks->takeover_line());
-        return average_on_one_thread(rest, result, layout, columns, listeners, writer.block(), checks->state());
+        return average_on_one_thread(rest, result, layout, columns, rest_listeners, writer.block(), checks->state());
     };
     if (ending == chunk_ending::inside_a_row) {
         if (!input.is_stream) {
@@ -603,8 +605,11 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         const averaging_outcome outcome = take_over(rest);
         return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
     }
-    if (checks) checks->input_ended(writer.block());
-    writer.finish();
+    // The records of the end stand for the whole input, as on one thread.
+    if (stream_error == 0 && listeners.input_came_whole()) {
+        if (checks) checks->input_ended(writer.block());
+        writer.finish();
+    }
     if (checks) {
         note_rows_left(checks->state(), *listeners.noticed, layout.blocks.rows_per_block(), writer.block().rows,
                        [&] { return checks->end_line(); });
