@@ -33,6 +33,8 @@ struct inflated {
     std::string error;
     // The input ended exactly behind a complete member.
     bool at_member_end = false;
+    // The inflater, at the end, stood behind a complete member, whatever bytes it left.
+    bool behind_a_member = false;
 
     bool refused() const { return !error.empty() || !at_member_end; }
 };
@@ -71,7 +73,8 @@ inflated inflate_all(inflater& engine, std::string_view packed, const feeding& h
         }
         if (step.consumed == 0 && step.produced == 0) {
             if (last) {
-                result.at_member_end = pending == 0 && engine.at_member_end();
+                result.behind_a_member = engine.at_member_end();
+                result.at_member_end = pending == 0 && result.behind_a_member;
                 return result;
             }
             pending = std::min(pending + how.input_piece, packed.size() - at);
@@ -192,6 +195,21 @@ TEST_P(Inflater, ChangedByteIsRefusedOrChangesNothing) {
             if (!result.refused()) {
                 EXPECT_EQ(result.bytes, text);
             }
+        }
+    }
+}
+
+// The first bytes of a member's magic number at the end of the input are a member cut off,
+// told by the inflater itself (an error, or not standing behind a member) and not only by the
+// bytes it leaves: a reader that drives it without counting what is left refuses it too.
+TEST_P(Inflater, PartOfAMagicNumberBehindAMemberIsRefusedByTheInflater) {
+    const std::string member = pack(table_text(2));
+    for (const feeding& how : {feedings[0], feedings[1]}) {
+        SCOPED_TRACE(how.name);
+        for (std::size_t part = 1; part < 4; ++part) {
+            SCOPED_TRACE(part);
+            const inflated result = inflate(member + member.substr(0, part), how);
+            EXPECT_TRUE(!result.error.empty() || !result.behind_a_member);
         }
     }
 }

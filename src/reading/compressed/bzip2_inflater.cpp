@@ -28,17 +28,16 @@ public:
     bzip2_inflater& operator=(const bzip2_inflater&) = delete;
 
     inflate_step inflate(std::span<const char> input, std::span<char> output, bool last) override {
-        static_cast<void>(last);
         if (!started_) return {0, 0, inflate_errors::no_memory};
         if (input.empty()) return {};
         if (between_streams_) {
-            // Another stream begins with "BZh"; fewer bytes wait for the rest, or are a stream
-            // cut off at the end.
+            // Another stream begins with "BZh"; fewer bytes wait for the rest, or, at the end of
+            // the input, are a stream cut off.
             constexpr std::string_view magic = "BZh";
             const std::size_t compared = std::min(input.size(), magic.size());
             if (std::string_view(input.data(), compared) != magic.substr(0, compared))
                 return {0, 0, inflate_errors::not_a_member};
-            if (input.size() < magic.size()) return {};
+            if (input.size() < magic.size()) return {0, 0, last ? inflate_errors::cut_off : ""};
             // libbz2 reads one stream: the next one needs a decoder of its own.
             BZ2_bzDecompressEnd(&stream_);
             stream_ = bz_stream{};

@@ -64,7 +64,7 @@ std::unique_ptr<inflater> inflate_from_a_member_start(std::span<const char> comp
             const bool all_taken = into.consumed == compressed.size();
             if (all_taken && engine->at_member_end()) return nullptr;
             if (!last) return engine;
-            into.error = "the stream is cut off";
+            into.error = inflate_errors::cut_off;
             return nullptr;
         }
     }

@@ -65,12 +65,13 @@ public:
     }
 
     inflate_step inflate(std::span<const char> input, std::span<char> output, bool last) override {
-        static_cast<void>(last);
         if (state_ == nullptr) return {0, 0, inflate_errors::no_memory};
         if (stage_ == stage::between_members) {
             if (const std::string_view fault = member_start_fault(input); !fault.empty()) return {0, 0, fault};
-            // Fewer bytes than the start of a member wait for the rest, or are a member cut off.
-            if (input.size() < member_start_length) return {};
+            // Fewer bytes than the start of a member wait for the rest; at the end of the input
+            // they are a member cut off.
+            if (input.size() < member_start_length)
+                return {0, 0, last && !input.empty() ? inflate_errors::cut_off : ""};
             start_member();
         }
         state_->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(input.data()));

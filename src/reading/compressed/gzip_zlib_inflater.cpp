@@ -34,14 +34,13 @@ public:
         if (input.empty()) return {};
         if (between_members_) {
             // Another member begins with the two bytes of gzip's magic number; one of them
-            // alone waits for the next, or is a member cut off at the end.
+            // alone waits for the next, or, at the end of the input, is a member cut off.
             if (input[0] != '\x1f' || (input.size() > 1 && input[1] != '\x8b'))
                 return {0, 0, inflate_errors::not_a_member};
-            if (input.size() < 2) return {};
+            if (input.size() < 2) return {0, 0, last ? inflate_errors::cut_off : ""};
             if (inflateReset(&stream_) != Z_OK) return {0, 0, inflate_errors::damaged};
             between_members_ = false;
         }
-        static_cast<void>(last);
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
         stream_.avail_in = zlib_count(input.size());
         stream_.next_out = reinterpret_cast<Bytef*>(output.data());

@@ -43,7 +43,9 @@ public:
 
     // Takes what it can of `input` and puts inflated bytes into `output`; `last` says that
     // `input` is all that is left of the compressed input. A step that neither consumes nor
-    // produces wants more input (or, with `last`, has nothing more to give).
+    // produces wants more input (or, with `last`, has nothing more to give). With `last`, the
+    // start of a member too short to be one (a lone byte of a magic number) is refused as a
+    // stream cut off, as the run refuses bytes left over at the end.
     virtual inflate_step inflate(std::span<const char> input, std::span<char> output, bool last) = 0;
     // True when the input taken so far ends exactly behind a complete member: the end of the
     // input there is the end of the stream; anywhere else the stream was cut off.
@@ -73,6 +75,7 @@ namespace inflate_errors {
 inline constexpr std::string_view no_memory = "not enough memory to inflate";
 inline constexpr std::string_view damaged = "the compressed data is damaged";
 inline constexpr std::string_view not_a_member = "data after the last member that is not another member";
+inline constexpr std::string_view cut_off = "the stream is cut off";
 }  // namespace inflate_errors
 
 }  // namespace stepavg

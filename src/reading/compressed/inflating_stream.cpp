@@ -410,7 +410,7 @@ bool inflating_stream::stream_pieces(compressed_input& input, inflater* engine, 
                 at_a_member_end = true;
             } else if (step.consumed == 0 && step.produced == 0) {
                 if (input.ended()) {
-                    if (!input.held().empty() || !engine->at_member_end()) out.error = "the stream is cut off";
+                    if (!input.held().empty() || !engine->at_member_end()) out.error = inflate_errors::cut_off;
                     last = true;
                 } else {
                     // The inflater wants more than the few bytes held (the start of a next member).

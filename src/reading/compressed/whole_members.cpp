@@ -59,7 +59,7 @@ void inflate_as_a_stream(compressed_format format, std::span<const char> compres
         if (step.consumed == 0 && step.produced == 0) {
             // The members were sized by their headers: these bytes end behind the last of them
             // unless they are damaged.
-            if (!pending.empty() || !engine->at_member_end()) into.error = "the stream is cut off";
+            if (!pending.empty() || !engine->at_member_end()) into.error = inflate_errors::cut_off;
             return;
         }
     }
