@@ -41,8 +41,9 @@ inline constexpr std::string_view error_writing = "\nerror writing ";
 // library this build lacks; nothing is written.
 inline constexpr std::string_view built_without = "stepavg was built without ";
 inline constexpr std::string_view built_without_end = " support\n";
-// "<reason>, at compressed byte <offset>": why a compressed in-file could not be read, with
-// --strict, behind "stepavg: <in-file>: ".
+// "<reason>, at compressed byte <offset>": why a compressed in-file could not be read, in
+// every run, behind "stepavg: <in-file>: "; the offset is the start of the member in which
+// the damage was found.
 inline constexpr std::string_view at_compressed_byte = ", at compressed byte ";
 
 // "unknown option <argument>\n", then the usage text and the pointer to the help.

@@ -128,8 +128,9 @@ int fail_with_empty_result(run_state& run, result_file& result_target, std::stri
 }
 
 // An in-file read through the inflating threads: the rest inflated without being read, and the
-// threads waited for. An inflating that failed is the run's read error: reported (with
-// --strict, the reason and where), the result emptied; nothing otherwise.
+// threads waited for. An inflating that failed is the run's read error: reported with its
+// reason and where, in every run (a damaged file is what a user must learn of at once), the
+// result emptied; nothing otherwise.
 std::optional<int> inflating_failure(run_state& run, result_file& result_target, inflating_stream* inflating) {
     if (inflating == nullptr) return std::nullopt;
     const inflating_outcome& outcome = inflating->finish();
@@ -140,9 +141,8 @@ std::optional<int> inflating_failure(run_state& run, result_file& result_target,
         return report_error(run, messages::error_reading, name, "\n", exit_codes::file_error,
                             outcome.read_error_number);
     report_error(run, messages::error_reading, name, "\n", exit_codes::file_error);
-    if (run.line.options.strict)
-        run.console.diagnostic(reason_line(
-            name, std::string(outcome.error).append(messages::at_compressed_byte).append(count_text(outcome.offset))));
+    run.console.diagnostic(reason_line(
+        name, std::string(outcome.error).append(messages::at_compressed_byte).append(count_text(outcome.offset))));
     return exit_codes::file_error;
 }
 

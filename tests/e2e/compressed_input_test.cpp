@@ -224,17 +224,18 @@ TEST_P(DamagedCompressedInFile, IsAReadErrorWithTheResultEmptied) {
         if (!testable(format)) continue;
         const std::string damaged = GetParam().damage(compressed(format, hourly_table()));
         for (const std::string& in_name : {std::string("in.dat"), std::string("-")}) {
+            // The reason and where, in every run.
             const run_on plain = run_with_input(damaged, {in_name, "out.txt", "24"});
             EXPECT_EQ(plain.run.exit_code, 2);
             EXPECT_NE(plain.run.out.find("\r\nerror reading " + in_name + "\r\n"), std::string::npos) << plain.run.out;
             EXPECT_EQ(plain.result.value_or("<none>"), "");
-            EXPECT_EQ(plain.run.err, "");
+            EXPECT_TRUE(plain.run.err.starts_with("stepavg: " + in_name + ": " + format + ": ")) << plain.run.err;
+            EXPECT_NE(plain.run.err.find(", at compressed byte "), std::string::npos) << plain.run.err;
 
             const run_on strict = run_with_input(damaged, {in_name, "out.txt", "24", "--strict"});
             EXPECT_EQ(strict.run.exit_code, 2);
             EXPECT_EQ(strict.result.value_or("<none>"), "");
-            EXPECT_TRUE(strict.run.err.starts_with("stepavg: " + in_name + ": " + format + ": ")) << strict.run.err;
-            EXPECT_NE(strict.run.err.find(", at compressed byte "), std::string::npos) << strict.run.err;
+            EXPECT_TRUE(strict.run.err.starts_with(plain.run.err)) << strict.run.err;
         }
     }
 }
@@ -285,6 +286,33 @@ TEST(CompressedInFile, CutOffWritesNothingBehindTheBlocksCompleteBeforeTheCut) {
                 EXPECT_TRUE(written.ends_with("\n"));
                 EXPECT_LT(written.size(), whole.run.out.size());
             }
+        }
+    }
+}
+
+// The damage is told at the start of the member in which it was found, an offset that every
+// library of a format tells alike: here the second member, whose check is wrong, in a plain run,
+// a quiet one and one of a stream.
+TEST(CompressedInFile, FaultIsToldInEveryRunAtTheStartOfItsMember) {
+    const std::string table = hourly_table();
+    for (const std::string& format : formats) {
+        SCOPED_TRACE(format);
+        if (!testable(format)) continue;
+        const std::string first = compressed(format, table.substr(0, 300));
+        std::string second = compressed(format, table.substr(300));
+        second[second.size() - 8] = static_cast<char>(second[second.size() - 8] ^ 0x01);
+        const std::string place = ", at compressed byte " + std::to_string(first.size()) + "\r\n";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"in.dat", "out.txt", "24"},
+              std::vector<std::string>{"in.dat", "out.txt", "24", "--quiet"},
+              std::vector<std::string>{"-", "out.txt", "24", "--threads", "3"}}) {
+            SCOPED_TRACE(args.back());
+            const run_on run = run_with_input(first + second, args);
+            EXPECT_EQ(run.run.exit_code, 2);
+            EXPECT_EQ(run.result.value_or("<none>"), "");
+            EXPECT_TRUE(run.run.err.starts_with("stepavg: " + args[0] + ": " + format + ": ")) << run.run.err;
+            EXPECT_TRUE(run.run.err.ends_with(place)) << run.run.err;
+            EXPECT_EQ(std::count(run.run.err.begin(), run.run.err.end(), '\n'), 1) << run.run.err;
         }
     }
 }

@@ -5,6 +5,7 @@
 // the formats' own commands, where present.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,8 @@ struct inflated {
     bool at_member_end = false;
     // The inflater, at the end, stood behind a complete member, whatever bytes it left.
     bool behind_a_member = false;
+    // With an error: where the member begins in which it was found.
+    std::size_t member_start = 0;
 
     bool refused() const { return !error.empty() || !at_member_end; }
 };
@@ -69,6 +72,7 @@ inflated inflate_all(inflater& engine, std::string_view packed, const feeding& h
         pending -= step.consumed;
         if (!step.error.empty()) {
             result.error = step.error;
+            result.member_start = at - static_cast<std::size_t>(engine.taken_of_member());
             return result;
         }
         if (step.consumed == 0 && step.produced == 0) {
@@ -224,6 +228,32 @@ TEST_P(Inflater, DataBehindTheLastMemberIsAnErrorAfterItsBytes) {
     }
 }
 
+// A fault is told at the start of the member in which it was found, which every library can
+// tell alike, however far into the member it read before it found the fault: the member that
+// holds the changed byte, or, where the change ended a member early, the data behind it that is
+// no member, where that data begins.
+TEST_P(Inflater, FaultIsToldAtTheStartOfItsMember) {
+    std::vector<std::size_t> starts;
+    std::string packed;
+    for (const int rows : {3, 5, 2}) {
+        starts.push_back(packed.size());
+        packed += pack(table_text(rows));
+    }
+    for (const feeding& how : {feedings[0], feedings[1]}) {
+        SCOPED_TRACE(how.name);
+        for (std::size_t at = 0; at < packed.size(); ++at) {
+            SCOPED_TRACE(at);
+            std::string damaged = packed;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x04);
+            const inflated result = inflate(damaged, how);
+            if (result.error.empty()) continue;
+            const std::size_t start_of_its_member = *std::prev(std::upper_bound(starts.begin(), starts.end(), at));
+            if (result.error == inflate_errors::not_a_member) EXPECT_GE(result.member_start, start_of_its_member);
+            else EXPECT_EQ(result.member_start, start_of_its_member) << result.error;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Inflater,
                          ::testing::Values(engine_case{"gzip_isal", "gzip", make_isal_gzip_inflater},
                                            engine_case{"gzip_zlib", "gzip", make_zlib_gzip_inflater},
@@ -313,6 +343,34 @@ TEST_P(GzipInflater, FaultReadsAsZlibWordsItWhicheverTheLibrary) {
         for (const feeding& how : {feedings[0], feedings[1]}) {
             SCOPED_TRACE(how.name);
             EXPECT_EQ(inflate(c.damage(member), how).error, c.error);
+        }
+    }
+}
+
+// Every change of a byte reads the same through ISA-L and through zlib, the reason and the
+// member where it was found: a build with either library prints the same words. They tell the
+// faults of the deflate data apart by different rules, and say so alike. One leniency stays:
+// ISA-L takes some Huffman tables that zlib refuses (a code without an end of block), and then
+// finds the member's check wrong where zlib finds its deflate data damaged, in the same member.
+TEST(GzipInflaters, DamageReadsTheSameThroughIsalAndZlib) {
+    if (make_isal_gzip_inflater() == nullptr || make_zlib_gzip_inflater() == nullptr)
+        GTEST_SKIP() << "this build lacks one of the gzip libraries";
+    if (!command_present("gzip")) GTEST_SKIP() << "gzip is not installed";
+    const std::string text = table_text(300);
+    const std::string packed = compressed("gzip", text.substr(0, 3000)) + compressed("gzip", text.substr(3000), "-9");
+    for (const char bits : {'\x04', '\x81'}) {
+        for (std::size_t at = 0; at < packed.size(); ++at) {
+            SCOPED_TRACE(at);
+            std::string damaged = packed;
+            damaged[at] = static_cast<char>(damaged[at] ^ bits);
+            const inflated isal = inflate_all(*make_isal_gzip_inflater(), damaged, feedings[0]);
+            const inflated zlib = inflate_all(*make_zlib_gzip_inflater(), damaged, feedings[0]);
+            const bool lenient =
+                isal.error == "incorrect data check" && zlib.error == inflate_errors::damaged_deflate_data;
+            if (!lenient) {
+                EXPECT_EQ(isal.error, zlib.error);
+            }
+            EXPECT_EQ(isal.member_start, zlib.member_start);
         }
     }
 }

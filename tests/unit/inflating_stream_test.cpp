@@ -183,11 +183,11 @@ TEST(InflatingStream, HandsOverTheBytesOfTheWholeInputOnAnyThreads) {
     }
 }
 
-// How the format's inflater reading the whole input at once ends: its reason, and the
-// compressed bytes it took; `plain_size`: at most what the input inflates to.
+// How the format's inflater reading the whole input at once ends: its reason, and where the
+// member begins in which it found it; `plain_size`: at most what the input inflates to.
 struct whole_input_end {
     std::string error;
-    std::size_t taken = 0;
+    std::size_t member_start = 0;
 };
 whole_input_end inflate_whole(compressed_format format, std::string_view packed, std::size_t plain_size) {
     const std::unique_ptr<inflater> whole = make_inflater(format);
@@ -201,7 +201,8 @@ whole_input_end inflate_whole(compressed_format format, std::string_view packed,
         reason = step.error;
         if (step.consumed == 0 && step.produced == 0) break;
     }
-    return {std::string(format_name(format)).append(": ").append(reason), taken};
+    return {std::string(format_name(format)).append(": ").append(reason),
+            taken - static_cast<std::size_t>(whole->taken_of_member())};
 }
 
 TEST(InflatingStream, FirstDamageInFileOrderIsTheSameErrorOnAnyThreads) {
@@ -218,7 +219,7 @@ TEST(InflatingStream, FirstDamageInFileOrderIsTheSameErrorOnAnyThreads) {
         // As the format's inflater reading the whole input at once finds it.
         const whole_input_end whole = inflate_whole(f.format, f.packed, (f.plain.empty() ? plain : f.plain).size());
         EXPECT_EQ(one.outcome.error, whole.error);
-        EXPECT_EQ(one.outcome.offset, whole.taken);
+        EXPECT_EQ(one.outcome.offset, whole.member_start);
         for (const unsigned threads : {2U, 5U}) {
             SCOPED_TRACE(threads);
             for (const taking how : {taking::reads, taking::borrows}) {
@@ -250,7 +251,7 @@ TEST(InflatingStream, BgzfBlockWithBytesBehindItsDeflateDataIsTheErrorOfTheStrea
     for (const unsigned threads : {1U, 3U}) {
         const stream_end end = inflate_on(compressed_format::gzip, block + block, threads);
         EXPECT_EQ(end.outcome.error, whole.error);
-        EXPECT_EQ(end.outcome.offset, whole.taken);
+        EXPECT_EQ(end.outcome.offset, whole.member_start);
         EXPECT_EQ(end.bytes, data);
     }
 }

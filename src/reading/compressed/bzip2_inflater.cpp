@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string_view>
 
 namespace stepavg {
@@ -44,6 +45,7 @@ public:
             started_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
             if (!started_) return {0, 0, inflate_errors::no_memory};
             between_streams_ = false;
+            stream_taken_ = 0;
         }
         stream_.next_in = const_cast<char*>(input.data());
         stream_.avail_in = bzip2_count(input.size());
@@ -52,18 +54,23 @@ public:
         const int status = BZ2_bzDecompress(&stream_);
         inflate_step step{
             bzip2_count(input.size()) - stream_.avail_in, bzip2_count(output.size()) - stream_.avail_out, {}};
-        if (status == BZ_STREAM_END) between_streams_ = true;
-        else if (status == BZ_MEM_ERROR) step.error = inflate_errors::no_memory;
+        stream_taken_ += step.consumed;
+        if (status == BZ_STREAM_END) {
+            between_streams_ = true;
+            stream_taken_ = 0;
+        } else if (status == BZ_MEM_ERROR) step.error = inflate_errors::no_memory;
         else if (status != BZ_OK) step.error = inflate_errors::damaged;
         return step;
     }
 
     bool at_member_end() const override { return between_streams_; }
+    std::uint64_t taken_of_member() const override { return stream_taken_; }
 
 private:
     bz_stream stream_{};
     bool started_ = false;
     bool between_streams_ = false;
+    std::uint64_t stream_taken_ = 0;
 };
 
 }  // namespace

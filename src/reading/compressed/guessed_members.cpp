@@ -57,14 +57,14 @@ std::unique_ptr<inflater> inflate_from_a_member_start(std::span<const char> comp
         into.consumed += step.consumed;
         into.size += step.produced;
         if (!step.error.empty()) {
-            into.error = step.error;
+            into.refuse(step.error, *engine);
             return nullptr;
         }
         if (step.consumed == 0 && step.produced == 0) {
             const bool all_taken = into.consumed == compressed.size();
             if (all_taken && engine->at_member_end()) return nullptr;
             if (!last) return engine;
-            into.error = inflate_errors::cut_off;
+            into.refuse(inflate_errors::cut_off, *engine);
             return nullptr;
         }
     }

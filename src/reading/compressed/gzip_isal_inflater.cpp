@@ -20,9 +20,9 @@ std::uint32_t isal_count(std::size_t count) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
 }
 
-// ISA-L gives a code where zlib gives words; these are zlib's words where both find the same
-// fault, so that a fault reads the same whichever library the build has, and words of ours
-// for the codes of ISA-L's deflate decoder, which tells its faults apart less finely.
+// ISA-L gives a code where zlib gives words; these are zlib's words for the faults of the header
+// and the trailer, which both find alike, so that a fault reads the same whichever library the
+// build has; every fault of the deflate data is inflate_errors::damaged_deflate_data.
 namespace gzip_faults {
 constexpr std::string_view not_gzip = "incorrect header check";
 constexpr std::string_view unknown_method = "unknown compression method";
@@ -30,9 +30,6 @@ constexpr std::string_view reserved_flags = "unknown header flags set";
 constexpr std::string_view header_checksum = "header crc mismatch";
 constexpr std::string_view data_checksum = "incorrect data check";
 constexpr std::string_view length_check = "incorrect length check";
-constexpr std::string_view too_far_back = "invalid distance too far back";
-constexpr std::string_view invalid_block = "invalid deflate block";
-constexpr std::string_view invalid_code = "invalid code in a deflate block";
 }  // namespace gzip_faults
 
 // A member begins with ID1 ID2 (1f 8b), CM (8, deflate) and FLG, whose three high bits are
@@ -94,11 +91,14 @@ public:
         step.consumed = isal_count(input.size()) - state_->avail_in;
         if (stage_ == stage::between_members) step.consumed -= bytes_read_past_the_member(step.consumed);
         keep_last_consumed(input.first(step.consumed));
+        // A step reads within one member: the member that ended in it leaves nothing taken.
+        member_taken_ = stage_ == stage::between_members ? 0 : member_taken_ + step.consumed;
         step.error = fault.empty() ? deflate_data_fault(status) : fault;
         return step;
     }
 
     bool at_member_end() const override { return stage_ == stage::between_members && members_ended_ > 0; }
+    std::uint64_t taken_of_member() const override { return member_taken_; }
     void start_behind_a_member() override { members_ended_ = 1; }
 
 private:
@@ -146,9 +146,9 @@ private:
     std::string_view deflate_data_fault(int status) const {
         switch (status) {
         case ISAL_DECOMP_OK: return {};
-        case ISAL_INVALID_BLOCK: return gzip_faults::invalid_block;
-        case ISAL_INVALID_SYMBOL: return gzip_faults::invalid_code;
-        case ISAL_INVALID_LOOKBACK: return gzip_faults::too_far_back;
+        case ISAL_INVALID_BLOCK:
+        case ISAL_INVALID_SYMBOL:
+        case ISAL_INVALID_LOOKBACK: return inflate_errors::damaged_deflate_data;
         case ISAL_INCORRECT_CHECKSUM: return trailer_fault();
         default: return inflate_errors::damaged;
         }
@@ -182,6 +182,7 @@ private:
     isal_gzip_header header_{};
     stage stage_ = stage::between_members;
     std::uint64_t members_ended_ = 0;
+    std::uint64_t member_taken_ = 0;
     std::array<unsigned char, trailer_length> last_consumed_{};
 };
 

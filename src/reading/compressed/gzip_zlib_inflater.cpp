@@ -5,8 +5,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
-#include <string>
+#include <cstdint>
+#include <string_view>
 
 namespace stepavg {
 
@@ -14,6 +16,19 @@ namespace {
 
 // zlib counts its buffers in unsigned int.
 unsigned int zlib_count(std::size_t count) { return static_cast<unsigned int>(std::min<std::size_t>(count, UINT_MAX)); }
+
+// zlib's words for the faults of a member's header and trailer, which ISA-L's inflater words
+// alike; any other is a fault of the deflate data.
+constexpr std::array<std::string_view, 6> header_and_trailer_faults = {
+    "incorrect header check", "unknown compression method", "unknown header flags set",
+    "header crc mismatch",    "incorrect data check",       "incorrect length check",
+};
+
+std::string_view fault_words(const char* zlib_message) {
+    if (zlib_message == nullptr) return inflate_errors::damaged;
+    const auto kept = std::find(header_and_trailer_faults.begin(), header_and_trailer_faults.end(), zlib_message);
+    return kept != header_and_trailer_faults.end() ? *kept : inflate_errors::damaged_deflate_data;
+}
 
 // The members of a gzip file one after another, as gzip -d reads them, through zlib.
 class zlib_gzip_inflater final : public inflater {
@@ -40,6 +55,7 @@ public:
             if (input.size() < 2) return {0, 0, last ? inflate_errors::cut_off : ""};
             if (inflateReset(&stream_) != Z_OK) return {0, 0, inflate_errors::damaged};
             between_members_ = false;
+            member_taken_ = 0;
         }
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
         stream_.avail_in = zlib_count(input.size());
@@ -49,26 +65,27 @@ public:
         inflate_step step;
         step.consumed = zlib_count(input.size()) - stream_.avail_in;
         step.produced = zlib_count(output.size()) - stream_.avail_out;
+        member_taken_ += step.consumed;
         if (status == Z_STREAM_END) {
             between_members_ = true;
+            member_taken_ = 0;
         } else if (status == Z_MEM_ERROR) {
             step.error = inflate_errors::no_memory;
         } else if (status != Z_OK && status != Z_BUF_ERROR) {
-            // zlib's own words: "incorrect data check", "invalid block type", ...
-            error_ = stream_.msg != nullptr ? stream_.msg : std::string(inflate_errors::damaged);
-            step.error = error_;
+            step.error = fault_words(stream_.msg);
         }
         return step;
     }
 
     bool at_member_end() const override { return between_members_; }
+    std::uint64_t taken_of_member() const override { return member_taken_; }
     void start_behind_a_member() override { between_members_ = true; }
 
 private:
     z_stream stream_{};
     bool started_ = false;
     bool between_members_ = false;
-    std::string error_;
+    std::uint64_t member_taken_ = 0;
 };
 
 }  // namespace

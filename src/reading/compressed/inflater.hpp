@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -30,8 +31,9 @@ struct inflate_step {
     std::size_t consumed = 0;
     std::size_t produced = 0;
     // Empty, or why the input cannot be inflated (a damaged block, a wrong checksum, data after
-    // the last member that is not another member); the compressed input's offset of the error
-    // is that of the first byte not consumed.
+    // the last member that is not another member). The damage was found in the member that
+    // begins taken_of_member() bytes before the first byte not consumed: an offset that every
+    // library tells alike, however far it read into the member before it refused it.
     std::string_view error;
 };
 
@@ -50,6 +52,8 @@ public:
     // True when the input taken so far ends exactly behind a complete member: the end of the
     // input there is the end of the stream; anywhere else the stream was cut off.
     virtual bool at_member_end() const = 0;
+    // The bytes consumed of the member in progress, from its first byte: 0 between members.
+    virtual std::uint64_t taken_of_member() const = 0;
     // Before the first step: the input begins behind a member that another inflater read (the
     // members before were inflated apart), so that what follows is read as it would be there.
     virtual void start_behind_a_member() {}
@@ -76,6 +80,10 @@ inline constexpr std::string_view no_memory = "not enough memory to inflate";
 inline constexpr std::string_view damaged = "the compressed data is damaged";
 inline constexpr std::string_view not_a_member = "data after the last member that is not another member";
 inline constexpr std::string_view cut_off = "the stream is cut off";
+// Deflate data that breaks its own rules (a block, a code, a distance): ISA-L and zlib tell
+// such faults apart by different rules, and may each find the same damage as another fault,
+// so both say this, and a fault reads the same whichever library the build has.
+inline constexpr std::string_view damaged_deflate_data = "the deflate data is damaged";
 }  // namespace inflate_errors
 
 }  // namespace stepavg

@@ -404,13 +404,13 @@ bool inflating_stream::stream_pieces(compressed_input& input, inflater* engine, 
             out.size += step.produced;
             took_some = took_some || step.consumed > 0;
             if (!step.error.empty()) {
-                out.error = step.error;
+                out.refuse(step.error, *engine);
                 last = true;
             } else if (up_to_a_member_end && took_some && engine->at_member_end()) {
                 at_a_member_end = true;
             } else if (step.consumed == 0 && step.produced == 0) {
                 if (input.ended()) {
-                    if (!input.held().empty() || !engine->at_member_end()) out.error = inflate_errors::cut_off;
+                    if (!input.held().empty() || !engine->at_member_end()) out.refuse(inflate_errors::cut_off, *engine);
                     last = true;
                 } else {
                     // The inflater wants more than the few bytes held (the start of a next member).
@@ -589,7 +589,7 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
             outcome_.read_error_number = p.read_error_number;
             if (!p.result.error.empty()) {
                 outcome_.error = std::string(format_name(format_)).append(": ").append(p.result.error);
-                outcome_.offset = p.offset + p.result.consumed;
+                outcome_.offset = p.offset + p.result.consumed - p.result.member_taken;
             }
             ended_ = true;
             stop_all(lock);

@@ -20,8 +20,10 @@ namespace stepavg {
 // How the inflating of an in-file ended.
 struct inflating_outcome {
     // Empty, or why the compressed input could not be inflated to its end (the format's name
-    // first: "gzip: incorrect data check"), at `offset`, the offset in the compressed input of
-    // the first byte that was not inflated.
+    // first: "gzip: incorrect data check"), in the member (a gzip member, a BGZF block, a zstd
+    // frame, an xz or bzip2 stream) that begins at `offset` in the compressed input, or, for
+    // data that is no member, where that data begins: the same offset whatever the library of
+    // the build, the thread count, or how the input came in.
     std::string error;
     std::uint64_t offset = 0;
     // The system's error number of a read of the compressed input that failed; 0 for none.

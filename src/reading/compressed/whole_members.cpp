@@ -53,13 +53,13 @@ void inflate_as_a_stream(compressed_format format, std::span<const char> compres
         into.consumed += step.consumed;
         into.size += step.produced;
         if (!step.error.empty()) {
-            into.error = step.error;
+            into.refuse(step.error, *engine);
             return;
         }
         if (step.consumed == 0 && step.produced == 0) {
             // The members were sized by their headers: these bytes end behind the last of them
             // unless they are damaged.
-            if (!pending.empty() || !engine->at_member_end()) into.error = inflate_errors::cut_off;
+            if (!pending.empty() || !engine->at_member_end()) into.refuse(inflate_errors::cut_off, *engine);
             return;
         }
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "reading/compressed/inflater.hpp"
 
@@ -21,15 +23,24 @@ struct inflated_members {
     std::size_t capacity = 0;
     std::size_t size = 0;
     // Empty, or why they could not be inflated to their end (the format's reason, as the
-    // inflating of the whole stream gives it), after `consumed` of their compressed bytes.
+    // inflating of the whole stream gives it), after `consumed` of their compressed bytes, in
+    // the member that began `member_taken` bytes before (in an earlier piece, where the stream
+    // was read on from it).
     std::string error;
     std::size_t consumed = 0;
+    std::uint64_t member_taken = 0;
 
     // Empty again, its storage kept.
     void clear() {
         size = 0;
         error.clear();
         consumed = 0;
+        member_taken = 0;
+    }
+    // The error `why`, found by `engine`.
+    void refuse(std::string_view why, const inflater& engine) {
+        error = why;
+        member_taken = engine.taken_of_member();
     }
     // Room for `count` bytes behind those held; the storage grows as it must.
     char* room_for(std::size_t count);

@@ -7,6 +7,7 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace stepavg {
@@ -51,6 +52,8 @@ public:
         ZSTD_outBuffer out{output.data(), std::min<std::size_t>(output.size(), ZSTD_BLOCKSIZE_MAX), 0};
         const std::size_t status = ZSTD_decompressStream(context_, &out, &in);
         inflate_step step{in.pos, out.pos, {}};
+        // A step ends where a frame ends: the next step begins the next frame.
+        frame_taken_ = frame_ended_ ? in.pos : frame_taken_ + in.pos;
         if (ZSTD_isError(status)) {
             const ZSTD_ErrorCode code = ZSTD_getErrorCode(status);
             if (code == ZSTD_error_frameParameter_windowTooLarge) {
@@ -68,15 +71,18 @@ public:
         }
         // 0: a frame is complete and all of it is out.
         if (in.pos > 0 || out.pos > 0) frame_ended_ = status == 0;
+        if (frame_ended_) frame_taken_ = 0;
         return step;
     }
 
     bool at_member_end() const override { return frame_ended_; }
+    std::uint64_t taken_of_member() const override { return frame_taken_; }
     void start_behind_a_member() override { frame_ended_ = true; }
 
 private:
     ZSTD_DCtx* context_;
     bool frame_ended_ = false;
+    std::uint64_t frame_taken_ = 0;
     std::string error_;
 };
 
