@@ -347,6 +347,25 @@ TEST_P(GzipInflater, FaultReadsAsZlibWordsItWhicheverTheLibrary) {
     }
 }
 
+// xz streams may be followed by stream padding, zero bytes in groups of four, as xz -d reads them.
+TEST(XzInflater, TakesStreamPaddingInGroupsOfFour) {
+    if (make_xz_inflater() == nullptr) GTEST_SKIP() << "this build has no xz";
+    if (!command_present("xz")) GTEST_SKIP() << "xz is not installed";
+    const std::string text = table_text(3);
+    const std::string stream = compressed("xz", text);
+    const std::string four(4, '\0');
+    for (const feeding& how : {feedings[0], feedings[1]}) {
+        SCOPED_TRACE(how.name);
+        const inflated between = inflate_all(*make_xz_inflater(), stream + four + four + stream, how);
+        EXPECT_EQ(between.error, "");
+        EXPECT_TRUE(between.at_member_end);
+        EXPECT_EQ(between.bytes, text + text);
+        EXPECT_FALSE(inflate_all(*make_xz_inflater(), stream + four, how).refused());
+        EXPECT_TRUE(inflate_all(*make_xz_inflater(), stream + four.substr(1), how).refused());
+        EXPECT_TRUE(inflate_all(*make_xz_inflater(), stream + four.substr(1) + stream, how).refused());
+    }
+}
+
 // Every change of a byte reads the same through ISA-L and through zlib, the reason and the
 // member where it was found: a build with either library prints the same words. They tell the
 // faults of the deflate data apart by different rules, and say so alike. One leniency stays:
