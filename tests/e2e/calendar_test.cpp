@@ -556,6 +556,26 @@ TEST(ColumnOptionValue, ThatIsBadPrintsUsageAndEndsWith1) {
     }
 }
 
+// The words of the calendar in any letter case and in the plural are those words.
+TEST(CalendarWord, IsTakenInAnyCaseAndInThePlural) {
+    const struct {
+        std::string word;
+        std::string as;
+    } cases[] = {{"Day", "day"},      {"days", "day"},   {"DAYS", "day"},
+                 {"Months", "month"}, {"years", "year"}, {"YEAR", "year"}};
+    temp_dir dir;
+    dir.write("in.txt", "Station\n2001 1 1 23 1\n2001 1 1 24 2\n2001 1 2 1 3\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const run_result expected = run_that_may_warn(dir, {"in.txt", "expected.txt", c.as});
+        const run_result run = run_that_may_warn(dir, {"in.txt", "out.txt", c.word});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_EQ(run.err, expected.err);
+        EXPECT_EQ(dir.read("out.txt"), dir.read("expected.txt"));
+    }
+}
+
 // Known once the table is open: the result is emptied, nothing is averaged.
 TEST(ColumnBeyondTheTable, EndsWith1AndEmptiesTheResult) {
     const struct {

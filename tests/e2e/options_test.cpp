@@ -55,7 +55,7 @@ TEST(HelpAndVersion, PrintAndEndWith0AndTouchNoFile) {
         if (c.help) {
             EXPECT_TRUE(result.out.starts_with("usage: stepavg [options] <in-file> <out-file>")) << result.out;
             for (const char* named :
-                 {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  ", "at most 16"})
+                 {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  ", "at most 16", "as warnings"})
                 EXPECT_NE(result.out.find(named), std::string::npos) << named;
             EXPECT_EQ(result.out.find('\n'), result.out.find("\r\n") + 1) << "every line ends with CR LF";
         } else {
