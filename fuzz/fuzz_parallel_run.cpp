@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const stepavg::averaging_plan plan{2u + data[3] % 4u, 1u + data[2] % 64u, (data[3] & 0x80u) == 0};
     const std::string_view table(reinterpret_cast<const char*>(data + 4), size - 4);
 
-    // Blocks by the calendar are checked on one thread only.
-    const bool strict = (data[3] & 0x20u) != 0 && !settings.calendar;
+    const bool strict = (data[3] & 0x20u) != 0;
 
     using namespace stepavg::testing;
     stepavg::findings one_thread_findings;

@@ -35,6 +35,7 @@
 
 #include "reading/compressed/inflater.hpp"
 #include "reference_rules.hpp"
+#include "run_control/column_options.hpp"
 #include "run_control/run_sequence.hpp"
 
 namespace {
@@ -405,7 +406,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!created_in_file.empty()) ::unlink(created_in_file.c_str());
-    expect(plain.errors.empty(), "something on standard error without --strict");
+    // A run with blocks by the calendar warns of what --strict reports; any other says nothing there.
+    if (arguments.size() >= 3 && stepavg::calendar_word(arguments[2])) {
+        expect_crlf_only(plain.errors, "a bare LF on standard error");
+        for (std::string_view rest = plain.errors; !rest.empty();) {
+            expect(rest.starts_with("stepavg: warning: "), "a line on standard error that is no warning");
+            rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
+        }
+    } else {
+        expect(plain.errors.empty(), "something on standard error without --strict");
+    }
     const int exit_code = plain.exit_code;
     const std::string& console = plain.console;
     const std::optional<std::string>& result = plain.result;
