@@ -12,8 +12,10 @@ namespace stepavg {
 // The table's time step is taken from this many of its first data rows: enough that a doubled
 // row or a gap among the first few does not decide it, few enough to be read ahead at once.
 inline constexpr std::int64_t rows_for_table_step = 1000;
-// The bytes read ahead for them at most, for rows of many columns.
-inline constexpr std::size_t bytes_for_table_step = std::size_t{16} << 20;
+// The bytes read ahead for them at most, for rows of many columns: they stay in the input's
+// buffer until read, so the run's memory grows by about twice this. 1000 rows of 500 columns
+// fit; a wider table takes its step from fewer rows.
+inline constexpr std::size_t bytes_for_table_step = std::size_t{4} << 20;
 
 // The time steps at the start of a table.
 struct first_steps {
