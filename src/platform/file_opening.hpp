@@ -43,5 +43,8 @@ struct file_status {
 
 // Nothing when the system cannot say.
 std::optional<file_status> status_of(int fd);
+// The identity of the file that `name` leads to; nothing where there is none or the system
+// cannot say.
+std::optional<file_identity> identity_of_name(const std::string& name);
 
 }  // namespace stepavg::platform

@@ -44,4 +44,10 @@ std::optional<file_status> status_of(int fd) {
     return status;
 }
 
+std::optional<file_identity> identity_of_name(const std::string& name) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) return std::nullopt;
+    return file_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 }  // namespace stepavg::platform

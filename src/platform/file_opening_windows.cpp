@@ -54,4 +54,18 @@ std::optional<file_status> status_of(int fd) {
     return status;
 }
 
+std::optional<file_identity> identity_of_name(const std::string& name) {
+    // Opened only to be asked: no right to read or write it is needed.
+    const HANDLE file =
+        ::CreateFileW(utf16_from_utf8(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+    ::CloseHandle(file);
+    if (!known) return std::nullopt;
+    return file_identity{information.dwVolumeSerialNumber,
+                         std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
 }  // namespace stepavg::platform

@@ -138,9 +138,17 @@ result_file open_result_file(const std::string& name, const input_file& input, i
         result.descriptor = std::move(earlier);
         return result;
     }
-    errno = 0;
-    if (start_replacing(result, platform::final_name_of(name), status ? status->permissions : std::nullopt))
+    // A name that leads to the file by a way that no new file can take (a link of the system's
+    // own to an open file without a name of its own: in memory, or removed): written in place.
+    const std::string out_file = platform::final_name_of(name);
+    if (status && platform::identity_of_name(out_file) != status->identity) {
+        if (start_writing_in_place(result, std::move(earlier))) return result;
+        result.status = result_file_status::failed;
+        result.error_number = error_or(EIO);
         return result;
+    }
+    errno = 0;
+    if (start_replacing(result, out_file, status ? status->permissions : std::nullopt)) return result;
     const int create_error = error_or(EIO);
     if (earlier.is_open() && folder_takes_no_new_file(create_error) &&
         start_writing_in_place(result, std::move(earlier)))
