@@ -32,7 +32,7 @@ public:
     static constexpr std::size_t made_up_front = std::size_t{1} << 16;
 
     // The rows are added by the kernel of `kernels`.
-    explicit column_accumulators(const reading_kernels& kernels = fastest_kernels());
+    explicit column_accumulators(const reading_kernels& kernels = chosen_kernels());
 
     // False when the memory for the accumulators up front cannot be had. With `extremes`, the
     // least and the greatest valid value of each column are kept too.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -326,6 +327,26 @@ TEST(NumberKernels, VectorRecordReadsTakeRandomLongerTokensAsTheGeneralReads) {
     if (vector_kernels() == nullptr) GTEST_SKIP() << "the processor lacks the vector instructions";
     vector_record_check check(*vector_kernels());
     for_random_tokens(std::ref(check));
+}
+
+// A forced set is taken only where the processor runs it; anything else gives the fastest.
+TEST(NumberKernels, ANamedSetIsTakenWhereItRunsAndTheFastestOtherwise) {
+    const auto runnable = stepavg::runnable_kernels();
+    const stepavg::reading_kernels* fastest = runnable.back();
+    for (const stepavg::reading_kernels* kernels : runnable) {
+        std::string underscored = kernels->name;
+        std::replace(underscored.begin(), underscored.end(), ' ', '_');
+        EXPECT_EQ(&stepavg::kernels_named(kernels->name), kernels) << kernels->name;
+        EXPECT_EQ(&stepavg::kernels_named(underscored), kernels) << underscored;
+    }
+    EXPECT_EQ(&stepavg::kernels_named("plain"), &stepavg::plain_kernels());
+    for (const char* unknown : {"", "Plain", "avx512", "plain ", "vector vector"})
+        EXPECT_EQ(&stepavg::kernels_named(unknown), fastest) << '"' << unknown << '"';
+    EXPECT_EQ(&stepavg::kernels_named(std::nullopt), fastest);
+    // A set beyond this processor, or not built for it, falls back too.
+    if (runnable.size() < 3) {
+        EXPECT_EQ(&stepavg::kernels_named("vector"), fastest);
+    }
 }
 
 }  // namespace

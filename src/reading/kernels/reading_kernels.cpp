@@ -1,7 +1,11 @@
 #include "reading/kernels/reading_kernels.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
+#include "platform/environment.hpp"
 #include "platform/vector_instructions.hpp"
 #include "reading/kernels/short_token_vectors.hpp"
 
@@ -39,17 +43,31 @@ const runnable_sets& runnable() {
     return found;
 }
 
+const reading_kernels& fastest_runnable_set() { return *runnable().sets[runnable().count - 1]; }
+
 }  // namespace
 
 const reading_kernels& plain_kernels() { return plain_set; }
 
 std::span<const reading_kernels* const> runnable_kernels() { return {runnable().sets.data(), runnable().count}; }
 
-const reading_kernels& fastest_kernels() { return *runnable().sets[runnable().count - 1]; }
+const reading_kernels& kernels_named(std::optional<std::string> asked) {
+    if (!asked) return fastest_runnable_set();
+    std::replace(asked->begin(), asked->end(), '_', ' ');
+    for (const reading_kernels* set : runnable_kernels())
+        if (*asked == set->name) return *set;
+    return fastest_runnable_set();
+}
+
+// Asked of the environment once, on first use, as the processor is; never changed after.
+const reading_kernels& chosen_kernels() {
+    static const reading_kernels& chosen = kernels_named(platform::environment_value(kernels_variable));
+    return chosen;
+}
 
 const reading_kernels* kernels_of(read_strategy strategy) {
     switch (strategy) {
-    case read_strategy::fastest: return &fastest_kernels();
+    case read_strategy::fastest: return &chosen_kernels();
     case read_strategy::short_forms: return &plain_kernels();
     case read_strategy::general_only: return nullptr;
     }

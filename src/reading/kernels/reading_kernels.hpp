@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "reading/kernels/row_sums.hpp"
 #include "reading/kernels/token_index.hpp"
@@ -38,9 +40,18 @@ const reading_kernels& plain_kernels();
 // Every set that this processor can run, slowest first: the plain one, then the vector ones
 // where it can.
 std::span<const reading_kernels* const> runnable_kernels();
-// The fastest set that this processor can run.
-const reading_kernels& fastest_kernels();
-// The set of a read strategy; nothing for the general reads alone, which use none.
+// The environment variable that forces a set of kernels on a run, by its name ("plain",
+// "narrow_vector", "vector"), so that the tests can run the program on a set other than the
+// fastest of their machine.
+inline constexpr const char* kernels_variable = "STEPAVG_KERNELS";
+// The set that a name asks for ("narrow_vector" or "narrow vector" alike) where this
+// processor can run it; the fastest set that it can run where nothing is asked, or a set that
+// it cannot run, or no set at all.
+const reading_kernels& kernels_named(std::optional<std::string> asked);
+// The set that the runs take: kernels_named() of the variable's value, read on first use.
+const reading_kernels& chosen_kernels();
+// The set of a read strategy (the chosen set for the fastest reads); nothing for the general
+// reads alone, which use none.
 const reading_kernels* kernels_of(read_strategy strategy);
 
 }  // namespace stepavg
