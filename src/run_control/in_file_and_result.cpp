@@ -1,4 +1,4 @@
-#include "run_control/file_opening.hpp"
+#include "run_control/in_file_and_result.hpp"
 
 #include <cerrno>
 #include <memory>
