@@ -1,8 +1,8 @@
 #pragma once
 
 // Files for the tests that read and write through file descriptors, as the program does: a
-// seekable scratch file that the system removes once it is closed, and a pipe. Made in one way
-// on POSIX systems and in another on Windows.
+// seekable scratch file that the system removes once it is closed, a pipe, and a terminal
+// whose reads fail. Made in one way on POSIX systems and in another on Windows.
 
 #include <string>
 #include <string_view>
@@ -22,6 +22,11 @@ struct pipe_ends {
 };
 // Both ends not open when no pipe can be made.
 pipe_ends new_pipe();
+
+// A terminal whose other side has closed: its bytes are read, then the read fails (EIO), as
+// a device that fails in the middle of the input does. Not open where no terminal can be had
+// (on Windows, none).
+file_descriptor terminal_that_fails_after(const std::string& bytes);
 
 // Writes all of `bytes`; false when a write fails.
 inline bool write_all(int fd, std::string_view bytes) {

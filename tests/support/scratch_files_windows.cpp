@@ -22,4 +22,6 @@ pipe_ends new_pipe() {
     return {file_descriptor(ends[0]), file_descriptor(ends[1])};
 }
 
+file_descriptor terminal_that_fails_after(const std::string&) { return {}; }
+
 }  // namespace stepavg::testing

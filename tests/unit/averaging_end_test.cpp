@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -19,6 +15,7 @@
 #include "run_control/column_options.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
+#include "support/scratch_files.hpp"
 
 namespace {
 
@@ -117,26 +114,6 @@ TEST(RowWhoseReadFails, TakesNoPartInAnyBlockModeOnAnyThreads) {
     }
 }
 
-// A terminal whose other side has closed: its bytes are read, then the read fails (EIO), as
-// a device that fails in the middle of the input does. -1 where no terminal can be had.
-stepavg::file_descriptor terminal_that_fails_after(const std::string& bytes) {
-    stepavg::file_descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
-    if (!master.is_open() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return {};
-    const char* const name = ::ptsname(master.get());
-    if (name == nullptr) return {};
-    const stepavg::file_descriptor other_side(::open(name, O_RDWR | O_NOCTTY));
-    termios raw{};
-    if (!other_side.is_open() || ::tcgetattr(other_side.get(), &raw) != 0) return {};
-    ::cfmakeraw(&raw);
-    if (::tcsetattr(other_side.get(), TCSANOW, &raw) != 0) return {};
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t count = ::write(other_side.get(), bytes.data() + written, bytes.size() - written);
-        if (count <= 0) return {};
-        written += static_cast<std::size_t>(count);
-    }
-    return master;
-}
-
 // `text` without its last `count` lines.
 std::string without_last_lines(const std::string& text, int count) {
     std::size_t end = text.size();
@@ -163,11 +140,11 @@ TEST(ReadThatFails, WritesNothingBehindTheBlocksCompleteBeforeIt) {
             average_in_memory(table, settings, stepavg::text_input::default_block_size, stepavg::read_strategy::fastest)
                 .result;
         const std::string expected = without_last_lines(clean, c.end_lines);
-        const stepavg::file_descriptor one = terminal_that_fails_after(table);
+        const stepavg::file_descriptor one = stepavg::testing::terminal_that_fails_after(table);
         if (!one.is_open()) GTEST_SKIP() << "no terminal to be had here";
         EXPECT_EQ(stepavg::testing::average_stream_on_one_thread(one.get(), settings).result, expected);
         for (const std::size_t chunk_bytes : {std::size_t{7}, std::size_t{256}}) {
-            const stepavg::file_descriptor many = terminal_that_fails_after(table);
+            const stepavg::file_descriptor many = stepavg::testing::terminal_that_fails_after(table);
             ASSERT_TRUE(many.is_open());
             EXPECT_EQ(
                 stepavg::testing::average_rows_in_parallel(many.get(), true, settings, averaging_plan{3, chunk_bytes})
