@@ -105,7 +105,7 @@ averaging_result average_data_rows(text_input& input, const averaging_source& so
         // The memory that a run needs is had at its start, and where a row needs more, the
         // lack of it is told; what is left, the small allocations of the buffers and of the
         // threads' tasks, ends the averaging as the lack of the large ones does.
-        return {averaging_outcome::out_of_memory, false, 0};
+        return {averaging_outcome::out_of_memory_for_reading, false, 0};
     }
     // A read that failed before the averaging took over, in the header copy or on one thread.
     if (input.read_error()) outcome = {outcome.outcome, true, input.read_error_number()};

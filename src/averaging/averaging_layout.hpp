@@ -52,6 +52,9 @@ struct averaging_listeners {
 enum class averaging_outcome {
     completed,
     out_of_memory,  // the accumulators for the values of a row could not be had
+    // The buffers of the reads (a chunk, a task, a record, a thread's own reader) could not
+    // be had.
+    out_of_memory_for_reading,
 };
 
 }  // namespace stepavg

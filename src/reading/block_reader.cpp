@@ -74,8 +74,12 @@ void block_reader::set_filled(std::size_t filled) {
 // Makes the buffer hold `kept` bytes, a block behind them and the stop padding; the bytes in it
 // stay at their offsets.
 void block_reader::make_room(std::size_t kept) {
-    if (buffer_.size() < kept + block_size_ + stop_padding)
-        buffer_.resize(std::max(buffer_.size() * 2, kept + block_size_ + stop_padding));
+    const std::size_t needed = kept + block_size_ + stop_padding;
+    if (buffer_.size() >= needed) return;
+    // Doubled, so that the bytes kept for a rewind are moved a few times only, but never much
+    // beyond what is kept at most.
+    const std::size_t most_needed = most_kept_for_rewind + block_size_ + read_alignment + stop_padding;
+    buffer_.resize(std::max(std::min(buffer_.size() * 2, most_needed), needed));
 }
 
 // Consumed bytes are dropped, except while every byte is kept for the rewind of an input that
@@ -102,6 +106,11 @@ bool block_reader::refill(const char*& cursor) {
         buffer_offset_ += consumed - front;
         consumed = front;
         filled = front + remaining;
+    }
+    if (rewind_ == rewind_way::kept_bytes && filled >= most_kept_for_rewind) {
+        kept_too_much_ = true;
+        source_ended_ = true;
+        return false;
     }
     make_room(filled);
     cursor = buffer_.data() + consumed;
@@ -146,6 +155,7 @@ std::ptrdiff_t block_reader::read_block(char* into) {
 }
 
 bool block_reader::rewind() {
+    if (kept_too_much_) return false;
     if (rewind_ == rewind_way::kept_bytes) {
         // Every byte read is still held from the buffer's start: they are served again, and from
         // now on dropped once consumed. A byte 0x1A met ends them as it ended the first reads.

@@ -20,12 +20,16 @@ namespace stepavg {
 //   its position that the bytes held end there. The padding behind it lets the short forms
 //   load whole words;
 // - every byte knows its offset in the file (or stream) it came from.
-// A regular file is rewound by a seek. A descriptor that cannot seek (a pipe, a FIFO) keeps
-// every byte read until its first rewind, which serves them again. The other sources are read
-// once.
+// A regular file is rewound by a seek. A descriptor that cannot seek (a pipe, a FIFO, a stream
+// made in this process) keeps every byte read until its first rewind, which serves them again,
+// up to most_kept_for_rewind bytes: there its input reads as ended, and kept_too_much() tells
+// why. The other sources are read once.
 class block_reader {
 public:
     static constexpr std::size_t default_block_size = std::size_t{256} * 1024;
+    // The header rows of real tables take a few kilobytes: a stream whose first data row has
+    // not come within this many bytes is not kept whole in memory for the rewind.
+    static constexpr std::size_t most_kept_for_rewind = std::size_t{16} << 20;
 
     // The bytes of a regular file from `first` up to `end` (or its end), read at their offsets,
     // so that several readers may read one file at once.
@@ -79,6 +83,9 @@ public:
     // error number.
     bool read_error() const { return read_error_; }
     int read_error_number() const { return read_error_number_; }
+    // True once an input that cannot seek ended early because most_kept_for_rewind bytes were
+    // kept for its rewind; its rewind then fails.
+    bool kept_too_much() const { return kept_too_much_; }
 
     // The offset in the file of a byte held (or of the limit), and back.
     std::uint64_t offset_of(const char* p) const { return buffer_offset_ + static_cast<std::uint64_t>(p - begin()); }
@@ -126,6 +133,7 @@ private:
     bool met_end_of_file_byte_ = false;
     bool read_error_ = false;
     int read_error_number_ = 0;
+    bool kept_too_much_ = false;
 };
 
 }  // namespace stepavg

@@ -126,6 +126,9 @@ public:
     // error number.
     bool read_error() const { return cursor_.blocks().read_error(); }
     int read_error_number() const { return cursor_.blocks().read_error_number(); }
+    // True once an input that cannot seek ended early: more was read before its rewind than is
+    // kept for it (block_reader::most_kept_for_rewind).
+    bool kept_too_much() const { return cursor_.blocks().kept_too_much(); }
 
     // Back to the first byte; clears the end-of-input indicator. False when that is impossible.
     bool rewind();

@@ -23,6 +23,14 @@ inline constexpr std::string_view interval_count_too_small = "number of interval
 inline constexpr std::string_view no_data_row =
     "no valid row found for analyzing columns (the first row which is beginning with a number)\n";
 
+// "no data row within the first <count> MiB of <in-file>: a pipe, standard input or a compressed
+// in-file keeps no more to read its header rows again\n": the text before the first data row of
+// an input that cannot seek is held in memory, up to a bound.
+inline constexpr std::string_view no_data_row_within = "no data row within the first ";
+inline constexpr std::string_view no_data_row_within_end = " MiB of ";
+inline constexpr std::string_view no_data_row_within_tail =
+    ": a pipe, standard input or a compressed in-file keeps no more to read its header rows again\n";
+
 // "<count> headrows..\n\n", printed only for a count of 0.
 inline constexpr std::string_view no_header_rows = "0 headrows..\n\n";
 // "<count> columns <text left by the column detection>\n"
@@ -30,6 +38,17 @@ inline constexpr std::string_view columns = " columns ";
 // "not enough memory for <count> data columns\n"
 inline constexpr std::string_view not_enough_memory = "not enough memory for ";
 inline constexpr std::string_view data_columns = " data columns";
+// "not enough memory for reading the rows of <in-file>\n": the buffers of the reads (chunks,
+// their tasks and records) could not be had.
+inline constexpr std::string_view not_enough_memory_for_rows = "not enough memory for reading the rows of ";
+// "not enough memory for inflating <in-file>\n": the pieces of a compressed in-file, or the
+// state of its inflater, could not be had.
+inline constexpr std::string_view not_enough_memory_for_inflating = "not enough memory for inflating ";
+// "not enough memory for reading <in-file>\n": the buffers of the header rows, the first data
+// row or the result could not be had.
+inline constexpr std::string_view not_enough_memory_for_reading = "not enough memory for reading ";
+// "not enough memory\n": before any file is named.
+inline constexpr std::string_view not_enough_memory_at_all = "not enough memory\n";
 
 inline constexpr std::string_view progress_dot = ".";
 inline constexpr std::string_view ready = "\nready..\n";

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,26 @@ int report_out_of_memory(run_state& run) {
     return exit_codes::out_of_memory;
 }
 
+// A lack of memory for something else than the columns: what could not be had, then the in-file.
+int report_out_of_memory_for(run_state& run, std::string_view what) {
+    run.console.error(what);
+    run.console.error(run.settings.in_file_name);
+    run.console.error("\n");
+    return exit_codes::out_of_memory;
+}
+
+// An input that cannot seek whose first data row did not come within the bytes kept for its
+// rewind: nothing is averaged.
+int report_too_much_before_the_data_rows(run_state& run) {
+    static_assert(block_reader::most_kept_for_rewind % (std::size_t{1} << 20) == 0, "told in whole MiB");
+    run.console.error(messages::no_data_row_within);
+    run.console.error(count_text(block_reader::most_kept_for_rewind >> 20));
+    run.console.error(messages::no_data_row_within_end);
+    run.console.error(run.settings.in_file_name);
+    run.console.error(messages::no_data_row_within_tail);
+    return exit_codes::too_few_arguments_or_no_data_row;
+}
+
 // Settles the data-column count, from the command line or from the first data row, and prints
 // the columns line with the text that the detection left (nothing when the count was given).
 void settle_data_columns(run_state& run, const std::string& first_data_row, std::int64_t first_data_line) {
@@ -136,6 +157,8 @@ std::optional<int> inflating_failure(run_state& run, result_file& result_target,
     const inflating_outcome& outcome = inflating->finish();
     if (!outcome.failed()) return std::nullopt;
     empty_result_file(result_target);
+    if (outcome.error.ends_with(inflate_errors::no_memory))
+        return report_out_of_memory_for(run, messages::not_enough_memory_for_inflating);
     const std::string_view name = run.settings.in_file_name;
     if (outcome.read_error_number != 0)
         return report_error(run, messages::error_reading, name, "\n", exit_codes::file_error,
@@ -166,6 +189,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     std::string first_data_row;
     first_data_row.reserve(line_buffer_size);
     const header_rows headers = detect_header_rows(input, settings.header_row_count, first_data_row, noticed);
+    if (input.kept_too_much()) return report_too_much_before_the_data_rows(run);
     // A compressed in-file that ended before its first data row may have ended for its damage.
     if (input.read_error() || !headers.data_row_found) {
         if (const std::optional<int> failed = inflating_failure(run, result_target, inflating)) return *failed;
@@ -210,10 +234,11 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
                                   input_source.made, input_source.made_from_size};
     const averaging_result averaged =
         average_data_rows(input, source, result, layout, columns, listeners, {run.line.options.threads});
-    if (averaged.outcome == averaging_outcome::out_of_memory) {
+    if (averaged.outcome != averaging_outcome::completed) {
         result.discard_pending();
         empty_result_file(result_target);
-        return report_out_of_memory(run);
+        if (averaged.outcome == averaging_outcome::out_of_memory) return report_out_of_memory(run);
+        return report_out_of_memory_for(run, messages::not_enough_memory_for_rows);
     }
     // The ready line is a promise that the whole result reached the file: a write that failed,
     // now or when the file is closed (a full disk), is reported instead.
@@ -392,7 +417,15 @@ int run_with_console(run_state& run) {
         return report_error(run, messages::error_opening, settings.out_file_name, "\n", exit_codes::file_error,
                             result.error_number);
 
-    const int exit_code = average_into(run, input, result, format, first_read_error);
+    int exit_code = exit_codes::out_of_memory;
+    try {
+        exit_code = average_into(run, input, result, format, first_read_error);
+    } catch (const std::bad_alloc&) {
+        // The large buffers say what could not be had where they are asked for; what is left
+        // (a header row, the text kept for a rewind, the result's buffer) is the reading's.
+        empty_result_file(result);
+        exit_code = report_out_of_memory_for(run, messages::not_enough_memory_for_reading);
+    }
     // Only the close makes the result what the run leaves: every other end leaves it empty.
     if (result.in_progress) empty_result_file(result);
     return exit_code;
@@ -423,9 +456,7 @@ int print_and_end(int fd, std::string_view text) {
     return out.flush() ? exit_codes::success : exit_codes::file_error;
 }
 
-}  // namespace
-
-int run_stepavg(std::span<const char* const> arguments, const standard_streams& streams) {
+int run_stepavg_unguarded(std::span<const char* const> arguments, const standard_streams& streams) {
     const command_line line = parse_command_line(arguments);
     if (line.unknown_option.empty() && line.options.help) return print_and_end(streams.output, messages::help);
     if (line.unknown_option.empty() && line.options.version)
@@ -440,6 +471,22 @@ int run_stepavg(std::span<const char* const> arguments, const standard_streams& 
     if (line.options.strict || asks_for_anything_new(line)) run.noticed.emplace();
     run.warnings = !line.options.strict && run.noticed.has_value();
     return end_run(run, run_with_console(run));
+}
+
+}  // namespace
+
+int run_stepavg(std::span<const char* const> arguments, const standard_streams& streams) {
+    try {
+        return run_stepavg_unguarded(arguments, streams);
+    } catch (const std::bad_alloc&) {
+        // Before the files are open (the arguments, the console): nothing to empty. The
+        // message takes a few bytes, which a lack of megabytes as a rule still leaves.
+        try {
+            static_cast<void>(print_and_end(streams.error, messages::not_enough_memory_at_all));
+        } catch (const std::bad_alloc&) {
+        }
+        return exit_codes::out_of_memory;
+    }
 }
 
 }  // namespace stepavg

@@ -102,7 +102,7 @@ TEST(ColumnCountBeyondTheMemory, IsReportedWithExit3AndAnEmptyResult) {
 // Eight threads on a table of 48 MB under address-space limits that leave
 // room for some of their stacks, buffers and tasks but not for all: whatever
 // runs out (a thread that does not start, a chunk, a task, a record), the run
-// ends with the result of one thread, or says that memory ran out and ends
+// ends with the result of one thread, or says what memory ran short and ends
 // with exit code 3 and an empty result; it never crashes.
 TEST(ThreadsBeyondTheMemory, EndWithTheWholeResultOrExit3AndAnEmptyResult) {
 #ifdef STEPAVG_SANITIZED
@@ -126,7 +126,11 @@ TEST(ThreadsBeyondTheMemory, EndWithTheWholeResultOrExit3AndAnEmptyResult) {
             continue;
         }
         EXPECT_EQ(run.exit_code, 3);
-        EXPECT_TRUE(run.out.ends_with("not enough memory for 3 data columns\r\n")) << run.out;
+        // What ran short is named: the columns, the buffers of the reads, or those before them.
+        EXPECT_TRUE(run.out.ends_with("not enough memory for 3 data columns\r\n") ||
+                    run.out.ends_with("not enough memory for reading the rows of in.txt\r\n") ||
+                    run.out.ends_with("not enough memory for reading in.txt\r\n"))
+            << run.out;
         EXPECT_EQ(dir.read("out.txt"), "");
     }
 #endif

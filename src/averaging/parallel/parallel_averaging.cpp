@@ -579,7 +579,7 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         resume_at = c.resume_at;
         if (checks) checks->chunk_written(c, head_block_written);
     });
-    if (end == chunk_pipeline::run_end::out_of_memory) return {averaging_outcome::out_of_memory, 0};
+    if (end == chunk_pipeline::run_end::out_of_memory) return {averaging_outcome::out_of_memory_for_reading, 0};
     // Without a thread of its own, all of it is read on this one.
     if (end == chunk_pipeline::run_end::not_started) ending = chunk_ending::inside_a_row;
     // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.

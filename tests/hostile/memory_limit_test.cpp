@@ -1,0 +1,187 @@
+// Memory on every kind of input: the text before the first data row of an input that cannot
+// seek is held for its rewind only up to a bound, and a run under an address-space limit ends
+// with its result or with the message of what ran short, exit code 3 and an empty result,
+// whatever the input and the thread count; it never ends by an uncaught exception.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hostile_support.hpp"
+#include "support/compressed_fixtures.hpp"
+
+namespace stepavg_hostile {
+namespace {
+
+using stepavg::testing::command_present;
+using stepavg::testing::compressed;
+
+constexpr std::size_t mib = std::size_t{1} << 20;
+
+// How the in-file reaches the program: a regular file or a pipe (standard input, or
+// /dev/fd/N), of the table or of its gzip.
+struct input_kind {
+    std::string name;
+    bool compressed = false;
+    bool through_a_pipe = false;
+};
+
+void PrintTo(const input_kind& kind, std::ostream* out) { *out << kind.name; }
+
+const std::vector<input_kind> input_kinds = {
+    {"RegularFile", false, false},
+    {"Pipe", false, true},
+    {"GzipFile", true, false},
+    {"GzipThroughAPipe", true, true},
+};
+
+// True when the gzip command can make the fixtures and the program reads them.
+bool gzip_testable() {
+    static const bool testable = [] {
+        if (!command_present("gzip")) return false;
+        temp_dir dir;
+        dir.write("in.gz", compressed("gzip", "h\n2001 1 1 1 1\n2001 1 1 2 3\n"));
+        return stepavg_test::run_stepavg(dir.path(), {"in.gz", "out.txt", "2"}).exit_code == 0;
+    }();
+    return testable;
+}
+
+// `table` as the in-file of `kind`, and the arguments that name it; out.txt holds an earlier
+// result, so that a run that empties it shows.
+std::vector<std::string> place_in_file(const temp_dir& dir, const input_kind& kind, const std::string& table,
+                                       run_options& options, std::vector<std::string> rest) {
+    const std::string bytes = kind.compressed ? compressed("gzip", table, "-1") : table;
+    std::vector<std::string> args;
+    if (kind.through_a_pipe) {
+        options.standard_input = bytes;
+        args.push_back("-");
+    } else {
+        dir.write("in.tab", bytes);
+        args.push_back("in.tab");
+    }
+    dir.write("out.txt", "an earlier result\r\n");
+    args.push_back("out.txt");
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+}
+
+// 24 MiB of header lines, then a few data rows: more than an input that cannot seek keeps.
+std::string table_with_a_long_header() {
+    const std::string line = "a header line of a station, as long as many of them are: 64 chars\n";
+    std::string table;
+    table.reserve(24 * mib + 4096);
+    while (table.size() < 24 * mib) table += line;
+    for (int hour = 1; hour <= 48; ++hour) table += "2001 1 1 " + std::to_string(hour) + " 1.5\n";
+    return table;
+}
+
+class LongHeader : public ::testing::TestWithParam<input_kind> {};
+
+// A file is rewound by a seek and copies its header whole; an input that cannot seek refuses
+// the table at the bound, in bounded memory, with the result emptied. The stream comes through
+// a pipe from a second process, so that this one holds none of its bytes when the program
+// starts (they would count in its peak).
+TEST_P(LongHeader, IsCopiedFromAFileAndRefusedBeyondTheBoundElsewhere) {
+    const input_kind& kind = GetParam();
+    if (kind.compressed && !gzip_testable()) GTEST_SKIP() << "gzip is not installed, or this build does not read it";
+    if (kind.through_a_pipe && stepavg_test::program_is_for_windows())
+        GTEST_SKIP() << "a Windows program opens no /dev/fd/N";
+    temp_dir dir;
+    dir.write("out.txt", "an earlier result\r\n");
+    std::string bytes = kind.compressed ? compressed("gzip", table_with_a_long_header(), "-1") : table_with_a_long_header();
+    if (!kind.through_a_pipe) {
+        dir.write("in.tab", bytes);
+        std::string().swap(bytes);
+        const run_result run = checked_run(dir, {"in.tab", "out.txt", "24"});
+        if (kind.compressed) {
+            EXPECT_EQ(run.out, banner + "no data row within the first 16 MiB of in.tab: a pipe, standard input or a "
+                                        "compressed in-file keeps no more to read its header rows again\r\n");
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_EQ(dir.size("out.txt"), 0U) << "the result is emptied";
+        } else {
+            EXPECT_EQ(run.exit_code, 0) << run.out;
+            EXPECT_TRUE(run.out.ends_with(columns_line(1) + ".." + ready)) << run.out.substr(0, 200);
+        }
+        EXPECT_LT(run.peak_rss_kib, small_memory_kib);
+        return;
+    }
+    constexpr int child_fd = 10;
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    run_result run;
+    {
+        const stepavg_test::background_writer writer(ends[1], ends[0], bytes);
+        ::close(ends[1]);
+        std::string().swap(bytes);
+        run = checked_run(dir, {"/dev/fd/10", "out.txt", "24"}, [&] {
+            run_options options = hostile_options();
+            options.inherited = stepavg_test::inherited_fd{ends[0], child_fd};
+            return options;
+        }());
+        ::close(ends[0]);
+    }
+    EXPECT_EQ(run.out, banner + "no data row within the first 16 MiB of /dev/fd/10: a pipe, standard input or a "
+                                "compressed in-file keeps no more to read its header rows again\r\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(dir.size("out.txt"), 0U) << "the result is emptied";
+    EXPECT_LT(run.peak_rss_kib, small_memory_kib);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileInput, LongHeader, ::testing::ValuesIn(input_kinds), case_name<input_kind>);
+
+class AddressSpaceLimit : public ::testing::TestWithParam<input_kind> {};
+
+// Under limits from too small for anything to ample, each kind of input, on one thread and on
+// sixteen: the whole result, the refusal of a long header, or the lack of memory said (what
+// ran short, named with the in-file) with exit code 3 and the result emptied.
+TEST_P(AddressSpaceLimit, EndsWithTheResultOrSaysWhatRanShortAndEmptiesIt) {
+#ifdef STEPAVG_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+    if (stepavg_test::program_runs_under_a_launcher()) {
+        GTEST_SKIP() << "the address-space limit binds the emulator too, which at times cannot start under it";
+    }
+    const input_kind& kind = GetParam();
+    if (kind.compressed && !gzip_testable()) GTEST_SKIP() << "gzip is not installed, or this build does not read it";
+    std::string table = "Head\n";
+    for (int row = 0; row < 300000; ++row) table += "2001 1 1 1 1.5 -9999 3.25\n";
+    const std::string header = table_with_a_long_header();
+    for (const std::string& input : {table, header}) {
+        for (const std::string threads : {"1", "16"}) {
+            temp_dir dir;
+            run_options options = hostile_options();
+            const std::vector<std::string> args =
+                place_in_file(dir, kind, input, options, {"--threads", threads, "24"});
+            const run_result whole = checked_run(dir, args, options);
+            ASSERT_TRUE(whole.exit_code == 0 || whole.exit_code == 1) << whole.out;
+            const std::optional<std::string> whole_result = dir.read("out.txt");
+            for (const rlim_t limit_mib : {16U, 24U, 32U, 48U, 64U, 96U}) {
+                SCOPED_TRACE(std::to_string(limit_mib) + " MiB of address space, " + threads + " threads, " +
+                             std::to_string(input.size()) + " bytes");
+                dir.write("out.txt", "an earlier result\r\n");
+                options.address_space = limit_mib * mib;
+                const run_result run = checked_run(dir, args, options);
+                if (run.exit_code == whole.exit_code && run.out == whole.out) {
+                    EXPECT_TRUE(dir.read("out.txt") == whole_result) << "the whole result";
+                    continue;
+                }
+                ASSERT_EQ(run.exit_code, 3) << run.out;
+                EXPECT_TRUE(run.out.ends_with(" " + args[0] + "\r\n") || run.out.ends_with(" data columns\r\n"))
+                    << run.out;
+                EXPECT_NE(run.out.find("not enough memory for "), std::string::npos) << run.out;
+                EXPECT_EQ(dir.size("out.txt"), 0U) << "the result is emptied";
+            }
+        }
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileInput, AddressSpaceLimit, ::testing::ValuesIn(input_kinds), case_name<input_kind>);
+
+}  // namespace
+}  // namespace stepavg_hostile
