@@ -10,4 +10,15 @@ namespace stepavg::platform {
 // with 15 threads instead of 83. Once, at the start of the process; nothing elsewhere.
 void return_large_blocks_to_the_system();
 
+// Keeps the address space of the process near its resident memory, whatever the thread count,
+// so that a limit on it (RLIMIT_AS, as clusters set it) binds what the run holds, not how many
+// threads it starts: glibc otherwise gives each thread that allocates a heap arena of its own,
+// 64 MiB of address space each, and each thread a stack of the size of the stack limit (8 MiB
+// as a rule). With --threads 16 a run on a 200 MB table held 25 MiB and reached more than 1 GB
+// of address space; with one arena and stacks of 2 MiB (the threads' work takes a few
+// kilobytes of stack; their buffers are on the heap), about 100 MiB, at the same speed. Once,
+// at the start of the process, before any thread starts; a call that fails leaves the
+// system's sizes, nothing else.
+void keep_address_space_near_resident_memory();
+
 }  // namespace stepavg::platform

@@ -183,5 +183,33 @@ TEST_P(AddressSpaceLimit, EndsWithTheResultOrSaysWhatRanShortAndEmptiesIt) {
 
 INSTANTIATE_TEST_SUITE_P(HostileInput, AddressSpaceLimit, ::testing::ValuesIn(input_kinds), case_name<input_kind>);
 
+// A run on sixteen threads takes little more address space than memory: under a limit of ten
+// times what it holds, it gives the whole result every time, as one thread does.
+TEST(SixteenThreads, NeedNoMoreAddressSpaceThanTenTimesTheirMemory) {
+#ifdef STEPAVG_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+    if (stepavg_test::program_runs_under_a_launcher()) {
+        GTEST_SKIP() << "the address-space limit binds the emulator too, which at times cannot start under it";
+    }
+    temp_dir dir;
+    // 140 MB: a thread for every 8 MiB of rows, so that all sixteen start.
+    dir.write_repeated("in.txt", "Head\n", "2001 1 1 1 1.5 -9999 3.25\n", 5400000, "");
+    const std::vector<std::string> args = {"--threads", "16", "in.txt", "out.txt", "24"};
+    const run_result free_run = checked_run(dir, args);
+    ASSERT_EQ(free_run.exit_code, 0) << free_run.out;
+    const std::optional<std::string> whole = dir.read("out.txt");
+    run_options limits = hostile_options();
+    limits.address_space = static_cast<rlim_t>(free_run.peak_rss_kib) * 1024 * 10;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt) + " under " + std::to_string(*limits.address_space >> 20) +
+                     " MiB of address space");
+        const run_result run = checked_run(dir, args, limits);
+        ASSERT_EQ(run.exit_code, 0) << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 120));
+        EXPECT_TRUE(dir.read("out.txt") == whole) << "the whole result";
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace stepavg_hostile
