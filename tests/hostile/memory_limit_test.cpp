@@ -40,14 +40,16 @@ const std::vector<input_kind> input_kinds = {
     {"GzipThroughAPipe", true, true},
 };
 
-// True when the gzip command can make the fixtures and the program reads them.
+// True when `command` (gzip, zstd) can make the fixtures and the program reads what it makes.
+bool format_testable(const std::string& command) {
+    if (!command_present(command)) return false;
+    temp_dir dir;
+    dir.write("in.packed", compressed(command, "h\n2001 1 1 1 1\n2001 1 1 2 3\n"));
+    return stepavg_test::run_stepavg(dir.path(), {"in.packed", "out.txt", "2"}).exit_code == 0;
+}
+
 bool gzip_testable() {
-    static const bool testable = [] {
-        if (!command_present("gzip")) return false;
-        temp_dir dir;
-        dir.write("in.gz", compressed("gzip", "h\n2001 1 1 1 1\n2001 1 1 2 3\n"));
-        return stepavg_test::run_stepavg(dir.path(), {"in.gz", "out.txt", "2"}).exit_code == 0;
-    }();
+    static const bool testable = format_testable("gzip");
     return testable;
 }
 
@@ -182,6 +184,53 @@ TEST_P(AddressSpaceLimit, EndsWithTheResultOrSaysWhatRanShortAndEmptiesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileInput, AddressSpaceLimit, ::testing::ValuesIn(input_kinds), case_name<input_kind>);
+
+// Members of every size, on sixteen threads, in at most 96 MiB: the frames held whole are at
+// most a few megabytes, and a larger one is inflated in pieces; joined gzip members that a
+// guess inflates far are held no longer than the pieces in flight.
+struct large_members_case {
+    std::string name;
+    std::string command;
+    std::size_t member_mib;
+    int members;
+};
+
+void PrintTo(const large_members_case& c, std::ostream* out) { *out << c.name; }
+
+class LargeMembers : public ::testing::TestWithParam<large_members_case> {};
+
+TEST_P(LargeMembers, AreReadOnSixteenThreadsWithin96MiB) {
+    const large_members_case& c = GetParam();
+    if (!format_testable(c.command)) GTEST_SKIP() << c.command << " is not installed, or this build does not read it";
+    const std::string row = "2001 1 1 1 1.5 -9999 3.25\n";
+    std::string plain;
+    plain.reserve(c.member_mib * mib + row.size());
+    while (plain.size() + row.size() <= c.member_mib * mib) plain += row;
+    const std::size_t rows = plain.size() / row.size();
+    const std::string member = compressed(c.command, plain, "-1");
+    std::string().swap(plain);
+    std::string file = compressed(c.command, "Head\n");
+    for (int k = 0; k < c.members; ++k) file += member;
+    temp_dir dir;
+    dir.write("in.packed", file);
+    std::string().swap(file);
+    const run_result run = checked_run(dir, {"--threads", "16", "in.packed", "out.txt", "24"});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    const std::size_t records = rows * static_cast<std::size_t>(c.members) / 24;
+    const std::string title = "mean values (24 intervals) from in.packed : Head\r\n";
+    const std::string record = "2001\t1\t1\t1\t1.5\t-9999\t3.25\r\n";
+    const std::string closing = "0\t0\t0\t0\t1.5\t0\t3.25\r\n";
+    EXPECT_EQ(dir.size("out.txt"), title.size() + records * record.size() + closing.size())
+        << "every record, then the closing one";
+    EXPECT_EQ(dir.read_range("out.txt", dir.size("out.txt") - closing.size(), closing.size()), closing);
+    EXPECT_LT(run.peak_rss_kib, 96 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileInput, LargeMembers,
+                         ::testing::Values(large_members_case{"ZstdFramesOf32MiB", "zstd", 32, 6},
+                                           large_members_case{"ZstdFramesOf12MiB", "zstd", 12, 12},
+                                           large_members_case{"GzipMembersOf190MiB", "gzip", 190, 3}),
+                         case_name<large_members_case>);
 
 // A run on sixteen threads takes little more address space than memory: under a limit of ten
 // times what it holds, it gives the whole result every time, as one thread does.

@@ -5,6 +5,7 @@
 // error at the same compressed byte. CI runs these under ThreadSanitizer. The fixtures
 // are made with the formats' own commands, where present.
 #include "reading/compressed/inflating_stream.hpp"
+#include "reading/compressed/member_extent.hpp"
 #include "reading/compressed/whole_members.hpp"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,20 @@ std::vector<fixture> fixtures_of(const std::string& plain) {
         for (std::size_t at = 0; at < plain.size(); at += 700000)
             frames += compressed("zstd", plain.substr(at, 700000));
         made.push_back({"zstd_frames", compressed_format::zstd, frames, {}, {}});
+        // A frame larger than is held whole, between frames that are: it is inflated as a
+        // stream, in pieces, and the frames behind it apart again.
+        std::string large_plain;
+        while (large_plain.size() <= largest_whole_member_inflated) large_plain += plain;
+        const std::string small_plain = plain.substr(0, 700000);
+        const std::string small_frame = compressed("zstd", small_plain);
+        const std::string large_frame = compressed("zstd", large_plain, "-1");
+        std::string mixed = small_frame + large_frame + small_frame + small_frame + large_frame + small_frame;
+        const std::string mixed_plain =
+            small_plain + large_plain + small_plain + small_plain + large_plain + small_plain;
+        // In the second large frame, and in a small frame behind it.
+        const std::size_t second_large = 3 * small_frame.size() + large_frame.size();
+        made.push_back({"zstd_frames_with_large_ones", compressed_format::zstd, mixed, mixed_plain,
+                        {second_large + large_frame.size() / 2, mixed.size() - small_frame.size() / 2}});
     }
     return made;
 }

@@ -149,6 +149,14 @@ struct inflating_stream::piece {
     std::size_t room = 0;
 
     bool ends_the_stream() const { return !result.error.empty() || read_error_number != 0; }
+    // The memory that its storage holds, compressed and inflated.
+    std::size_t storage() const { return compressed.capacity() + result.capacity; }
+    // Its storage given back to the system.
+    void release_storage() {
+        std::vector<char>().swap(compressed);
+        result.storage.reset();
+        result.capacity = 0;
+    }
 
     // A piece not placed yet, its storage kept.
     void reset() {
@@ -216,9 +224,13 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
 // the end of a member, where the guessing starts again).
 void inflating_stream::cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first) {
     compressed_input input(compressed, read_first);
-    const bool behind_a_member = cut_whole_members(input);
+    const bool behind_a_member = cut_whole_members(input, false);
     if (stopped()) return;
     std::unique_ptr<inflater> engine;
+    if (format == compressed_format::zstd) {
+        cut_zstd_frames(input, behind_a_member);
+        return;
+    }
     if (format != compressed_format::gzip) {
         engine = make_inflater(format);
         if (engine != nullptr && behind_a_member) engine->start_behind_a_member();
@@ -241,10 +253,24 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
     }
 }
 
-// The BGZF blocks or zstd frames that the input begins with, in pieces of whole members; true
-// when there were some.
-bool inflating_stream::cut_whole_members(compressed_input& input) {
-    bool behind_a_member = false;
+// The zstd frames from where the input stands: those whose size their headers tell in pieces
+// of whole frames, each other one (a frame larger than is held whole, or one that the stream
+// must refuse) read as a stream up to its end, in pieces inflated here, and the frames behind
+// it cut as before: a large frame costs the room of a piece, and the frames of pzstd behind it
+// are still inflated on several threads. The bytes and errors are those of one stream.
+void inflating_stream::cut_zstd_frames(compressed_input& input, bool behind_a_member) {
+    for (;;) {
+        std::unique_ptr<inflater> engine = make_inflater(compressed_format::zstd);
+        if (engine != nullptr && behind_a_member) engine->start_behind_a_member();
+        if (!stream_pieces(input, engine.get(), true)) return;
+        behind_a_member = cut_whole_members(input, true);
+        if (stopped()) return;
+    }
+}
+
+// The BGZF blocks or zstd frames that the input begins with, in pieces of whole members, behind
+// members (`behind_a_member`) or not; true when members came before, or were cut here.
+bool inflating_stream::cut_whole_members(compressed_input& input, bool behind_a_member) {
     std::unique_ptr<piece> whole;
     const auto hand_on_whole = [&] {
         std::unique_lock lock(mutex_);
@@ -360,10 +386,10 @@ std::unique_ptr<inflater> inflating_stream::read_on_from_the_front(std::unique_l
     if (in_hand) again.insert(again.end(), in_hand->compressed.begin(), in_hand->compressed.end());
     while (pieces_.size() > 1) {
         bytes_in_flight_ -= pieces_.back()->room;
-        spare_.push_back(std::move(pieces_.back()));
+        keep_spare(std::move(pieces_.back()));
         pieces_.pop_back();
     }
-    if (in_hand) spare_.push_back(std::move(in_hand));
+    if (in_hand) keep_spare(std::move(in_hand));
     next_to_inflate_ = pieces_.size();
     input.give_back(again);
     redo_asked_ = false;
@@ -429,12 +455,23 @@ bool inflating_stream::stopped() {
     return stopping_;
 }
 
+void inflating_stream::keep_spare(std::unique_ptr<piece> p) {
+    // The pieces in flight and those kept never hold more than the room of the largest pieces
+    // in flight: the storage of a piece beyond that (one that a guess inflated to megabytes,
+    // or one of many pieces that a wrong guess dropped at once) goes back to the system.
+    if (bytes_in_flight_ + spare_bytes_ + p->storage() > room_for_large_frames_) p->release_storage();
+    const std::size_t storage = p->storage();
+    spare_.push_back(std::move(p));
+    spare_bytes_ += storage;
+}
+
 std::unique_ptr<inflating_stream::piece> inflating_stream::spare_piece() {
     {
         const std::lock_guard lock(mutex_);
         if (!spare_.empty()) {
             std::unique_ptr<piece> p = std::move(spare_.back());
             spare_.pop_back();
+            spare_bytes_ -= p->storage();
             p->reset();
             return p;
         }
@@ -551,7 +588,7 @@ void inflating_stream::take_back(piece* lent) {
     bytes_in_flight_ -= back->room;
     room_.notify_all();
     try {
-        spare_.push_back(std::move(back));
+        keep_spare(std::move(back));
     } catch (const std::bad_alloc&) {
         // Then it is freed.
     }
@@ -612,7 +649,7 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
         std::unique_ptr<piece> done = std::move(pieces_.front());
         pieces_.pop_front();
         if (next_to_inflate_ > 0) --next_to_inflate_;
-        spare_.push_back(std::move(done));
+        keep_spare(std::move(done));
         room_.notify_all();
     }
 }

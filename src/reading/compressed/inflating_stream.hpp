@@ -77,7 +77,8 @@ public:
 
 private:
     void cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first);
-    bool cut_whole_members(compressed_input& input);
+    bool cut_whole_members(compressed_input& input, bool behind_a_member);
+    void cut_zstd_frames(compressed_input& input, bool behind_a_member);
     std::unique_ptr<inflater> cut_at_guessed_member_starts(compressed_input& input, bool& behind_a_member,
                                                            bool& all_cut);
     std::unique_ptr<inflater> wait_for_the_guesses(compressed_input& input);
@@ -100,6 +101,9 @@ private:
     bool publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece>& p);
     void stop_all(std::unique_lock<std::mutex>& lock);
     std::unique_ptr<piece> spare_piece();
+    // Under the lock: `p`, handed over, is kept for the next pieces, with its storage while the
+    // room allows.
+    void keep_spare(std::unique_ptr<piece> p);
 
     compressed_format format_ = compressed_format::none;
     member_guessing guessing_;
@@ -112,6 +116,8 @@ private:
     // only while all are in flight, so that the memory of the pieces stays that of the room in
     // flight, had once from the system.
     std::vector<std::unique_ptr<piece>> spare_;
+    // The storage that the spare pieces hold.
+    std::size_t spare_bytes_ = 0;
     // The first piece in pieces_ that no thread has taken to inflate yet.
     std::size_t next_to_inflate_ = 0;
     std::size_t bytes_in_flight_ = 0;

@@ -26,9 +26,11 @@ struct member_extent {
 };
 
 // The most bytes of a member held whole, compressed and inflated: a member that asks for more
-// is inflated as a stream, in constant memory.
+// is inflated as a stream, in pieces, in constant memory. The frames of pzstd inflate to
+// 8 MiB. Frames held whole, a few in flight and the one read, took a run on 16 threads to
+// 78 MiB with frames of 12 MiB, 99 MiB with frames of 16 MiB and 142 MiB with frames of 32.
 inline constexpr std::size_t largest_whole_member = std::size_t{8} << 20;
-inline constexpr std::size_t largest_whole_member_inflated = std::size_t{32} << 20;
+inline constexpr std::size_t largest_whole_member_inflated = std::size_t{12} << 20;
 
 // The extent of the member of `format` that `bytes` begins with.
 member_extent extent_of_member(compressed_format format, std::span<const char> bytes);
