@@ -95,7 +95,8 @@ TEST_P(LongHeader, IsCopiedFromAFileAndRefusedBeyondTheBoundElsewhere) {
         GTEST_SKIP() << "a Windows program opens no /dev/fd/N";
     temp_dir dir;
     dir.write("out.txt", "an earlier result\r\n");
-    std::string bytes = kind.compressed ? compressed("gzip", table_with_a_long_header(), "-1") : table_with_a_long_header();
+    std::string bytes =
+        kind.compressed ? compressed("gzip", table_with_a_long_header(), "-1") : table_with_a_long_header();
     if (!kind.through_a_pipe) {
         dir.write("in.tab", bytes);
         std::string().swap(bytes);

@@ -169,7 +169,10 @@ std::vector<fixture> fixtures_of(const std::string& plain) {
             small_plain + large_plain + small_plain + small_plain + large_plain + small_plain;
         // In the second large frame, and in a small frame behind it.
         const std::size_t second_large = 3 * small_frame.size() + large_frame.size();
-        made.push_back({"zstd_frames_with_large_ones", compressed_format::zstd, mixed, mixed_plain,
+        made.push_back({"zstd_frames_with_large_ones",
+                        compressed_format::zstd,
+                        mixed,
+                        mixed_plain,
                         {second_large + large_frame.size() / 2, mixed.size() - small_frame.size() / 2}});
     }
     return made;
