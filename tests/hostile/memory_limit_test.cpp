@@ -23,6 +23,21 @@ using stepavg::testing::compressed;
 
 constexpr std::size_t mib = std::size_t{1} << 20;
 
+#ifdef STEPAVG_SANITIZED
+// AddressSanitizer keeps freed blocks in quarantine and pads every block: a peak says nothing of
+// the program's own memory.
+constexpr bool peaks_tell_the_programs_memory = false;
+#else
+constexpr bool peaks_tell_the_programs_memory = true;
+#endif
+
+// The run took less than `kib` at its peak, where this build can tell.
+void expect_peak_below(const run_result& run, long kib) {
+    if (peaks_tell_the_programs_memory) {
+        EXPECT_LT(run.peak_rss_kib, kib);
+    }
+}
+
 // How the in-file reaches the program: a regular file or a pipe (standard input, or
 // /dev/fd/N), of the table or of its gzip.
 struct input_kind {
@@ -55,8 +70,9 @@ bool gzip_testable() {
 
 // `table` as the in-file of `kind`, and the arguments that name it; out.txt holds an earlier
 // result, so that a run that empties it shows.
-std::vector<std::string> place_in_file(const temp_dir& dir, const input_kind& kind, const std::string& table,
-                                       run_options& options, std::vector<std::string> rest) {
+[[maybe_unused]] std::vector<std::string> place_in_file(const temp_dir& dir, const input_kind& kind,
+                                                        const std::string& table, run_options& options,
+                                                        std::vector<std::string> rest) {
     const std::string bytes = kind.compressed ? compressed("gzip", table, "-1") : table;
     std::vector<std::string> args;
     if (kind.through_a_pipe) {
@@ -110,7 +126,7 @@ TEST_P(LongHeader, IsCopiedFromAFileAndRefusedBeyondTheBoundElsewhere) {
             EXPECT_EQ(run.exit_code, 0) << run.out;
             EXPECT_TRUE(run.out.ends_with(columns_line(1) + ".." + ready)) << run.out.substr(0, 200);
         }
-        EXPECT_LT(run.peak_rss_kib, small_memory_kib);
+        expect_peak_below(run, small_memory_kib);
         return;
     }
     constexpr int child_fd = 10;
@@ -132,7 +148,7 @@ TEST_P(LongHeader, IsCopiedFromAFileAndRefusedBeyondTheBoundElsewhere) {
                                 "compressed in-file keeps no more to read its header rows again\r\n");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(dir.size("out.txt"), 0U) << "the result is emptied";
-    EXPECT_LT(run.peak_rss_kib, small_memory_kib);
+    expect_peak_below(run, small_memory_kib);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileInput, LongHeader, ::testing::ValuesIn(input_kinds), case_name<input_kind>);
@@ -224,7 +240,7 @@ TEST_P(LargeMembers, AreReadOnSixteenThreadsWithin96MiB) {
     EXPECT_EQ(dir.size("out.txt"), title.size() + records * record.size() + closing.size())
         << "every record, then the closing one";
     EXPECT_EQ(dir.read_range("out.txt", dir.size("out.txt") - closing.size(), closing.size()), closing);
-    EXPECT_LT(run.peak_rss_kib, 96 * 1024);
+    expect_peak_below(run, 96 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileInput, LargeMembers,
