@@ -57,7 +57,7 @@ void keep_file_size_limit_from_ending_the_process() {
 }
 
 void empty_result_on_interrupt(const result_in_progress* result) {
-    if (result != nullptr) catch_ending_signals();
+    catch_ending_signals();
     result_to_empty.store(result);
 }
 

@@ -28,7 +28,9 @@ void keep_file_size_limit_from_ending_the_process() {
 }
 
 void empty_result_on_interrupt(const result_in_progress* result) {
-    if (result != nullptr) ::SetConsoleCtrlHandler(empty_and_end, TRUE);
+    // Once: the system calls each handler as often as it was added.
+    static const bool handler_added = ::SetConsoleCtrlHandler(empty_and_end, TRUE) != 0;
+    static_cast<void>(handler_added);
     result_to_empty.store(result);
 }
 

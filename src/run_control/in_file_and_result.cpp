@@ -26,6 +26,8 @@ bool folder_takes_no_new_file(int error_number) { return error_number == EACCES 
 bool start_replacing(result_file& result, const std::string& out_file, std::optional<std::uint32_t> permissions) {
     auto replacing = std::make_unique<replacement>();
     replacing->out_file = out_file;
+    // The signals are caught before the new file is there, so that none leaves it behind.
+    platform::empty_result_on_interrupt(nullptr);
     const int fd = platform::create_file_beside(out_file, permissions, replacing->names);
     if (fd < 0) return false;
     result.descriptor = file_descriptor(fd);
@@ -182,11 +184,12 @@ bool close_result_file(result_file& result) {
             empty_result_file(result);
             return false;
         }
+        const bool moved = result.descriptor.close() && platform::move_over(in_progress.new_file, in_progress.out_file);
+        // Only now: an interrupt before the move leaves no new file behind.
         no_longer_in_progress(result);
-        const bool closed = result.descriptor.close();
-        in_progress.fd = -1;
-        if (!closed || !platform::move_over(in_progress.new_file, in_progress.out_file)) {
+        if (!moved) {
             result.error_number = error_or(EIO);
+            in_progress.fd = -1;
             platform::leave_result_empty(in_progress);
             return false;
         }
