@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "averaging/parallel/parallel_averaging.hpp"
+#include "averaging/averaging_plan.hpp"
 #include "common/findings.hpp"
 #include "run_control/column_options.hpp"
 #include "run_control/findings_report.hpp"

@@ -18,23 +18,6 @@ namespace stepavg {
 
 namespace {
 
-// The threads that the averaging runs on. Several only with the rows read whole. A regular file gets as many as its data bytes pay for, and one thread
-// unless that is two or more; a stream (a pipe) that goes on beyond the bytes read so far
-// starts the threads, which then grow with the bytes that come through (a stream made here, up
-// to most_threads_reading_a_made_stream).
-unsigned averaging_threads(const text_input& input, const averaging_source& source, const averaging_layout& layout,
-                           const averaging_plan& plan) {
-    if (layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
-    if (!source.seekable) {
-        if (input.source_ended()) return 1;
-        return source.made != nullptr ? std::min(plan.threads, most_threads_reading_a_made_stream) : plan.threads;
-    }
-    const std::uint64_t data_start = input.offset_of_cursor();
-    if (source.size <= data_start) return 1;
-    const unsigned paid = plan.threads_paid_by(source.size - data_start);
-    return paid >= 2 ? paid : 1;
-}
-
 averaging_result average_on_threads(text_input& input, const averaging_source& source, text_output& result,
                                     const averaging_layout& given_layout, column_accumulators& columns,
                                     const averaging_listeners& listeners, averaging_plan plan) {
@@ -86,6 +69,19 @@ void settle_table_step(text_input& input, averaging_layout& layout, findings* no
             entry.number = rows_for_table_step;
         });
     }
+}
+
+unsigned averaging_threads(text_input& input, const averaging_source& source, const averaging_layout& layout,
+                           const averaging_plan& plan) {
+    if (layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
+    const unsigned most =
+        source.made != nullptr ? std::min(plan.threads, most_threads_reading_a_made_stream) : plan.threads;
+    if (!source.seekable && !input.source_ended()) return most;
+    const std::uint64_t data_start = input.offset_of_cursor();
+    const std::uint64_t data_bytes =
+        source.seekable ? source.size - std::min(source.size, data_start) : input.bytes_ahead().size();
+    const unsigned paid = std::min(plan.threads_paid_by(data_bytes), most);
+    return paid >= 2 ? paid : 1;
 }
 
 unsigned averaging_thread_limit(unsigned asked) {

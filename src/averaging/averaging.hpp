@@ -37,6 +37,14 @@ struct averaging_result {
 // use, at most averaging_plan::most_useful_threads.
 unsigned averaging_thread_limit(unsigned asked);
 
+// The threads that average_data_rows() reads the data rows on, from where `input` stands:
+// several only for rows read whole. A file, and a stream whose every byte the header copy read
+// ahead, get as many as their data bytes pay for, and one unless that is two or more; a stream
+// that goes on beyond the bytes read so far starts the threads, which then grow with the bytes
+// that come through (a stream made here, up to most_threads_reading_a_made_stream).
+unsigned averaging_threads(text_input& input, const averaging_source& source, const averaging_layout& layout,
+                           const averaging_plan& plan);
+
 // Settles what the averaging must know of the table before it writes a record: the table's
 // time step (layout.table_step), from the rows read ahead of `input`, which stands at the first
 // data row, without consuming them; where a share of a period's rows is asked for, or

@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "averaging/averaging.hpp"
-#include "averaging/block_description.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "common/findings.hpp"
 #include "common/table_constants.hpp"
@@ -32,7 +31,6 @@
 #include "run_control/run_console.hpp"
 #include "run_control/run_layout.hpp"
 #include "run_control/run_settings.hpp"
-#include "writing/result_header.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg {
@@ -219,13 +217,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
                             input.read_error_number());
 
     text_output result(result_target.descriptor.get(), result_capacity);
-    if (layout.style.is_table()) {
-        write_table_header(result, layout, skip_header_rows(input, settings.header_row_count));
-    } else {
-        const std::string description = describe_blocks(layout);
-        copy_header_rows(input, result, settings.header_row_count,
-                         {settings.interval_count, settings.in_file_name, description});
-    }
+    write_result_header(input, result, settings, layout);
     // A compressed in-file is inflated to its end before the records of the end are written:
     // a cut or damaged one must not end with records that look complete, on a pipe too.
     const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed,

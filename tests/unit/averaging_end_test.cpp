@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "averaging/parallel/parallel_averaging.hpp"
+#include "averaging/averaging_plan.hpp"
 #include "common/file_descriptor.hpp"
 #include "run_control/column_options.hpp"
 #include "run_control/run_settings.hpp"
@@ -146,10 +146,9 @@ TEST(ReadThatFails, WritesNothingBehindTheBlocksCompleteBeforeIt) {
         for (const std::size_t chunk_bytes : {std::size_t{7}, std::size_t{256}}) {
             const stepavg::file_descriptor many = stepavg::testing::terminal_that_fails_after(table);
             ASSERT_TRUE(many.is_open());
-            EXPECT_EQ(
-                stepavg::testing::average_rows_in_parallel(many.get(), true, settings, averaging_plan{3, chunk_bytes})
-                    .result,
-                expected)
+            EXPECT_EQ(stepavg::testing::average_stream_in_parallel(many.get(), settings, averaging_plan{3, chunk_bytes})
+                          .result,
+                      expected)
                 << "chunks of " << chunk_bytes;
         }
     }

@@ -5,19 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "averaging/parallel/parallel_averaging.hpp"
+#include "averaging/averaging.hpp"
+#include "averaging/averaging_plan.hpp"
+#include "common/file_descriptor.hpp"
 #include "common/findings.hpp"
 #include "run_control/column_options.hpp"
 #include "run_control/findings_report.hpp"
+#include "run_control/run_layout.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
 #include "support/random_tables.hpp"
+#include "support/scratch_files.hpp"
+#include "writing/result_header.hpp"
 
 namespace {
 
@@ -258,6 +264,56 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadWithManyChunksInFlight) {
         const auto piped = average_in_memory_through_a_pipe(table, settings, plan);
         ASSERT_EQ(piped.result, reference.result) << plan.threads << " threads through a pipe";
         ASSERT_EQ(piped.console, reference.console);
+    }
+}
+
+// The threads of a run: as many as the data bytes pay for, of a file and of a stream that the
+// header copy read whole ahead alike (so that the tests' small tables, through a pipe too, meet
+// the threads that they ask for); all that the plan allows for a stream that goes on, whose
+// threads then grow with its bytes; one for rows too wide to be read whole.
+TEST(ParallelAveraging, ThreadsAreThoseThatTheDataBytesPayFor) {
+    enum class source_kind { file, stream_read_ahead, stream_going_on };
+    const std::string header = "Station\n";
+    std::string table = header;
+    for (int row = 0; row < 5; ++row) table += "2001 1 1 1 1.5\n";  // 75 data bytes
+    const struct {
+        const char* name;
+        source_kind kind;
+        unsigned threads;
+        std::uint64_t bytes_per_thread;
+        std::int32_t columns;
+        unsigned expected;
+    } cases[] = {
+        {"file, every thread from the start", source_kind::file, 4, 0, 1, 4},
+        {"file, too small for a second thread", source_kind::file, 4, averaging_plan{}.bytes_per_thread, 1, 1},
+        {"file, two threads paid", source_kind::file, 8, 30, 1, 2},
+        {"file, as many as allowed", source_kind::file, 3, 10, 1, 3},
+        {"file, one thread allowed", source_kind::file, 1, 0, 1, 1},
+        {"file, rows too wide to read whole", source_kind::file, 4, 0,
+         static_cast<std::int32_t>(stepavg::whole_row_column_limit) + 1, 1},
+        {"stream read ahead, every thread from the start", source_kind::stream_read_ahead, 4, 0, 1, 4},
+        {"stream read ahead, two threads paid", source_kind::stream_read_ahead, 8, 30, 1, 2},
+        {"stream read ahead, too small", source_kind::stream_read_ahead, 4, averaging_plan{}.bytes_per_thread, 1, 1},
+        {"stream going on", source_kind::stream_going_on, 4, averaging_plan{}.bytes_per_thread, 1, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stepavg::run_settings settings;
+        settings.interval_count = 2;
+        settings.data_column_count = c.columns;
+        const stepavg::averaging_plan plan{.threads = c.threads, .bytes_per_thread = c.bytes_per_thread};
+        const bool from_file = c.kind == source_kind::file;
+        const stepavg::file_descriptor file = stepavg::testing::scratch_file_with(table);
+        stepavg::testing::pipe_ends pipe = stepavg::testing::new_pipe();
+        ASSERT_TRUE(pipe.write_end.is_open());
+        ASSERT_TRUE(stepavg::testing::write_all(pipe.write_end.get(), table));
+        if (c.kind == source_kind::stream_read_ahead) pipe.write_end = stepavg::file_descriptor();
+        const int fd = from_file ? file.get() : pipe.read_end.get();
+        stepavg::text_input input(fd, from_file);
+        stepavg::skip_header_rows(input, 1);
+        if (c.kind == source_kind::stream_read_ahead) input.bytes_ahead_holding(1000, std::size_t{1} << 20);
+        const stepavg::averaging_source source{fd, from_file, from_file ? table.size() : 0};
+        EXPECT_EQ(stepavg::averaging_threads(input, source, stepavg::layout_of(settings), plan), c.expected);
     }
 }
 
