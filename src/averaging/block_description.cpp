@@ -12,10 +12,6 @@ namespace stepavg {
 
 namespace {
 
-constexpr std::array<std::string_view, statistic_count> statistic_names = {"mean", "sum", "min", "max", "count"};
-
-std::string name_of(statistic s) { return std::string(statistic_names[static_cast<std::size_t>(s)]); }
-
 std::string blocks_text(const block_rule& blocks) {
     switch (blocks.period()) {
     case block_period::day: return "days";
@@ -92,7 +88,7 @@ std::string describe_blocks(const averaging_layout& layout) {
     bool all_alike = true;
     for (std::size_t k = 1; k < std::min(column_count, rules.statistics.size()) && all_alike; ++k)
         all_alike = rules.statistic_of(k) == first;
-    if (all_alike) return name_of(first).append(" values (").append(blocks).append(")");
+    if (all_alike) return std::string(name_of(first)).append(" values (").append(blocks).append(")");
     std::string text = std::string("values (").append(blocks);
     for (std::size_t s = 0; s < statistic_count; ++s) {
         const std::string columns = columns_of(rules, column_count, static_cast<statistic>(s));

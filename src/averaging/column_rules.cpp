@@ -4,6 +4,21 @@
 
 namespace stepavg {
 
+std::optional<statistic> statistic_named(std::string_view name) {
+    const auto* found = std::find(statistic_names.begin(), statistic_names.end(), name);
+    if (found == statistic_names.end()) return std::nullopt;
+    return static_cast<statistic>(found - statistic_names.begin());
+}
+
+std::string statistic_names_listed() {
+    std::string text;
+    for (std::size_t k = 0; k < statistic_count; ++k) {
+        if (k > 0) text.append(k + 1 == statistic_count ? " and " : ", ");
+        text.append(statistic_names[k]);
+    }
+    return text;
+}
+
 bool column_rules::are_default() const {
     return std::all_of(statistics.begin(), statistics.end(), [](statistic s) { return s == statistic::mean; }) &&
            !gate_values();

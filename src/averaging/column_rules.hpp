@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace stepavg {
@@ -10,6 +14,18 @@ namespace stepavg {
 // its valid values, or how many there were.
 enum class statistic : std::uint8_t { mean, sum, min, max, count };
 inline constexpr std::size_t statistic_count = 5;
+
+// The name of each statistic, in the order of `statistic`: the word of --stat, of the title
+// and of a table's column names. A new statistic is added here and to `statistic` alone.
+inline constexpr std::array<std::string_view, statistic_count> statistic_names = {"mean", "sum", "min", "max", "count"};
+
+inline std::string_view name_of(statistic s) { return statistic_names[static_cast<std::size_t>(s)]; }
+
+// The statistic named `name`; nothing for a name that is none.
+std::optional<statistic> statistic_named(std::string_view name);
+
+// "mean, sum, min, max and count": the names, for a message.
+std::string statistic_names_listed();
 
 // The fewest valid values that a column's block needs for its record to show a value: a
 // number, or a share of the rows that the block's period holds, `percent_units` /

@@ -8,8 +8,6 @@ namespace stepavg {
 
 namespace {
 
-constexpr std::string_view statistic_names[statistic_count] = {"mean", "sum", "min", "max", "count"};
-
 // Decimal digits alone, as a number that fits; nothing otherwise.
 std::optional<std::uint64_t> whole_number(std::string_view text) {
     std::uint64_t value = 0;
@@ -51,9 +49,9 @@ std::optional<std::string> read_choice_columns(std::string_view value, std::stri
 std::optional<std::string> read_statistic(std::string_view value, column_options::statistic_choice& choice) {
     std::string_view name;
     if (std::optional<std::string> reason = read_choice_columns(value, name, choice.columns)) return reason;
-    const auto* found = std::find(std::begin(statistic_names), std::end(statistic_names), name);
-    if (found == std::end(statistic_names)) return "the statistic is one of mean, sum, min, max and count";
-    choice.chosen = static_cast<statistic>(found - std::begin(statistic_names));
+    const std::optional<statistic> named = statistic_named(name);
+    if (!named) return "the statistic is one of " + statistic_names_listed();
+    choice.chosen = *named;
     return std::nullopt;
 }
 
@@ -118,20 +116,30 @@ column_rules column_options::rules_for(std::size_t column_count) const {
     return rules;
 }
 
+std::optional<option_error> read_statistic_choice(std::string_view value, column_options& options) {
+    column_options::statistic_choice choice;
+    if (std::optional<std::string> reason = read_statistic(value, choice))
+        return option_error{"--stat", std::string(value), *reason};
+    options.statistics.push_back(choice);
+    return std::nullopt;
+}
+
+std::optional<option_error> read_minimum_choice(std::string_view value, column_options& options) {
+    column_options::minimum_choice choice;
+    if (std::optional<std::string> reason = read_minimum(value, choice))
+        return option_error{"--min-valid", std::string(value), *reason};
+    options.minimums.push_back(choice);
+    return std::nullopt;
+}
+
 std::optional<option_error> read_column_options(const std::vector<std::string_view>& statistics,
                                                 const std::vector<std::string_view>& minimums,
                                                 column_options& options) {
     for (const std::string_view value : statistics) {
-        column_options::statistic_choice choice;
-        if (std::optional<std::string> reason = read_statistic(value, choice))
-            return option_error{"--stat", std::string(value), *reason};
-        options.statistics.push_back(choice);
+        if (std::optional<option_error> error = read_statistic_choice(value, options)) return error;
     }
     for (const std::string_view value : minimums) {
-        column_options::minimum_choice choice;
-        if (std::optional<std::string> reason = read_minimum(value, choice))
-            return option_error{"--min-valid", std::string(value), *reason};
-        options.minimums.push_back(choice);
+        if (std::optional<option_error> error = read_minimum_choice(value, options)) return error;
     }
     return std::nullopt;
 }

@@ -52,7 +52,13 @@ struct option_error {
     std::string reason;
 };
 
-// Reads the values of --stat and --min-valid; the first bad one is the error.
+// Reads one value of --stat, STAT[=COLUMNS], into `options`, behind the choices before it.
+std::optional<option_error> read_statistic_choice(std::string_view value, column_options& options);
+
+// Reads one value of --min-valid, N|P%[=COLUMNS], into `options`, behind the choices before it.
+std::optional<option_error> read_minimum_choice(std::string_view value, column_options& options);
+
+// Reads the values of --stat, then those of --min-valid; the first bad one is the error.
 std::optional<option_error> read_column_options(const std::vector<std::string_view>& statistics,
                                                 const std::vector<std::string_view>& minimums, column_options& options);
 

@@ -27,6 +27,7 @@
 #include "run_control/exit_codes.hpp"
 #include "run_control/findings_report.hpp"
 #include "run_control/in_file_and_result.hpp"
+#include "run_control/option_table.hpp"
 #include "run_control/program_version.hpp"
 #include "run_control/run_console.hpp"
 #include "run_control/run_layout.hpp"
@@ -62,6 +63,8 @@ struct run_state {
     const command_line& line;
     const standard_streams& streams;
     run_settings settings;
+    // The first option that the run refuses, before any file is opened.
+    std::optional<refused_argument> refused;
     // With --strict, and in a run that asks for anything new: what the run passes over in
     // silence.
     std::optional<findings> noticed;
@@ -77,7 +80,7 @@ int report_error(run_state& run, std::string_view before, std::string_view name,
     run.console.error(before);
     run.console.error(name);
     run.console.error(after);
-    if (run.line.options.strict && error_number != 0) run.console.diagnostic(system_reason_line(name, error_number));
+    if (run.settings.strict && error_number != 0) run.console.diagnostic(system_reason_line(name, error_number));
     return exit_code;
 }
 
@@ -225,7 +228,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size,
                                   input_source.made, input_source.made_from_size};
     const averaging_result averaged =
-        average_data_rows(input, source, result, layout, columns, listeners, {run.line.options.threads});
+        average_data_rows(input, source, result, layout, columns, listeners, {run.settings.threads});
     if (averaged.outcome != averaging_outcome::completed) {
         result.discard_pending();
         empty_result_file(result_target);
@@ -253,12 +256,6 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     return exit_codes::success;
 }
 
-// "--threads needs a count from 1 to <largest>, not ".
-std::string bad_thread_count_text() {
-    return std::string(messages::bad_thread_count) + std::string(count_text(largest_thread_count)) +
-           std::string(messages::bad_thread_count_end);
-}
-
 // A command line that cannot be followed: what is wrong with it, then the usage text, before
 // any file is opened.
 int reject_command_line(run_state& run, std::string_view what, std::string_view argument) {
@@ -268,50 +265,6 @@ int reject_command_line(run_state& run, std::string_view what, std::string_view 
     run.console.error(messages::usage);
     run.console.error(messages::try_help);
     return exit_codes::too_few_arguments_or_no_data_row;
-}
-
-// "bad value for --stat: "sum=5-2" (the range 5-2 runs backwards)", then the usage text and
-// the pointer to the help, before any file is opened.
-int reject_option_value(run_state& run, const option_error& error) {
-    const std::string what = std::string(messages::bad_option_value).append(error.option).append(": \"");
-    return reject_command_line(run, what, std::string(error.value).append("\" (").append(error.reason).append(")"));
-}
-
-// --decompress.
-std::optional<option_error> read_input_options(const run_options& options, run_settings& settings) {
-    if (options.decompress == "none") settings.decompress = false;
-    else if (options.decompress_given && options.decompress != "auto")
-        return option_error{"--decompress", std::string(options.decompress), "the way is auto or none"};
-    return std::nullopt;
-}
-
-// --format, --missing and --closing.
-std::optional<option_error> read_result_form(const run_options& options, run_settings& settings) {
-    if (options.format == "csv") settings.format = result_format::csv;
-    else if (options.format == "tsv") settings.format = result_format::tsv;
-    else if (!options.format.empty() && options.format != "legacy")
-        return option_error{"--format", std::string(options.format), "the form is legacy, csv or tsv"};
-    if (settings.format == result_format::legacy && (options.missing_given || options.closing))
-        return option_error{options.closing ? "--closing" : "--missing",
-                            std::string(options.closing ? "" : options.missing),
-                            "it goes with --format csv or --format tsv"};
-    settings.missing = options.missing;
-    settings.closing_row = options.closing;
-    return std::nullopt;
-}
-
-// The options of the blocks and of what their records show; the first bad value.
-std::optional<option_error> read_block_options(run_state& run) {
-    const run_options& options = run.line.options;
-    if (std::optional<option_error> error =
-            read_column_options(options.statistics, options.minimums, run.settings.columns))
-        return error;
-    if (options.year_start_given) {
-        if (std::optional<option_error> error = read_year_start(options.year_start, run.settings.year_start))
-            return error;
-    }
-    if (std::optional<option_error> error = read_input_options(options, run.settings)) return error;
-    return read_result_form(options, run.settings);
 }
 
 // The averaging of the opened files, a compressed in-file through the threads that inflate it
@@ -325,7 +278,7 @@ int average_opened_files(run_state& run, input_file& input, result_file& result,
     inflated.made_from_size = input.seekable ? input.size : 0;
     errno = 0;
     if (!inflating.start(format, std::move(input.descriptor), input.first_bytes,
-                         averaging_thread_limit(run.line.options.threads))) {
+                         averaging_thread_limit(run.settings.threads))) {
         empty_result_file(result);
         return report_error(run, messages::error_reading, run.settings.in_file_name, "\n", exit_codes::file_error,
                             errno != 0 ? errno : EAGAIN);
@@ -363,9 +316,7 @@ int run_with_console(run_state& run) {
     const auto& arguments = run.line.positional;
     if (!run.line.unknown_option.empty())
         return reject_command_line(run, messages::unknown_option, run.line.unknown_option);
-    if (!run.line.bad_thread_count.empty())
-        return reject_command_line(run, bad_thread_count_text(), run.line.bad_thread_count);
-    if (const std::optional<option_error> error = read_block_options(run)) return reject_option_value(run, *error);
+    if (run.refused) return reject_command_line(run, run.refused->what, run.refused->argument);
     if (arguments.size() < required_arguments) {
         run.console.error(messages::usage);
         return exit_codes::too_few_arguments_or_no_data_row;
@@ -435,11 +386,9 @@ int end_run(run_state& run, int exit_code) {
 // Whether the command line asks for anything beyond the model's own averaging: blocks by the
 // calendar, a statistic, a valid minimum, a table for other tools. Such a run says what it
 // passed over, as warnings; the model's own run stays silent, as the model's format intends.
-bool asks_for_anything_new(const command_line& line) {
-    const run_options& options = line.options;
+bool asks_for_anything_new(const command_line& line, const run_settings& settings) {
     const bool calendar = line.positional.size() >= required_arguments && calendar_word(line.positional[2]);
-    return calendar || !options.statistics.empty() || !options.minimums.empty() || options.format == "csv" ||
-           options.format == "tsv";
+    return calendar || line.has("--stat") || line.has("--min-valid") || settings.format != result_format::legacy;
 }
 
 int print_and_end(int fd, std::string_view text) {
@@ -450,18 +399,22 @@ int print_and_end(int fd, std::string_view text) {
 
 int run_stepavg_unguarded(std::span<const char* const> arguments, const standard_streams& streams) {
     const command_line line = parse_command_line(arguments);
-    if (line.unknown_option.empty() && line.options.help) return print_and_end(streams.output, messages::help);
-    if (line.unknown_option.empty() && line.options.version)
+    run_settings settings;
+    std::optional<refused_argument> refused = read_options(line.given, settings);
+    if (line.unknown_option.empty() && settings.help) return print_and_end(streams.output, messages::help);
+    if (line.unknown_option.empty() && settings.version)
         return print_and_end(streams.output,
                              std::string(messages::version_prefix) + std::string(program_version()) + "\n");
 
     // With the result on standard output, the console texts make way for it.
     const bool result_on_standard_output = line.positional.size() >= 2 && line.positional[1] == standard_stream_name;
     const int console_fd = result_on_standard_output ? streams.error : streams.output;
-    run_console console({console_fd, streams.error, platform::is_console(console_fd), line.options.quiet});
-    run_state run{console, line, streams, {}, std::nullopt};
-    if (line.options.strict || asks_for_anything_new(line)) run.noticed.emplace();
-    run.warnings = !line.options.strict && run.noticed.has_value();
+    run_console console({console_fd, streams.error, platform::is_console(console_fd), settings.quiet});
+    const bool strict = settings.strict;
+    const bool anything_new = asks_for_anything_new(line, settings);
+    run_state run{console, line, streams, std::move(settings), std::move(refused), std::nullopt};
+    if (strict || anything_new) run.noticed.emplace();
+    run.warnings = !strict && run.noticed.has_value();
     return end_run(run, run_with_console(run));
 }
 

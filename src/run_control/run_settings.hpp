@@ -10,8 +10,16 @@
 
 namespace stepavg {
 
-// The parameters of one run, filled by the command line and by layout detection.
+// The parameters of one run, filled by the command line (the options through
+// option_table.hpp) and by layout detection.
 struct run_settings {
+    // --help (-h), --version (-V), --strict and --quiet.
+    bool help = false;
+    bool version = false;
+    bool strict = false;
+    bool quiet = false;
+    // --threads N: 0 when not given (the processors this process may run on).
+    unsigned threads = 0;
     std::string in_file_name;
     std::string out_file_name;
     std::int32_t interval_count = 0;
@@ -30,6 +38,7 @@ struct run_settings {
     // (--missing) and whether the closing record is its last row (--closing).
     result_format format = result_format::legacy;
     std::string missing;
+    bool missing_given = false;
     bool closing_row = false;
     // Whether an in-file that begins with the magic number of a compressed format is inflated
     // (--decompress auto, the default) or read as it is (--decompress none).
