@@ -317,6 +317,29 @@ TEST(CompressedInFile, FaultIsToldInEveryRunAtTheStartOfItsMember) {
     }
 }
 
+// `hex` as bytes.
+std::string from_hex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    return bytes;
+}
+
+// A BGZF block whose size field is a byte short, then the end-of-file block: gzip reads it whole,
+// as its member ends where its deflate data does, and so does the program.
+TEST(CompressedInFile, BgzfBlockWhoseSizeIsAByteShortIsReadAsGzipReadsIt) {
+    if (!program_reads("gzip")) GTEST_SKIP() << "this build does not read gzip";
+    const std::string lying = from_hex(
+        "1f8b08040000000000ff0600424302002d00cbe032323030543054305430543044708c148cb800ba1f8ed11c0000001f8b0804"
+        "0000000000ff0600424302001b0003000000000000000000");
+    const std::string plain = "h\n2001 1 1 1 1\n2001 1 1 2 2\n";
+    for (const std::string threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        expect_same_as_plain(plain, lying, {"in.dat", "out.txt", "2", "--threads", threads});
+        expect_same_as_plain(plain, lying, {"-", "out.txt", "2", "--threads", threads});
+    }
+}
+
 TEST(CompressedInFile, FrameWithAWindowAbove128MiBIsRefusedWithItsOwnMessage) {
     if (!testable("zstd")) GTEST_SKIP() << "zstd is not installed, or this build does not read it";
     // Through a pipe zstd does not know the size, and keeps the window it was asked for.

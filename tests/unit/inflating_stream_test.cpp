@@ -274,5 +274,46 @@ TEST(InflatingStream, BgzfBlockWithBytesBehindItsDeflateDataIsTheErrorOfTheStrea
     }
 }
 
+// The starts of the BGZF blocks of `blocks`, walked by the sizes that their headers tell.
+std::vector<std::size_t> bgzf_block_starts(const std::string& blocks) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 18 <= blocks.size();) {
+        starts.push_back(at);
+        at += (std::size_t{static_cast<unsigned char>(blocks[at + 16])} |
+               std::size_t{static_cast<unsigned char>(blocks[at + 17])} << 8) +
+              1;
+    }
+    return starts;
+}
+
+// A BGZF block whose size (BSIZE) lies by a few bytes, one way or the other: gzip reads such a
+// file whole, as each member ends where its deflate data does, and so does the stream, on one
+// thread and on several: the first block, the one that ends the first piece, the last block of
+// data and the end-of-file block.
+TEST(InflatingStream, BgzfBlockWhoseSizeLiesIsReadWhereItsDeflateDataEnds) {
+    if (!command_present("bgzip") || make_inflater(compressed_format::gzip) == nullptr)
+        GTEST_SKIP() << "bgzip is not installed, or this build does not read gzip";
+    const std::string plain = table_of_megabytes();
+    const std::string blocks = compressed("bgzip", plain);
+    const std::vector<std::size_t> starts = bgzf_block_starts(blocks);
+    ASSERT_GT(starts.size(), 20U);
+    for (const std::size_t block : {std::size_t{0}, std::size_t{16}, starts.size() - 2, starts.size() - 1}) {
+        for (const int lie : {-3, -1, 1, 3}) {
+            SCOPED_TRACE(::testing::Message() << "block " << block << " told " << lie << " bytes off");
+            std::string lying = blocks;
+            const std::size_t at = starts[block] + 16;
+            const auto told = static_cast<std::uint32_t>((std::size_t{static_cast<unsigned char>(lying[at])} |
+                                                          std::size_t{static_cast<unsigned char>(lying[at + 1])} << 8) +
+                                                         static_cast<std::size_t>(lie));
+            lying.replace(at, 2, little_endian(told, 2));
+            for (const unsigned threads : {1U, 5U}) {
+                const stream_end end = inflate_on(compressed_format::gzip, lying, threads, {}, taking::borrows);
+                EXPECT_FALSE(end.outcome.failed()) << end.outcome.error << " at " << end.outcome.offset;
+                EXPECT_TRUE(end.bytes == plain) << end.bytes.size() << " bytes of " << plain.size();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stepavg

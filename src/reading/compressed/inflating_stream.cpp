@@ -134,9 +134,12 @@ struct inflating_stream::piece {
     std::uint64_t offset = 0;
     std::vector<char> compressed;
     bool behind_a_member = false;
-    // Its start is a guess of where a gzip member begins; nothing of the input follows it. A
-    // guessed piece that ends inside a member keeps its inflater, to be read on from there.
+    // Its start is a guess of where a gzip member begins; nothing of the input follows it.
     bool guessed_start = false;
+    // Its end may lie inside a member: a guessed piece, or BGZF blocks, whose sizes are told by a
+    // field that may lie where the deflate data ends elsewhere (gzip reads such a file whole).
+    // Such a piece that ends inside a member keeps its inflater, to be read on from there.
+    bool may_be_read_on = false;
     bool last_of_input = false;
     std::unique_ptr<inflater> engine;
     std::size_t inflated_bound = 0;
@@ -163,6 +166,7 @@ struct inflating_stream::piece {
         compressed.clear();
         behind_a_member = false;
         guessed_start = false;
+        may_be_read_on = false;
         last_of_input = false;
         engine.reset();
         inflated_bound = 0;
@@ -224,24 +228,25 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
 // the end of a member, where the guessing starts again).
 void inflating_stream::cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first) {
     compressed_input input(compressed, read_first);
-    const bool behind_a_member = cut_whole_members(input, false);
-    if (stopped()) return;
     std::unique_ptr<inflater> engine;
+    bool behind = cut_whole_members(input, false, engine);
+    if (stopped()) return;
     if (format == compressed_format::zstd) {
-        cut_zstd_frames(input, behind_a_member);
+        cut_zstd_frames(input, behind);
         return;
     }
     if (format != compressed_format::gzip) {
         engine = make_inflater(format);
-        if (engine != nullptr && behind_a_member) engine->start_behind_a_member();
+        if (engine != nullptr && behind) engine->start_behind_a_member();
         stream_pieces(input, engine.get(), false);
         return;
     }
-    bool behind = behind_a_member;
     for (;;) {
-        bool all_cut = false;
-        engine = cut_at_guessed_member_starts(input, behind, all_cut);
-        if (all_cut || stopped()) return;
+        if (engine == nullptr) {
+            bool all_cut = false;
+            engine = cut_at_guessed_member_starts(input, behind, all_cut);
+            if (all_cut || stopped()) return;
+        }
         if (engine == nullptr) {
             // The next member reaches beyond a guess, or the guesses ended where the input
             // stands: it is read as a stream from its start.
@@ -249,7 +254,10 @@ void inflating_stream::cut_into_pieces(compressed_format format, int compressed,
             if (engine != nullptr && behind) engine->start_behind_a_member();
         }
         if (!stream_pieces(input, engine.get(), true)) return;
-        behind = true;
+        // At the end of a member: BGZF blocks again, where they follow.
+        engine.reset();
+        behind = cut_whole_members(input, true, engine);
+        if (stopped()) return;
     }
 }
 
@@ -263,20 +271,25 @@ void inflating_stream::cut_zstd_frames(compressed_input& input, bool behind_a_me
         std::unique_ptr<inflater> engine = make_inflater(compressed_format::zstd);
         if (engine != nullptr && behind_a_member) engine->start_behind_a_member();
         if (!stream_pieces(input, engine.get(), true)) return;
-        behind_a_member = cut_whole_members(input, true);
+        std::unique_ptr<inflater> read_on;
+        behind_a_member = cut_whole_members(input, true, read_on);
         if (stopped()) return;
     }
 }
 
-// The BGZF blocks or zstd frames that the input begins with, in pieces of whole members, behind
-// members (`behind_a_member`) or not; true when members came before, or were cut here.
-bool inflating_stream::cut_whole_members(compressed_input& input, bool behind_a_member) {
+// The BGZF blocks or zstd frames that the input begins with, in pieces of whole members; true
+// when there were some, or `behind_a_member` (members came before). Where the reader asks for
+// the stream to be read on from a piece of BGZF blocks (one whose size lied), its inflater
+// comes back in `read_on`, the input standing where that piece's inflating ended.
+bool inflating_stream::cut_whole_members(compressed_input& input, bool behind_a_member,
+                                         std::unique_ptr<inflater>& read_on) {
     std::unique_ptr<piece> whole;
     const auto hand_on_whole = [&] {
         std::unique_lock lock(mutex_);
-        publish(lock, whole);
+        const bool handed = publish(lock, whole);
+        if (!handed && !stopping_) read_on = read_on_from_the_front(lock, input, std::move(whole));
         whole.reset();
-        return !stopping_;
+        return handed;
     };
     for (;;) {
         const member_extent member = extent_of_member(format_, input.held());
@@ -289,6 +302,7 @@ bool inflating_stream::cut_whole_members(compressed_input& input, bool behind_a_
             whole = spare_piece();
             whole->offset = input.offset();
             whole->behind_a_member = behind_a_member;
+            whole->may_be_read_on = format_ == compressed_format::gzip;
         }
         const std::span<const char> bytes = input.held().first(member.compressed_size);
         // A frame of megabytes takes its own size, not twice what the vector had.
@@ -320,9 +334,11 @@ std::unique_ptr<inflater> inflating_stream::cut_at_guessed_member_starts(compres
         const std::span<const char> held = input.held();
         if (input.read_error_number() != 0 || held.empty()) {
             // The input ends behind a member; or the stream tells what is wrong (a read that
-            // failed, an input with no member at all), once the pieces before are read.
-            all_cut = held.empty() && input.read_error_number() == 0 && !guessed_any && behind_a_member;
-            return guessed_any ? wait_for_the_guesses(input) : nullptr;
+            // failed, an input with no member at all), once the pieces before are read. These
+            // may still ask for the stream to be read on from one of them.
+            if (std::unique_ptr<inflater> engine = wait_for_the_guesses(input)) return engine;
+            all_cut = input.held().empty() && input.read_error_number() == 0 && !guessed_any && behind_a_member;
+            return nullptr;
         }
         const std::span<const char> searched = held.first(std::min(held.size(), searched_bytes));
         std::size_t cut = possible_member_start(searched, std::min(guessing_.least_piece, held.size()));
@@ -330,12 +346,13 @@ std::unique_ptr<inflater> inflating_stream::cut_at_guessed_member_starts(compres
         if (!found) {
             if (input.ended()) cut = held.size();
             else if (guessed_any) cut = guessing_.least_piece + guessing_.reach;
-            else return nullptr;
+            else return wait_for_the_guesses(input);
         }
         std::unique_ptr<piece> next = spare_piece();
         next->offset = input.offset();
         next->behind_a_member = behind_a_member;
         next->guessed_start = true;
+        next->may_be_read_on = true;
         next->compressed.assign(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(cut));
         next->last_of_input = input.ended() && cut == held.size();
         input.take(cut);
@@ -481,13 +498,13 @@ std::unique_ptr<inflating_stream::piece> inflating_stream::spare_piece() {
 
 bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece>& p) {
     p->room = p->compressed.capacity() + std::max(p->result.capacity, p->inflated ? piece_size : p->inflated_bound);
-    const bool guessed = p->guessed_start;
-    const bool large_frame = !p->inflated && !guessed && p->inflated_bound >= least_large_frame;
+    const bool read_on = p->may_be_read_on;
+    const bool large_frame = !p->inflated && !read_on && p->inflated_bound >= least_large_frame;
     room_.wait(lock, [&] {
-        return stopping_ || (guessed && redo_asked_) || pieces_.empty() ||
+        return stopping_ || (read_on && redo_asked_) || pieces_.empty() ||
                bytes_in_flight_ + p->room <= (large_frame ? room_for_large_frames_ : room_for_pieces_);
     });
-    if (stopping_ || (guessed && redo_asked_)) return false;
+    if (stopping_ || (read_on && redo_asked_)) return false;
     if (!p->inflated && idle_threads_ == 0 && inflaters_.size() < most_threads_) {
         try {
             inflaters_.emplace_back([this] { inflate_pieces(); });
@@ -509,11 +526,17 @@ bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
     return true;
 }
 
+// BGZF blocks that are not inflated each at once are read as the gzip members that they are,
+// from the start of the piece, as gzip reads them: their deflate data, not the size that the
+// header tells, says where each ends.
 void inflating_stream::inflate_piece(piece& p) const {
-    if (p.guessed_start)
-        p.engine = inflate_from_a_member_start(p.compressed, p.behind_a_member, p.last_of_input, p.inflated_bound,
-                                               guessing_.most_inflated, p.result);
-    else inflate_whole_members(format_, p.compressed, p.behind_a_member, p.inflated_bound, p.result);
+    if (!p.may_be_read_on) {
+        inflate_whole_members(format_, p.compressed, p.behind_a_member, p.inflated_bound, p.result);
+        return;
+    }
+    if (!p.guessed_start && inflate_bgzf_blocks_at_once(p.compressed, p.inflated_bound, p.result)) return;
+    p.engine = inflate_from_a_member_start(p.compressed, p.behind_a_member, p.last_of_input, p.inflated_bound,
+                                           guessing_.most_inflated, p.result);
 }
 
 // An inflating thread's work: the pieces of whole members, the first not taken yet first.

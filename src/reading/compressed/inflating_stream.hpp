@@ -77,7 +77,7 @@ public:
 
 private:
     void cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first);
-    bool cut_whole_members(compressed_input& input, bool behind_a_member);
+    bool cut_whole_members(compressed_input& input, bool behind_a_member, std::unique_ptr<inflater>& read_on);
     void cut_zstd_frames(compressed_input& input, bool behind_a_member);
     std::unique_ptr<inflater> cut_at_guessed_member_starts(compressed_input& input, bool& behind_a_member,
                                                            bool& all_cut);
@@ -94,10 +94,10 @@ private:
     std::size_t hand_over(char* into, std::size_t count);
     // A piece lent comes back.
     void take_back(piece* lent);
-    // Under the lock: hands `p` on in file order, once there is room for it. A piece whose
-    // start was guessed is given back instead when the reader asks for the stream to be read
-    // on from the front piece (redo_asked_); `p` is then left as it was. False when it is not
-    // handed on.
+    // Under the lock: hands `p` on in file order, once there is room for it. A piece that may be
+    // read on (a guessed start, BGZF blocks) is given back instead when the reader asks for the
+    // stream to be read on from the front piece (redo_asked_); `p` is then left as it was. False
+    // when it is not handed on.
     bool publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece>& p);
     void stop_all(std::unique_lock<std::mutex>& lock);
     std::unique_ptr<piece> spare_piece();

@@ -126,6 +126,7 @@ private:
 // Each BGZF block inflated whole at once and checked against its trailer; false at the first
 // that is refused.
 bool inflate_bgzf_blocks(std::span<const char> compressed, std::size_t inflated_bound, inflated_members& into) {
+    const std::size_t all = compressed.size();
     whole_deflate_inflater inflater;
     if (!inflater.ready()) return false;
     into.clear();
@@ -146,6 +147,7 @@ bool inflate_bgzf_blocks(std::span<const char> compressed, std::size_t inflated_
         into.size += block.inflated_bound;
         compressed = compressed.subspan(block.compressed_size);
     }
+    into.consumed = all;
     return true;
 }
 
@@ -153,14 +155,20 @@ bool inflate_bgzf_blocks(std::span<const char> compressed, std::size_t inflated_
 
 }  // namespace
 
+bool inflate_bgzf_blocks_at_once(std::span<const char> compressed, std::size_t inflated_bound, inflated_members& into) {
+#if STEPAVG_HAVE_ISAL || STEPAVG_HAVE_LIBDEFLATE
+    return inflate_bgzf_blocks(compressed, inflated_bound, into);
+#else
+    static_cast<void>(compressed);
+    static_cast<void>(inflated_bound);
+    into.clear();
+    return false;
+#endif
+}
+
 void inflate_whole_members(compressed_format format, std::span<const char> compressed, bool behind_a_member,
                            std::size_t inflated_bound, inflated_members& into) {
-#if STEPAVG_HAVE_ISAL || STEPAVG_HAVE_LIBDEFLATE
-    if (format == compressed_format::gzip && inflate_bgzf_blocks(compressed, inflated_bound, into)) {
-        into.consumed = compressed.size();
-        return;
-    }
-#endif
+    if (format == compressed_format::gzip && inflate_bgzf_blocks_at_once(compressed, inflated_bound, into)) return;
     if (format == compressed_format::zstd) {
         into.clear();
         const std::optional<std::size_t> produced =
