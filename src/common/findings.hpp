@@ -37,8 +37,9 @@ enum class finding_kind : std::uint8_t {
     one_row_periods,           // day blocks of a table whose step is a month or longer
     first_step_differs,        // the first two rows a step apart that is not the table's
     sum_overflowed,            // finite values whose sum is beyond the range of a double
+    bgzf_end_block_missing,    // a BGZF in-file without its end-of-file block: cut at a block?
 };
-inline constexpr std::size_t finding_kind_count = 25;
+inline constexpr std::size_t finding_kind_count = 26;
 
 // The first occurrence of a kind, with what the report says of it, and how often it occurred.
 struct finding {

@@ -145,6 +145,9 @@ std::string what_happened(finding_kind kind, const finding& entry) {
     case finding_kind::sum_overflowed:
         return "the values of column " + to_string(entry.number) +
                " add up to more than a double holds: a sum or mean of them is 1.#INF";
+    case finding_kind::bgzf_end_block_missing:
+        return "the BGZF file ends without its end-of-file block: it may have been cut off at a block boundary, "
+               "and the result may lack rows";
     }
     return {};
 }
@@ -154,7 +157,7 @@ bool count_told_apart(finding_kind kind) {
     return kind == finding_kind::rows_not_used || kind == finding_kind::no_complete_block ||
            kind == finding_kind::stopped_at_text || kind == finding_kind::last_row_cut_off ||
            kind == finding_kind::interval_count_too_large || kind == finding_kind::interval_count_not_whole ||
-           kind == finding_kind::header_rows_differ;
+           kind == finding_kind::header_rows_differ || kind == finding_kind::bgzf_end_block_missing;
 }
 
 // The order of the report: the arguments first, then the input from its start to its end.
@@ -184,6 +187,7 @@ constexpr std::array report_order = {
     finding_kind::rows_not_used,
     finding_kind::last_row_cut_off,
     finding_kind::no_complete_block,
+    finding_kind::bgzf_end_block_missing,
 };
 static_assert(report_order.size() == finding_kind_count, "every kind of finding has its place in the report");
 

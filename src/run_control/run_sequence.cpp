@@ -149,6 +149,19 @@ int fail_with_empty_result(run_state& run, result_file& result_target, std::stri
     return report_error(run, before, name, "\n", exit_codes::file_error, error_number);
 }
 
+// A BGZF in-file without its end-of-file block may have been cut at a block boundary, which no
+// fault of its own shows: the rows behind the cut are missing from the result. That is said in
+// every run, the model's own too, where it is the one warning: a finding with --strict, a warning
+// otherwise.
+void note_bgzf_end_block_missing(run_state& run) {
+    if (!run.noticed) {
+        run.noticed.emplace();
+        run.warnings = true;
+    }
+    if (!run.noticed->noted(finding_kind::bgzf_end_block_missing))
+        run.noticed->note(finding_kind::bgzf_end_block_missing, [](finding&) {});
+}
+
 // An in-file read through the inflating threads: the rest inflated without being read, and the
 // threads waited for. An inflating that failed is the run's read error: reported with its
 // reason and where, in every run (a damaged file is what a user must learn of at once), the
@@ -156,6 +169,7 @@ int fail_with_empty_result(run_state& run, result_file& result_target, std::stri
 std::optional<int> inflating_failure(run_state& run, result_file& result_target, inflating_stream* inflating) {
     if (inflating == nullptr) return std::nullopt;
     const inflating_outcome& outcome = inflating->finish();
+    if (outcome.bgzf_end_block_missing) note_bgzf_end_block_missing(run);
     if (!outcome.failed()) return std::nullopt;
     empty_result_file(result_target);
     if (outcome.error.ends_with(inflate_errors::no_memory))

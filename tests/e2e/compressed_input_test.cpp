@@ -317,6 +317,18 @@ TEST(CompressedInFile, FaultIsToldInEveryRunAtTheStartOfItsMember) {
     }
 }
 
+// A year of hourly rows, some hundred kilobytes: several BGZF blocks.
+std::string a_year_of_hourly_rows() {
+    constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::string table = "Station data\r\n";
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= month_days[month - 1]; ++day)
+            for (int hour = 1; hour <= 24; ++hour)
+                table += "2001 " + std::to_string(month) + " " + std::to_string(day) + " " + std::to_string(hour) +
+                         " " + std::to_string((day * hour) % 977) + ".5\r\n";
+    return table;
+}
+
 // `hex` as bytes.
 std::string from_hex(const std::string& hex) {
     std::string bytes;
@@ -339,6 +351,65 @@ TEST(CompressedInFile, BgzfBlockWhoseSizeIsAByteShortIsReadAsGzipReadsIt) {
         expect_same_as_plain(plain, lying, {"-", "out.txt", "2", "--threads", threads});
     }
 }
+
+// One BGZF block that holds "h", then hours 1 and 2 of a day, and the empty block that ends every
+// BGZF file.
+const std::string bgzf_block =
+    from_hex("1f8b08040000000000ff0600424302002e00cbe032323030543054305430543044708c148cb800ba1f8ed11c000000");
+const std::string bgzf_end_block = from_hex("1f8b08040000000000ff0600424302001b0003000000000000000000");
+
+struct bgzf_end_case {
+    std::string name;
+    friend void PrintTo(const bgzf_end_case& c, std::ostream* os) { *os << c.name; }
+    // The compressed in-file (empty: the case needs bgzip, which is not here), and the table it holds.
+    std::string packed;
+    std::string plain;
+    bool end_block_missing;
+};
+
+std::vector<bgzf_end_case> bgzf_end_cases() {
+    const std::string two_hours = "h\n2001 1 1 1 1\n2001 1 1 2 2\n";
+    const std::string large = a_year_of_hourly_rows();
+    const std::string blocks = command_present("bgzip") ? compressed("bgzip", large) : "";
+    const std::string cut = blocks.empty() ? "" : blocks.substr(0, blocks.size() - bgzf_end_block.size());
+    return {
+        {"one_block_without_its_end_block", bgzf_block, two_hours, true},
+        {"one_block_and_its_end_block", bgzf_block + bgzf_end_block, two_hours, false},
+        {"cut_at_a_block_boundary", cut, large, true},
+        {"whole", blocks, large, false},
+        {"common_gzip_member", compressed("gzip", two_hours), two_hours, false},
+    };
+}
+
+class BgzfEnd : public ::testing::TestWithParam<bgzf_end_case> {};
+
+// A BGZF file without the block that ends it may have been cut at a block boundary, where nothing
+// else shows it: a warning in every run, the model's own too, and a finding under --strict; the
+// output and the result are those of the table that it holds, through a file or a pipe.
+TEST_P(BgzfEnd, MissingEndBlockIsAWarningAndUnderStrictAFinding) {
+    const bgzf_end_case& c = GetParam();
+    if (!program_reads("gzip") || c.packed.empty()) GTEST_SKIP() << "bgzip is not installed, or no gzip here";
+    for (const std::string in_name : {"in.dat", "-"}) {
+        SCOPED_TRACE(in_name);
+        const std::string said = "the BGZF file ends without its end-of-file block: it may have been cut off at a "
+                                 "block boundary, and the result may lack rows\r\n";
+        const std::string warning = c.end_block_missing ? "stepavg: warning: " + in_name + ": " + said : "";
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"2"}, std::vector<std::string>{"2", "--quiet", "--threads", "3"},
+              std::vector<std::string>{"2", "--format", "csv"}}) {
+            std::vector<std::string> args = {in_name, "out.txt"};
+            args.insert(args.end(), options.begin(), options.end());
+            expect_same_as_plain(c.plain, c.packed, args);
+            EXPECT_EQ(run_with_input(c.packed, args).run.err, warning);
+        }
+        const run_on strict = run_with_input(c.packed, {in_name, "out.txt", "2", "--strict"});
+        EXPECT_EQ(strict.run.exit_code, c.end_block_missing ? 4 : 0);
+        EXPECT_EQ(strict.run.err, c.end_block_missing ? "stepavg: " + in_name + ": " + said : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressed, BgzfEnd, ::testing::ValuesIn(bgzf_end_cases()),
+                         [](const auto& named) { return named.param.name; });
 
 TEST(CompressedInFile, FrameWithAWindowAbove128MiBIsRefusedWithItsOwnMessage) {
     if (!testable("zstd")) GTEST_SKIP() << "zstd is not installed, or this build does not read it";

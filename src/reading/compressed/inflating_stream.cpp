@@ -1,6 +1,7 @@
 #include "reading/compressed/inflating_stream.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -14,6 +15,10 @@
 namespace stepavg {
 
 namespace {
+
+// The empty block that ends a BGZF file (SAM/BAM format specification, 4.1.2).
+constexpr std::string_view bgzf_end_block("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0",
+                                          28);
 
 // The inflated bytes of a piece: large enough that handing pieces over costs little beside the
 // inflating, small enough that a few of them per thread stay within the run's memory.
@@ -54,13 +59,18 @@ std::size_t room_for_large_frames_on(unsigned threads) {
 }  // namespace
 
 // The compressed input, read in large blocks from where it stands after the bytes read first;
-// the bytes not taken yet are held, at their offset in the input.
+// the bytes not taken yet are held, at their offset in the input, and the last bytes read are
+// kept apart, for the end of a BGZF file.
 class inflating_stream::compressed_input {
 public:
     compressed_input(int fd, std::span<const char> read_first)
         : fd_(fd), bytes_(std::max(read_size, read_first.size())), end_(read_first.size()) {
         if (!read_first.empty()) std::memcpy(bytes_.data(), read_first.data(), read_first.size());
+        keep_the_last(read_first);
     }
+
+    // The last bytes of the input read so far, at most bgzf_end_block.size().
+    std::span<const char> last_read() const { return std::span<const char>(last_).first(last_size_); }
 
     std::span<const char> held() const { return {bytes_.data() + start_, end_ - start_}; }
     std::uint64_t offset() const { return offset_; }
@@ -102,11 +112,21 @@ public:
             ended_ = true;
             return false;
         }
+        keep_the_last(std::span<const char>(bytes_.data() + end_, static_cast<std::size_t>(got)));
         end_ += static_cast<std::size_t>(got);
         return true;
     }
 
 private:
+    void keep_the_last(std::span<const char> read) {
+        if (read.empty()) return;
+        const std::size_t taken = std::min(read.size(), last_.size());
+        const std::size_t kept = std::min(last_size_, last_.size() - taken);
+        std::memmove(last_.data(), last_.data() + last_size_ - kept, kept);
+        std::memcpy(last_.data() + kept, read.data() + read.size() - taken, taken);
+        last_size_ = kept + taken;
+    }
+
     int fd_;
     std::vector<char> bytes_;
     std::size_t start_ = 0;
@@ -114,6 +134,8 @@ private:
     std::uint64_t offset_ = 0;
     bool ended_ = false;
     int read_error_number_ = 0;
+    std::array<char, bgzf_end_block.size()> last_{};
+    std::size_t last_size_ = 0;
 };
 
 namespace {
@@ -228,6 +250,14 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
 // the end of a member, where the guessing starts again).
 void inflating_stream::cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first) {
     compressed_input input(compressed, read_first);
+    cut_input_into_pieces(format, input);
+    const std::span<const char> last = input.last_read();
+    const std::lock_guard lock(mutex_);
+    bgzf_end_block_missing_ = starts_as_bgzf_ && input.ended() && input.read_error_number() == 0 &&
+                              std::string_view(last.data(), last.size()) != bgzf_end_block;
+}
+
+void inflating_stream::cut_input_into_pieces(compressed_format format, compressed_input& input) {
     std::unique_ptr<inflater> engine;
     bool behind = cut_whole_members(input, false, engine);
     if (stopped()) return;
@@ -298,6 +328,10 @@ bool inflating_stream::cut_whole_members(compressed_input& input, bool behind_a_
             continue;
         }
         if (member.found == member_extent::kind::unknown) break;
+        if (input.offset() == 0 && format_ == compressed_format::gzip) {
+            const std::lock_guard lock(mutex_);
+            starts_as_bgzf_ = true;
+        }
         if (!whole) {
             whole = spare_piece();
             whole->offset = input.offset();
@@ -688,6 +722,7 @@ const inflating_outcome& inflating_stream::finish() {
     if (cutter_.joinable()) cutter_.join();
     for (std::thread& t : inflaters_) t.join();
     inflaters_.clear();
+    outcome_.bgzf_end_block_missing = !outcome_.failed() && bgzf_end_block_missing_;
     return outcome_;
 }
 

@@ -28,6 +28,10 @@ struct inflating_outcome {
     std::uint64_t offset = 0;
     // The system's error number of a read of the compressed input that failed; 0 for none.
     int read_error_number = 0;
+    // The input begins as a BGZF file and was inflated to its end without a fault, but does not
+    // end with the empty block that ends every BGZF file: it may have been cut at a block
+    // boundary, which nothing else in it shows.
+    bool bgzf_end_block_missing = false;
 
     bool failed() const { return !error.empty() || read_error_number != 0; }
 };
@@ -77,6 +81,7 @@ public:
 
 private:
     void cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first);
+    void cut_input_into_pieces(compressed_format format, compressed_input& input);
     bool cut_whole_members(compressed_input& input, bool behind_a_member, std::unique_ptr<inflater>& read_on);
     void cut_zstd_frames(compressed_input& input, bool behind_a_member);
     std::unique_ptr<inflater> cut_at_guessed_member_starts(compressed_input& input, bool& behind_a_member,
@@ -133,6 +138,9 @@ private:
     unsigned most_threads_ = 1;
     unsigned idle_threads_ = 0;
     bool all_cut_ = false;
+    // Set by the cutting thread once it has read the input to its end.
+    bool starts_as_bgzf_ = false;
+    bool bgzf_end_block_missing_ = false;
     bool stopping_ = false;
     bool ended_ = false;
     inflating_outcome outcome_;
