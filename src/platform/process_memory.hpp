@@ -16,7 +16,8 @@ void return_large_blocks_to_the_system();
 // 64 MiB of address space each, and each thread a stack of the size of the stack limit (8 MiB
 // as a rule). With --threads 16 a run on a 200 MB table held 25 MiB and reached more than 1 GB
 // of address space; with one arena and stacks of 2 MiB (the threads' work takes a few
-// kilobytes of stack; their buffers are on the heap), about 100 MiB, at the same speed. Once,
+// kilobytes of stack; their buffers are on the heap), 196 MB, most of it the room of the
+// rows of the chunks in flight, which their reads hardly touch; at the same speed. Once,
 // at the start of the process, before any thread starts; a call that fails leaves the
 // system's sizes, nothing else.
 void keep_address_space_near_resident_memory();

@@ -21,38 +21,24 @@ public:
     // Fields stored beyond the last record's at most.
     static constexpr std::size_t overrun = tokens_per_vector_read - 1;
 
-    // Room for `record_room` records, of which one read takes `read_room` at most; the storage
-    // for `first_room` of them is had at once, and grows by make_room_for_a_read() up to the
-    // whole room. The fields are not cleared: each is written before it is read.
+    // Room for `record_room` records, of which one read takes `read_room` at most. The fields
+    // are not cleared: each is written before it is read, and pages of a large batch that no
+    // read reaches are never touched.
     record_batch(std::size_t integer_count, std::size_t number_count, std::size_t record_room,
-                 std::size_t read_room = SIZE_MAX, std::size_t first_room = SIZE_MAX)
+                 std::size_t read_room = SIZE_MAX)
         : integer_count_(integer_count), number_count_(number_count), record_room_(record_room),
-          read_room_(std::min(read_room, record_room)), records_held_(std::min(first_room, record_room)),
-          field_capacity_(records_held_ * field_count() + overrun),
+          read_room_(std::min(read_room, record_room)), field_capacity_(record_room * field_count() + overrun),
           fields_(std::make_unique_for_overwrite<double[]>(field_capacity_)),
           integer_lanes_(read_room_ * field_count() + overrun) {
         for (std::size_t field = 0; field < integer_lanes_.size(); ++field)
             integer_lanes_[field] = field % field_count() < integer_count ? -1 : 0;
     }
 
-    // Doubles the storage where it holds less than a read's room behind the records kept, up
-    // to the whole room; the records kept stay. std::bad_alloc where it cannot be had.
-    void make_room_for_a_read() {
-        if (records_held_ - kept_ >= read_room_ || records_held_ == record_room_) return;
-        const std::size_t held = std::min(record_room_, std::max(2 * records_held_, kept_ + read_room_));
-        const std::size_t capacity = held * field_count() + overrun;
-        std::unique_ptr<double[]> more = std::make_unique_for_overwrite<double[]>(capacity);
-        std::copy_n(fields_.get(), kept_ * field_count(), more.get());
-        fields_ = std::move(more);
-        field_capacity_ = capacity;
-        records_held_ = held;
-    }
-
     std::size_t integer_count() const { return integer_count_; }
     std::size_t number_count() const { return number_count_; }
     std::size_t field_count() const { return integer_count_ + number_count_; }
     // How many more records the batch holds, at most the room of one read.
-    std::size_t room() const { return field_count() == 0 ? 0 : std::min(records_held_ - kept_, read_room_); }
+    std::size_t room() const { return field_count() == 0 ? 0 : std::min(record_room_ - kept_, read_room_); }
     // True when no record can be added.
     bool full() const { return kept_ == record_room_; }
 
@@ -93,8 +79,6 @@ private:
 
     std::size_t record_room_;
     std::size_t read_room_;
-    // The records that the storage holds, at most record_room_.
-    std::size_t records_held_;
     std::size_t kept_ = 0;
     std::size_t field_capacity_;
     std::unique_ptr<double[]> fields_;

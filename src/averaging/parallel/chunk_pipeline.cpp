@@ -228,6 +228,8 @@ void chunk_pipeline::add_stream_threads() {
         const std::uint64_t known = std::max(stream_->offset(), stream_size_at_least_);
         while (threads_.thread_count() < plan_.threads_paid_by(known - data_start_)) threads_.add_thread();
     } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+        // The threads that run read the stream.
     }
 }
 

@@ -48,8 +48,6 @@ std::size_t read_room_of(const row_shape& shape) { return std::max<std::size_t>(
 
 // The fields that a chunk keeps at most while the guess of the rows before it is late.
 constexpr std::size_t fields_before_waiting = 8 * fields_per_read;
-// The reads that the batch of a chunk has room for from its start.
-constexpr std::size_t first_batch_reads = 4;
 
 // Adds the rows of a chunk to its blocks in the order in which they were read, from the rows of
 // the block in progress before the chunk on.
@@ -175,13 +173,6 @@ public:
     }
 
     record_batch& target() { return summer_ && summer_->head_complete() ? reader_.scratch : kept_; }
-    // The same, with room for a read behind the rows kept: the chunk's batch grows as it keeps
-    // rows.
-    record_batch& target_of_a_read() {
-        record_batch& rows = target();
-        if (&rows == &kept_) kept_.make_room_for_a_read();
-        return rows;
-    }
     // True when the chunk's batch has no room for another row that it must keep.
     bool full() const { return kept_.full(); }
 
@@ -247,7 +238,7 @@ void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
             c.resume_at = row_start;
             return;
         }
-        record_batch& rows = kept.target_of_a_read();
+        record_batch& rows = kept.target();
         if (const std::size_t read = input.read_short_records(rows); read > 0) {
             if (checks) checks->batch_read(input, rows, rows.kept(), read);
             kept.keep(read);
@@ -346,13 +337,9 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
         return;
     }
     if (!c.rows) {
-        // As a rule a chunk keeps only the rows that finish the block begun before it: its
-        // batch starts with the room of a few reads, not with that of all its rows, which for
-        // every chunk in flight on 16 threads took 130 MiB of address space, hardly touched.
-        const std::size_t read_room = read_room_of(reader.shape);
-        c.rows = std::make_unique<record_batch>(date_field_count, reader.shape.columns,
-                                                row_room_of(reader.chunk_bytes, reader.shape), read_room,
-                                                first_batch_reads * read_room);
+        c.rows =
+            std::make_unique<record_batch>(date_field_count, reader.shape.columns,
+                                           row_room_of(reader.chunk_bytes, reader.shape), read_room_of(reader.shape));
     }
     if (reader.checking && !c.checks) c.checks = std::make_unique<chunk_checks>(layout.data_column_count);
     chunk_rows rows(c, layout, reader, guess);

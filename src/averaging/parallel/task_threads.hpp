@@ -17,11 +17,15 @@ namespace stepavg {
 // tells the one who waits for progress, who is woken for it.
 class task_threads {
 public:
-    // As many of `count` threads as the system lets start: thread_count() tells.
+    // As many of `count` threads as the system lets start, and the memory lets keep: thread_count()
+    // tells.
     explicit task_threads(unsigned count) {
         try {
             for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this, k] { work(k); });
         } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+            // The threads started are kept: a constructor that ended here would leave them
+            // running, which ends the process.
         }
     }
     task_threads(const task_threads&) = delete;

@@ -220,16 +220,16 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
     try {
         std::vector<char> first(read_first.begin(), read_first.end());
         cutter_ = std::thread([this, format, compressed = std::move(compressed), first = std::move(first)]() mutable {
+            bool out_of_memory = false;
             try {
                 cut_into_pieces(format, compressed.get(), first);
             } catch (const std::bad_alloc&) {
-                auto failed = std::make_unique<piece>();
-                failed->inflated = true;
-                failed->result.error = inflate_errors::no_memory;
-                std::unique_lock lock(mutex_);
-                publish(lock, failed);
+                // Told by the reader once the pieces before are read: a piece that tells it
+                // could not be had either.
+                out_of_memory = true;
             }
             const std::lock_guard lock(mutex_);
+            cutting_ran_out_of_memory_ = out_of_memory;
             all_cut_ = true;
             piece_done_.notify_all();
             piece_to_inflate_.notify_all();
@@ -543,6 +543,7 @@ bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
         try {
             inflaters_.emplace_back([this] { inflate_pieces(); });
         } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
         }
     }
     if (!p->inflated && inflaters_.empty()) {
@@ -658,6 +659,8 @@ std::size_t inflating_stream::hand_over(char* into, std::size_t count) {
         if (ended_ || count == 0) return 0;
         piece_done_.wait(lock, [&] { return front_settled(); });
         if (stopping_ || pieces_.empty()) {
+            if (!stopping_ && cutting_ran_out_of_memory_)
+                outcome_.error = std::string(format_name(format_)).append(": ").append(inflate_errors::no_memory);
             ended_ = true;
             return 0;
         }

@@ -141,6 +141,8 @@ private:
     // Set by the cutting thread once it has read the input to its end.
     bool starts_as_bgzf_ = false;
     bool bgzf_end_block_missing_ = false;
+    // The cutting thread ended for a lack of memory: the stream ends there, with that error.
+    bool cutting_ran_out_of_memory_ = false;
     bool stopping_ = false;
     bool ended_ = false;
     inflating_outcome outcome_;
