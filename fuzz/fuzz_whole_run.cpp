@@ -406,15 +406,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!created_in_file.empty()) ::unlink(created_in_file.c_str());
-    // A run with blocks by the calendar warns of what --strict reports; any other says nothing there.
-    if (arguments.size() >= 3 && stepavg::calendar_word(arguments[2])) {
-        expect_crlf_only(plain.errors, "a bare LF on standard error");
-        for (std::string_view rest = plain.errors; !rest.empty();) {
-            expect(rest.starts_with("stepavg: warning: "), "a line on standard error that is no warning");
-            rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
-        }
-    } else {
-        expect(plain.errors.empty(), "something on standard error without --strict");
+    // Without --strict, standard error holds warnings where a run may give them (blocks by the
+    // calendar warn of what --strict reports; a compressed in-file of what its format shows) and
+    // the reason of an error, after which the run ends with exit code 2.
+    const bool calendar_blocks = arguments.size() >= 3 && stepavg::calendar_word(arguments[2]).has_value();
+    const bool compressed = input && stepavg::format_of(std::span<const char>(input->data(), input->size())) !=
+                                         stepavg::compressed_format::none;
+    expect_crlf_only(plain.errors, "a bare LF on standard error");
+    for (std::string_view rest = plain.errors; !rest.empty();) {
+        expect(rest.starts_with("stepavg: "), "a line on standard error without the program's name");
+        if (rest.starts_with("stepavg: warning: "))
+            expect(calendar_blocks || compressed, "a warning on standard error without --strict");
+        else expect(plain.exit_code == 2, "something on standard error without --strict but an error's reason");
+        rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
     }
     const int exit_code = plain.exit_code;
     const std::string& console = plain.console;
@@ -434,7 +438,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(exit_code == 0 && result_empty, "rejected interval count: exit code or result not empty");
     if (console.ends_with(no_data_row)) {
         expect(exit_code == 1 && result_empty, "no data row: exit code or result not empty");
-        if (input)
+        // The bytes of a compressed in-file are not its text: a skippable frame may hold digits.
+        if (input && !compressed)
             for (const std::string& piece : stepavg_fuzz::line_pieces(stepavg_fuzz::text_mode_view(*input)))
                 expect(!stepavg_fuzz::reference_scan_number(piece).stored, "no data row reported, but there is one");
     }
@@ -444,10 +449,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(console.ends_with(ready), "the ready line does not follow a line end");
         // The reference knows blocks of rows of a text: blocks by the calendar, and an in-file
         // that begins with a compressed format's magic number, have tests of their own.
-        const bool by_calendar = arguments[2] == "day" || arguments[2] == "month" || arguments[2] == "year";
-        const bool compressed = input && stepavg::format_of(std::span<const char>(input->data(), input->size())) !=
-                                             stepavg::compressed_format::none;
-        if (input && result && !by_calendar && !compressed) check_normal_end(*input, arguments, console, *result);
+        if (input && result && !calendar_blocks && !compressed) check_normal_end(*input, arguments, console, *result);
     }
     return 0;
 }
