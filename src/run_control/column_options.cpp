@@ -152,13 +152,23 @@ std::optional<option_error> read_year_start(std::string_view text, int& month) {
     return std::nullopt;
 }
 
+std::string_view calendar_period_name(block_period period) {
+    switch (period) {
+    case block_period::day: return "day";
+    case block_period::month: return "month";
+    case block_period::year: return "year";
+    case block_period::rows: break;
+    }
+    return {};
+}
+
 std::optional<block_period> calendar_word(std::string_view text) {
     std::string word;
     for (const char c : text) word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     if (word.size() > 1 && word.back() == 's') word.pop_back();
-    if (word == "day") return block_period::day;
-    if (word == "month") return block_period::month;
-    if (word == "year") return block_period::year;
+    for (const block_period period : {block_period::day, block_period::month, block_period::year}) {
+        if (word == calendar_period_name(period)) return period;
+    }
     return std::nullopt;
 }
 

@@ -65,6 +65,9 @@ std::optional<option_error> read_column_options(const std::vector<std::string_vi
 // --year-start M: a month from 1 to 12.
 std::optional<option_error> read_year_start(std::string_view text, int& month);
 
+// The word of the calendar for `period`: "day", "month" or "year"; empty for blocks of rows.
+std::string_view calendar_period_name(block_period period);
+
 // The interval argument as a word of the calendar ("day", "month", "year", in any letter case
 // and in the plural: "Days"); nothing for any other text, which is read as a number of rows.
 std::optional<block_period> calendar_word(std::string_view text);

@@ -1,6 +1,7 @@
-// Blocks by the calendar (day, month, year, years from another month), the statistic of each
-// column, the least number or share of valid values, the title that names them, their bad
-// values, their --strict findings, and the same bytes on many threads.
+// Blocks by the calendar (day, month, year, years from another month), the least number or
+// share of valid values, the title that names them, their bad values, their --strict
+// findings, and the same bytes on many threads; the statistics' cases are in
+// statistics_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,50 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "calendar_run.hpp"
 #include "expected_output.hpp"
 #include "support/run_binary.hpp"
 
 namespace stepavg_e2e {
 namespace {
-
-// A run on in.txt (a header row "Station", then `rows`), writing out.txt, with `options`
-// before the file names and `interval` behind them.
-struct calendar_case {
-    std::string name;
-    friend void PrintTo(const calendar_case& c, std::ostream* os) { *os << c.name; }
-    std::vector<std::string> options;
-    std::string interval;
-    std::string rows;
-    std::string what;     // the title's words before " from in.txt : "
-    std::string records;  // every record, the closing one included
-};
-
-std::vector<std::string> arguments(const std::vector<std::string>& options, const std::string& interval) {
-    std::vector<std::string> args = options;
-    args.insert(args.end(), {"in.txt", "out.txt", interval});
-    return args;
-}
-
-std::size_t line_count(const std::string& text) {
-    std::size_t lines = 0;
-    for (const char ch : text) lines += ch == '\n' ? 1 : 0;
-    return lines;
-}
-
-// The columns of the first data row of `rows`: its fields after the four date fields.
-int columns_of(const std::string& rows) {
-    const std::string first = rows.substr(0, rows.find('\n'));
-    int fields = 0;
-    bool in_field = false;
-    for (const char ch : first) {
-        const bool blank = ch == ' ' || ch == '\t';
-        if (!blank && !in_field) ++fields;
-        in_field = !blank;
-    }
-    return fields - 4;
-}
-
-class CalendarRun : public ::testing::TestWithParam<calendar_case> {};
 
 // The whole result and standard output: one dot per record, the closing one aside.
 TEST_P(CalendarRun, WritesTheRecordsOfEachBlock) {
@@ -181,109 +144,6 @@ const calendar_case calendar_edge_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(CalendarEdges, CalendarRun, ::testing::ValuesIn(calendar_edge_cases),
                          case_name<calendar_case>);
-
-// Two columns over three days: a missing value and -998 in a day of valid ones, a column
-// missing for a whole day, and a day missing in both.
-const std::string statistic_rows = "2001 1 1 1 2 -9999\n"
-                                   "2001 1 1 2 -9999 -9999\n"
-                                   "2001 1 1 3 5 -9999\n"
-                                   "2001 1 2 1 -1 4\n"
-                                   "2001 1 2 2 -998 -3.5\n"
-                                   "2001 1 3 1 -9999 -9999\n";
-// One column without any valid value.
-const std::string all_missing_rows = "2001 1 1 1 -9999\n2001 1 1 2 -999\n2001 1 2 1 -1e5\n";
-
-const calendar_case statistic_cases[] = {
-    {"mean",
-     {"--stat", "mean"},
-     "day",
-     statistic_rows,
-     "mean values (days)",
-     "2001\t1\t1\t3\t3.5\t-9999\r\n2001\t1\t2\t2\t-1\t0.25\r\n2001\t1\t3\t1\t-9999\t-9999\r\n"
-     "0\t0\t0\t0\t2\t0.25\r\n"},
-    {"sum",
-     {"--stat", "sum"},
-     "day",
-     statistic_rows,
-     "sum values (days)",
-     "2001\t1\t1\t3\t7\t-9999\r\n2001\t1\t2\t2\t-1\t0.5\r\n2001\t1\t3\t1\t-9999\t-9999\r\n"
-     "0\t0\t0\t0\t6\t0.5\r\n"},
-    {"min",
-     {"--stat", "min"},
-     "day",
-     statistic_rows,
-     "min values (days)",
-     "2001\t1\t1\t3\t2\t-9999\r\n2001\t1\t2\t2\t-1\t-3.5\r\n2001\t1\t3\t1\t-9999\t-9999\r\n"
-     "0\t0\t0\t0\t-1\t-3.5\r\n"},
-    {"max",
-     {"--stat", "max"},
-     "day",
-     statistic_rows,
-     "max values (days)",
-     "2001\t1\t1\t3\t5\t-9999\r\n2001\t1\t2\t2\t-1\t4\r\n2001\t1\t3\t1\t-9999\t-9999\r\n"
-     "0\t0\t0\t0\t5\t4\r\n"},
-    // A count is never missing.
-    {"count",
-     {"--stat", "count"},
-     "day",
-     statistic_rows,
-     "count values (days)",
-     "2001\t1\t1\t3\t2\t0\r\n2001\t1\t2\t2\t1\t2\r\n2001\t1\t3\t1\t0\t0\r\n0\t0\t0\t0\t3\t2\r\n"},
-    // n rows: the third block is complete, the missing values still take no part.
-    {"sum_of_n_rows",
-     {"--stat", "sum"},
-     "2",
-     statistic_rows,
-     "sum values (2 intervals)",
-     "2001\t1\t1\t2\t2\t-9999\r\n2001\t1\t2\t1\t4\t4\r\n2001\t1\t3\t1\t-9999\t-3.5\r\n0\t0\t0\t0\t6\t0.5\r\n"},
-    {"max_of_n_rows_drops_the_incomplete_block",
-     {"--stat", "max"},
-     "4",
-     statistic_rows,
-     "max values (4 intervals)",
-     "2001\t1\t2\t1\t5\t4\r\n0\t0\t0\t0\t5\t4\r\n"},
-    // With no valid value in any block the closing record shows 0, as the mean always has.
-    {"all_missing_sum",
-     {"--stat", "sum"},
-     "day",
-     all_missing_rows,
-     "sum values (days)",
-     "2001\t1\t1\t2\t-9999\r\n2001\t1\t2\t1\t-9999\r\n0\t0\t0\t0\t0\r\n"},
-    {"all_missing_min",
-     {"--stat", "min"},
-     "day",
-     all_missing_rows,
-     "min values (days)",
-     "2001\t1\t1\t2\t-9999\r\n2001\t1\t2\t1\t-9999\r\n0\t0\t0\t0\t0\r\n"},
-    {"all_missing_max",
-     {"--stat", "max"},
-     "day",
-     all_missing_rows,
-     "max values (days)",
-     "2001\t1\t1\t2\t-9999\r\n2001\t1\t2\t1\t-9999\r\n0\t0\t0\t0\t0\r\n"},
-    {"all_missing_count",
-     {"--stat", "count"},
-     "day",
-     all_missing_rows,
-     "count values (days)",
-     "2001\t1\t1\t2\t0\r\n2001\t1\t2\t1\t0\r\n0\t0\t0\t0\t0\r\n"},
-    // Numbers as the means are written: 6 digits, three-digit exponents, 1.#INF.
-    {"sums_and_counts_in_the_number_form",
-     {"--stat", "sum=1", "--stat", "count=2"},
-     "day",
-     "2001 1 1 1 999999 1\n2001 1 1 2 1 1\n2001 1 2 1 1e999 1\n",
-     "values (days; sum: 1; count: 2)",
-     "2001\t1\t1\t2\t1e+006\t2\r\n2001\t1\t2\t1\t1.#INF\t1\r\n0\t0\t0\t0\t1.#INF\t3\r\n"},
-    // A statistic for some columns; a later --stat wins for the columns it names.
-    {"statistic_per_column",
-     {"--stat", "sum=2", "--stat", "min=3", "--stat=max=1,4-5", "--stat", "mean=5"},
-     "day",
-     "2001 1 1 1 1 2 3 4 5\n2001 1 1 2 3 4 -1 8 9\n2001 1 2 1 -9999 -9999 -9999 -9999 -9999\n",
-     "values (days; mean: 5; sum: 2; min: 3; max: 1, 4)",
-     "2001\t1\t1\t2\t3\t6\t-1\t8\t7\r\n2001\t1\t2\t1\t-9999\t-9999\t-9999\t-9999\t-9999\r\n"
-     "0\t0\t0\t0\t3\t6\t-1\t8\t7\r\n"},
-};
-INSTANTIATE_TEST_SUITE_P(Statistics, CalendarRun, ::testing::ValuesIn(statistic_cases), case_name<calendar_case>);
 
 // Two days of 24 hourly rows: in the first, 18 valid values in column 1 and 17 in column 2;
 // in the second, none in column 1 and 24 in column 2.

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "averaging/averaging_layout.hpp"
-#include "averaging/block_description.hpp"
 #include "averaging/block_rule.hpp"
 #include "run_control/column_options.hpp"
+#include "run_control/run_layout.hpp"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(BlockDescription, NamesTheBlocksAndTheStatistics) {
         ASSERT_FALSE(stepavg::read_column_options(c.statistics, {}, options));
         const stepavg::averaging_layout layout{
             c.rule, c.columns, options.rules_for(static_cast<std::size_t>(c.columns)), std::nullopt, {}};
-        EXPECT_EQ(stepavg::describe_blocks(layout), c.title);
+        EXPECT_EQ(stepavg::result_title(stepavg::shown_by(layout)), c.title);
     }
 }
 
