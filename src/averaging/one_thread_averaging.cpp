@@ -11,6 +11,7 @@
 
 #include "averaging/averaging_checks.hpp"
 #include "averaging/block_records.hpp"
+#include "averaging/next_rows.hpp"
 #include "common/table_constants.hpp"
 #include "reading/row_reads.hpp"
 
@@ -100,44 +101,52 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
     record_batch batch(date_field_count, column_count, batch_rows);
     row_outcome end = row_outcome::ended_before_row;
     held_row row_values;
-    const auto hold_value = [&](std::size_t k, double value) {
-        if (checks) checks->value_read(k, value);
-        if (k >= columns.reached() && !columns.reach(k + 1)) return false;
-        return row_values.hold(k, value);
-    };
+    struct {
+        block_progress& progress;
+        column_accumulators& columns;
+        held_row& values;
+        averaging_checks* checks;
+
+        void begins() const {}
+        // The date of a row whose values fail still closes the block before it.
+        void date_read(const row_date& date) const {
+            if (progress.layout.blocks.rows_joining(progress.block, 1, [&](std::size_t) { return date; }) == 0)
+                progress.close();
+        }
+        bool value_read(std::size_t k, double value) const {
+            if (checks != nullptr) checks->value_read(k, value);
+            if (k >= columns.reached() && !columns.reach(k + 1)) return false;
+            return values.hold(k, value);
+        }
+    } row{progress, columns, row_values, progress.checks};
     for (;;) {
-        if (const std::size_t rows = whole_rows ? input.read_short_records(batch) : 0; rows > 0) {
+        const next_rows step =
+            read_next_rows(input, whole_rows ? &batch : nullptr, column_count, checks.has_value(), row);
+        if (const std::size_t rows = step.whole; rows > 0) {
             if (checks) checks->batch_read(rows);
             // The rows that join the block in progress at once; only the date of the block's
             // last row is written.
-            for (std::size_t row = 0; row < rows;) {
-                const std::size_t taken = rule.rows_joining(progress.block, rows - row, [&](std::size_t k) {
-                    return date_from_fields(batch.integers_of(row + k));
+            for (std::size_t r = 0; r < rows;) {
+                const std::size_t taken = rule.rows_joining(progress.block, rows - r, [&](std::size_t k) {
+                    return date_from_fields(batch.integers_of(r + k));
                 });
                 if (taken == 0) {
                     progress.close();
                     continue;
                 }
-                if (checks) checks->batch_records_join(batch, row, taken, progress.block.rows);
-                columns.add_rows(batch.numbers_from(row, taken), column_count, batch.field_count());
-                row += taken;
-                progress.join(taken, date_from_fields(batch.integers_of(row - 1)));
+                if (checks) checks->batch_records_join(batch, r, taken, progress.block.rows);
+                columns.add_rows(batch.numbers_from(r, taken), column_count, batch.field_count());
+                r += taken;
+                progress.join(taken, date_from_fields(batch.integers_of(r - 1)));
             }
             continue;
         }
-        row_date date;
-        if (end = read_date(input, date); end != row_outcome::read) break;
-        // The date of a row whose values fail still closes the block before it.
-        if (rule.rows_joining(progress.block, 1, [&](std::size_t) { return date; }) == 0) progress.close();
-        const std::int64_t date_line = checks ? input.line_of_cursor() : 0;
-        end = read_row_values(input, column_count, hold_value);
+        end = step.outcome;
         if (end == row_outcome::out_of_memory) return averaging_outcome::out_of_memory;
         if (end != row_outcome::read) break;
         row_values.add_to(columns, column_count);
-        const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
-        input.discard_line();
-        if (checks) checks->row_read(date, date_line, end_line, progress.block.rows);
-        progress.join(1, date);
+        if (checks) checks->row_read(step.date, step.date_line, step.end_line, progress.block.rows);
+        progress.join(1, step.date);
     }
     // The records of the end stand for the whole input: after a read that failed they would
     // pass a result cut short for a complete one, so nothing more is written.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "averaging/block_records.hpp"
+#include "averaging/next_rows.hpp"
 #include "reading/line_end_count.hpp"
 #include "reading/row_reads.hpp"
 
@@ -239,37 +240,41 @@ void read_rows(chunk& c, chunk_reader& reader, chunk_rows& kept) {
             return;
         }
         record_batch& rows = kept.target();
-        if (const std::size_t read = input.read_short_records(rows); read > 0) {
+        const std::span<double> row = rows.fields();
+        struct {
+            text_input& input;
+            std::span<double> row;
+            chunk_checks* checks;
+
+            void begins() const {
+                if (checks != nullptr) checks->row_begins(input);
+            }
+            void date_read(const row_date&) const {}
+            bool value_read(std::size_t k, double value) const {
+                row[date_field_count + k] = value;
+                if (checks != nullptr) checks->value_read(input, k, value);
+                return true;
+            }
+        } general_row{input, row, checks};
+        const next_rows step = read_next_rows(input, &rows, reader.shape.columns, checks != nullptr, general_row);
+        if (const std::size_t read = step.whole; read > 0) {
             if (checks) checks->batch_read(input, rows, rows.kept(), read);
             kept.keep(read);
             continue;
         }
-        const std::span<double> row = rows.fields();
-        row_date date;
-        if (checks) checks->row_begins(input);
-        row_outcome outcome = read_date(input, date);
-        const std::int64_t date_line = checks && outcome == row_outcome::read ? input.line_of_cursor() : 0;
-        if (outcome == row_outcome::read)
-            outcome = read_row_values(input, reader.shape.columns, [&](std::size_t k, double value) {
-                row[date_field_count + k] = value;
-                if (checks) checks->value_read(input, k, value);
-                return true;
-            });
-        if (outcome == row_outcome::ended_before_row && !input.read_error()) {
+        if (step.outcome == row_outcome::ended_before_row && !input.read_error()) {
             c.ending = input.met_end_of_file_byte() ? chunk_ending::at_end_of_file_byte
                        : c.end == no_offset         ? chunk_ending::at_the_files_end
                                                     : chunk_ending::at_its_end;
             return;
         }
-        if (outcome != row_outcome::read || input.read_error()) {
+        if (step.outcome != row_outcome::read || input.read_error()) {
             c.ending = chunk_ending::inside_a_row;
             c.resume_at = row_start;
             return;
         }
-        const std::int64_t end_line = checks ? input.line_of_cursor() : 0;
-        input.discard_line();
-        if (checks) checks->row_read(input, date, date_line, end_line);
-        store_date_fields(date, row);
+        if (checks) checks->row_read(input, step.date, step.date_line, step.end_line);
+        store_date_fields(step.date, row);
         kept.keep(1);
     }
 }
