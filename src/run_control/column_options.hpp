@@ -53,17 +53,18 @@ struct option_error {
 };
 
 // Reads one value of --stat, STAT[=COLUMNS], into `options`, behind the choices before it.
-std::optional<option_error> read_statistic_choice(std::string_view value, column_options& options);
+[[nodiscard]] std::optional<option_error> read_statistic_choice(std::string_view value, column_options& options);
 
 // Reads one value of --min-valid, N|P%[=COLUMNS], into `options`, behind the choices before it.
-std::optional<option_error> read_minimum_choice(std::string_view value, column_options& options);
+[[nodiscard]] std::optional<option_error> read_minimum_choice(std::string_view value, column_options& options);
 
 // Reads the values of --stat, then those of --min-valid; the first bad one is the error.
-std::optional<option_error> read_column_options(const std::vector<std::string_view>& statistics,
-                                                const std::vector<std::string_view>& minimums, column_options& options);
+[[nodiscard]] std::optional<option_error> read_column_options(const std::vector<std::string_view>& statistics,
+                                                              const std::vector<std::string_view>& minimums,
+                                                              column_options& options);
 
 // --year-start M: a month from 1 to 12.
-std::optional<option_error> read_year_start(std::string_view text, int& month);
+[[nodiscard]] std::optional<option_error> read_year_start(std::string_view text, int& month);
 
 // The word of the calendar for `period`: "day", "month" or "year"; empty for blocks of rows.
 std::string_view calendar_period_name(block_period period);

@@ -43,7 +43,7 @@ struct input_file {
 
 // Opens the in-file for reading; "-" reads a copy of `standard_input`. A directory is not
 // opened.
-input_file open_input_file(const std::string& name, int standard_input);
+[[nodiscard]] input_file open_input_file(const std::string& name, int standard_input);
 
 // The compressed format of the opened in-file, told by its first bytes, which a stream keeps
 // in `first_bytes` and a regular file reads again after a seek to its start; or the system's
@@ -52,7 +52,7 @@ struct format_reading {
     compressed_format format = compressed_format::none;
     int error_number = 0;
 };
-format_reading read_compressed_format(input_file& input);
+[[nodiscard]] format_reading read_compressed_format(input_file& input);
 
 enum class result_file_status { opened, failed, is_the_in_file };
 
@@ -87,7 +87,7 @@ struct result_file {
 // yet), a FIFO or a device as it is, but never when the out-file is the in-file itself (under
 // another name or through a link): that would destroy the input. "-" writes to a copy of
 // `standard_output`, which is never cut.
-result_file open_result_file(const std::string& name, const input_file& input, int standard_output);
+[[nodiscard]] result_file open_result_file(const std::string& name, const input_file& input, int standard_output);
 
 // Makes the result empty, as every early end leaves it: an empty out-file in place of the
 // earlier one, the new file gone. A pipe or a device cannot take back what went out, and
@@ -97,6 +97,6 @@ void empty_result_file(result_file& result);
 // Writes the result through to its disk, closes it and moves it over the out-file; false when
 // one of them reports an error (a write that failed late, on a full disk or a network file
 // system). The result is then emptied all the same.
-bool close_result_file(result_file& result);
+[[nodiscard]] bool close_result_file(result_file& result);
 
 }  // namespace stepavg

@@ -55,6 +55,6 @@ struct given_option {
 // Reads the options given, in the order of the table, into `settings`; the first value that
 // is no good in that order, or else the options that do not go together. Every option is
 // read, also behind a refusal: the settings show what the command line asked for.
-std::optional<refused_argument> read_options(std::span<const given_option> given, run_settings& settings);
+[[nodiscard]] std::optional<refused_argument> read_options(std::span<const given_option> given, run_settings& settings);
 
 }  // namespace stepavg

@@ -17,9 +17,9 @@ void run_console::error(std::string_view text) {
 }
 
 void run_console::diagnostic(std::string_view text) {
-    console_.flush();
+    console_.write_pending();
     (shared_ ? console_ : diagnostics_).write_text(text);
-    if (shared_) console_.flush();
+    if (shared_) console_.write_pending();
 }
 
 }  // namespace stepavg

@@ -166,7 +166,8 @@ void note_bgzf_end_block_missing(run_state& run) {
 // threads waited for. An inflating that failed is the run's read error: reported with its
 // reason and where, in every run (a damaged file is what a user must learn of at once), the
 // result emptied; nothing otherwise.
-std::optional<int> inflating_failure(run_state& run, result_file& result_target, inflating_stream* inflating) {
+[[nodiscard]] std::optional<int> inflating_failure(run_state& run, result_file& result_target,
+                                                   inflating_stream* inflating) {
     if (inflating == nullptr) return std::nullopt;
     const inflating_outcome& outcome = inflating->finish();
     if (outcome.bgzf_end_block_missing) note_bgzf_end_block_missing(run);

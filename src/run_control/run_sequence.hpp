@@ -13,6 +13,6 @@ struct standard_streams {
 
 // One whole run of the program: `arguments` are those after the program name. Returns the
 // exit code; everything printed or written has been handed to the system by then.
-int run_stepavg(std::span<const char* const> arguments, const standard_streams& streams);
+[[nodiscard]] int run_stepavg(std::span<const char* const> arguments, const standard_streams& streams);
 
 }  // namespace stepavg

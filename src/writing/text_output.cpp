@@ -14,11 +14,11 @@ text_output::text_output(int fd, std::size_t capacity, bool flush_each_text)
 text_output::text_output(std::string& collected, std::size_t capacity)
     : fd_(-1), collected_(&collected), buffer_(capacity), flush_each_text_(false) {}
 
-bool text_output::flush() {
+void text_output::write_pending() {
     if (collected_ != nullptr) {
         collected_->append(buffer_.data(), used_);
         used_ = 0;
-        return true;
+        return;
     }
     std::size_t written = 0;
     while (written < used_ && !failed_) {
@@ -29,17 +29,16 @@ bool text_output::flush() {
         } else written += static_cast<std::size_t>(count);
     }
     used_ = 0;
-    return !failed_;
 }
 
 void text_output::make_room(std::size_t count) {
-    flush();
+    write_pending();
     if (buffer_.size() < count) buffer_.resize(count);
 }
 
 void text_output::append_raw(const char* begin, const char* end) {
     while (begin != end) {
-        if (used_ == buffer_.size()) flush();
+        if (used_ == buffer_.size()) write_pending();
         const std::size_t count = std::min(static_cast<std::size_t>(end - begin), buffer_.size() - used_);
         std::memcpy(buffer_.data() + used_, begin, count);
         used_ += count;
@@ -61,7 +60,7 @@ void text_output::write_text(std::string_view text) {
         append_raw(crlf.data(), crlf.data() + crlf.size());
         p = line_end + 1;
     }
-    if (flush_each_text_) flush();
+    if (flush_each_text_) write_pending();
 }
 
 }  // namespace stepavg

@@ -25,7 +25,7 @@ public:
     // with the error's result; every other path flushes before the end.
     ~text_output() {
         try {
-            flush();
+            write_pending();
         } catch (const std::bad_alloc&) {
         }
     }
@@ -34,7 +34,7 @@ public:
     // Text whose line ends are CR LF already, such as that of another text_output in memory.
     void write_converted(std::string_view text) {
         append_raw(text.data(), text.data() + text.size());
-        if (flush_each_text_) flush();
+        if (flush_each_text_) write_pending();
     }
 
     // Room for `count` bytes that the caller fills itself, line ends already as CR LF, and
@@ -45,11 +45,17 @@ public:
     }
     void commit(const char* end) {
         used_ = static_cast<std::size_t>(end - buffer_.data());
-        if (flush_each_text_) flush();
+        if (flush_each_text_) write_pending();
     }
 
     // Writes out what is pending; false when this or an earlier write failed.
-    bool flush();
+    [[nodiscard]] bool flush() {
+        write_pending();
+        return !failed_;
+    }
+    // Writes out what is pending where a failure can wait: it stays in failed() for the flush
+    // that ends the output.
+    void write_pending();
     bool failed() const { return failed_; }
     // The system's error number of the write that failed.
     int error_number() const { return error_number_; }

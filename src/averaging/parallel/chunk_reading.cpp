@@ -133,7 +133,7 @@ public:
             }
             sums_.hand_over_block(c_.tail_sums.data(), c_.tail_counts.data());
         }
-        text_.flush();
+        text_.write_pending();
     }
 
 private:
