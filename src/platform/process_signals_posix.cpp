@@ -1,5 +1,6 @@
 #include "platform/process_signals.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,11 +21,25 @@ static_assert(std::atomic<const result_in_progress*>::is_always_lock_free);
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
+sigset_t ending_signal_set() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (const int signal_number : ending_signals) ::sigaddset(&set, signal_number);
+    return set;
+}
+
 // Only calls that a signal handler may make. The result is taken once: a second signal, or the
 // run's own end at the same time, finds nothing left to do.
 extern "C" void empty_and_end(int signal_number) {
     if (const result_in_progress* result = result_to_empty.exchange(nullptr)) leave_result_empty(*result);
-    // The handler was reset as it was entered: the signal ends the process as it would have.
+    // Back to its default only now, not as the handler is entered (SA_RESETHAND): a second
+    // signal that came between the first's taking and the handler's holding of the others
+    // would have ended the process before the result was emptied. Raised while held, it ends
+    // the process as it would have once the handler returns.
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    ::sigemptyset(&by_default.sa_mask);
+    ::sigaction(signal_number, &by_default, nullptr);
     ::raise(signal_number);
 }
 
@@ -37,10 +52,7 @@ void catch_ending_signals() {
         struct sigaction caught {};
         caught.sa_handler = empty_and_end;
         // Another of them while the result is emptied waits until it is: the process then ends.
-        ::sigemptyset(&caught.sa_mask);
-        for (const int blocked : ending_signals) ::sigaddset(&caught.sa_mask, blocked);
-        // The flag is the high bit of the int on some systems.
-        caught.sa_flags = static_cast<int>(SA_RESETHAND);
+        caught.sa_mask = ending_signal_set();
         ::sigaction(signal_number, &caught, nullptr);
     }
 }
@@ -54,6 +66,18 @@ void keep_file_size_limit_from_ending_the_process() {
     ignored.sa_handler = SIG_IGN;
     ::sigemptyset(&ignored.sa_mask);
     ::sigaction(SIGXFSZ, &ignored, nullptr);
+}
+
+ending_signals_held::ending_signals_held() {
+    const sigset_t ending = ending_signal_set();
+    sigset_t before;
+    if (::pthread_sigmask(SIG_BLOCK, &ending, &before) == 0) held_here_ = ::sigismember(&before, SIGTERM) == 0;
+}
+
+ending_signals_held::~ending_signals_held() {
+    if (!held_here_) return;
+    const sigset_t ending = ending_signal_set();
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 void empty_result_on_interrupt(const result_in_progress* result) {

@@ -27,6 +27,9 @@ void keep_file_size_limit_from_ending_the_process() {
     // Windows has no file-size limit of a process and no signal for it.
 }
 
+ending_signals_held::ending_signals_held() = default;
+ending_signals_held::~ending_signals_held() = default;
+
 void empty_result_on_interrupt(const result_in_progress* result) {
     // Once: the system calls each handler as often as it was added.
     static const bool handler_added = ::SetConsoleCtrlHandler(empty_and_end, TRUE) != 0;

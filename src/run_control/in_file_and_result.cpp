@@ -26,8 +26,8 @@ bool folder_takes_no_new_file(int error_number) { return error_number == EACCES 
 bool start_replacing(result_file& result, const std::string& out_file, std::optional<std::uint32_t> permissions) {
     auto replacing = std::make_unique<replacement>();
     replacing->out_file = out_file;
-    // The signals are caught before the new file is there, so that none leaves it behind.
-    platform::empty_result_on_interrupt(nullptr);
+    // A signal waits until the new file is handed to the signals' handler: none leaves it behind.
+    const platform::ending_signals_held held;
     const int fd = platform::create_file_beside(out_file, permissions, replacing->names);
     if (fd < 0) return false;
     result.descriptor = file_descriptor(fd);
@@ -164,6 +164,7 @@ void empty_result_file(result_file& result) {
     if (result.is_standard_output || !result.descriptor.is_open()) return;
     if (result.replacing) {
         if (!result.in_progress) return;
+        const platform::ending_signals_held held;
         no_longer_in_progress(result);
         platform::leave_result_empty(result.replacing->in_progress);
         return;
@@ -184,8 +185,10 @@ bool close_result_file(result_file& result) {
             empty_result_file(result);
             return false;
         }
+        // A signal waits until the result is moved over the out-file, or emptied: none leaves the
+        // new file behind.
+        const platform::ending_signals_held held;
         const bool moved = result.descriptor.close() && platform::move_over(in_progress.new_file, in_progress.out_file);
-        // Only now: an interrupt before the move leaves no new file behind.
         no_longer_in_progress(result);
         if (!moved) {
             result.error_number = error_or(EIO);

@@ -44,7 +44,7 @@ for signal in KILL TERM; do
     fi
     for stray in "$work"/.out.txt.stepavg-*; do
       [[ -e $stray ]] || continue
-      [[ $signal == KILL ]] || fail "SIG$signal left the new file $stray"
+      [[ $signal == KILL ]] || fail "SIG$signal after ${delay}s left the new file $stray ($(stat -c %s "$stray") bytes) beside the $left result"
       rm -f "$stray"
     done
     printf 'SIG%s after %ss: the %s result\n' "$signal" "$delay" "$left"

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/process_signals.hpp"
+
 namespace stepavg {
 
 namespace {
@@ -73,7 +75,7 @@ chunk_pipeline::run_end chunk_pipeline::run(const std::function<void(const chunk
     std::thread cutter;
     try {
         if (threads_.thread_count() == 0) return run_end::not_started;
-        if (stream_) cutter = std::thread([this] { cut_stream(); });
+        if (stream_) cutter = platform::thread_without_ending_signals([this] { cut_stream(); });
     } catch (const std::system_error&) {
         return run_end::not_started;
     }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process_signals.hpp"
+
 namespace stepavg {
 
 // Worker threads that run tasks in the order given, urgent ones first. A task that finds no
@@ -21,7 +23,10 @@ public:
     // tells.
     explicit task_threads(unsigned count) {
         try {
-            for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this, k] { work(k); });
+            // Room first: a thread made and then not kept would end the process.
+            threads_.reserve(count);
+            for (unsigned k = 0; k < count; ++k)
+                threads_.push_back(platform::thread_without_ending_signals([this, k] { work(k); }));
         } catch (const std::system_error&) {
         } catch (const std::bad_alloc&) {
             // The threads started are kept: a constructor that ended here would leave them
@@ -42,7 +47,8 @@ public:
     // Called under the lock: one thread more.
     void add_thread() {
         const auto number = static_cast<unsigned>(threads_.size());
-        threads_.emplace_back([this, number] { work(number); });
+        threads_.reserve(threads_.size() + 1);
+        threads_.push_back(platform::thread_without_ending_signals([this, number] { work(number); }));
     }
     // Called under the lock.
     std::size_t thread_count() const { return threads_.size(); }

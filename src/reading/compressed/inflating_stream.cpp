@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/file_io.hpp"
+#include "platform/process_signals.hpp"
 #include "reading/compressed/guessed_members.hpp"
 #include "reading/compressed/member_extent.hpp"
 #include "reading/compressed/whole_members.hpp"
@@ -219,21 +220,22 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
     room_for_large_frames_ = std::max(room_for_pieces_, room_for_large_frames_on(most_threads_));
     try {
         std::vector<char> first(read_first.begin(), read_first.end());
-        cutter_ = std::thread([this, format, compressed = std::move(compressed), first = std::move(first)]() mutable {
-            bool out_of_memory = false;
-            try {
-                cut_into_pieces(format, compressed.get(), first);
-            } catch (const std::bad_alloc&) {
-                // Told by the reader once the pieces before are read: a piece that tells it
-                // could not be had either.
-                out_of_memory = true;
-            }
-            const std::lock_guard lock(mutex_);
-            cutting_ran_out_of_memory_ = out_of_memory;
-            all_cut_ = true;
-            piece_done_.notify_all();
-            piece_to_inflate_.notify_all();
-        });
+        cutter_ = platform::thread_without_ending_signals(
+            [this, format, compressed = std::move(compressed), first = std::move(first)]() mutable {
+                bool out_of_memory = false;
+                try {
+                    cut_into_pieces(format, compressed.get(), first);
+                } catch (const std::bad_alloc&) {
+                    // Told by the reader once the pieces before are read: a piece that tells it
+                    // could not be had either.
+                    out_of_memory = true;
+                }
+                const std::lock_guard lock(mutex_);
+                cutting_ran_out_of_memory_ = out_of_memory;
+                all_cut_ = true;
+                piece_done_.notify_all();
+                piece_to_inflate_.notify_all();
+            });
     } catch (const std::system_error&) {
         errno = EAGAIN;
         return false;
@@ -541,7 +543,9 @@ bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
     if (stopping_ || (read_on && redo_asked_)) return false;
     if (!p->inflated && idle_threads_ == 0 && inflaters_.size() < most_threads_) {
         try {
-            inflaters_.emplace_back([this] { inflate_pieces(); });
+            // Room first: a thread made and then not kept would end the process.
+            inflaters_.reserve(inflaters_.size() + 1);
+            inflaters_.push_back(platform::thread_without_ending_signals([this] { inflate_pieces(); }));
         } catch (const std::system_error&) {
         } catch (const std::bad_alloc&) {
         }
