@@ -1,0 +1,176 @@
+#include "averaging/exact_sum.hpp"
+
+#include <bit>
+#include <limits>
+
+namespace stepavg {
+
+namespace {
+
+__extension__ using int128 = __int128;
+
+constexpr int fraction_bits = 52;
+constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+constexpr int special_exponent = 0x7FF;
+
+// The positions in the superaccumulator, in bits above 2^-1074, of the units of the window.
+constexpr int high_position = -11 + 1074;
+constexpr int low_position = -64 + 1074;
+
+exact_uint128 magnitude_of(int128 value) {
+    const auto bits = static_cast<exact_uint128>(value);
+    return value < 0 ? ~bits + 1 : bits;
+}
+
+template <typename Digits>
+void add_integer(Digits& digits, std::int64_t value, int position) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    digits.add(value < 0 ? ~bits + 1 : bits, value < 0, position);
+}
+
+template <typename Digits>
+void add_wide_integer(Digits& digits, int128 value, int position) {
+    const exact_uint128 magnitude = magnitude_of(value);
+    digits.add(static_cast<std::uint64_t>(magnitude), value < 0, position);
+    digits.add(static_cast<std::uint64_t>(magnitude >> 64), value < 0, position + 64);
+}
+
+}  // namespace
+
+void exact_sum::empty_window() {
+    wide_counter_ = window_total();
+    high_units_ = 0;
+    low_units_ = 0;
+    window_adds_ = 0;
+    if (++windows_in_wide_counter_ == windows_per_wide_counter) {
+        add_wide_integer(digits_, wide_counter_, low_position);
+        wide_counter_ = 0;
+        windows_in_wide_counter_ = 0;
+        uses_digits_ = true;
+    }
+}
+
+void exact_sum::add_outside_window(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased_exponent = static_cast<int>((bits >> fraction_bits) & special_exponent);
+    const bool negative = (bits & sign_bit) != 0;
+    if (biased_exponent == special_exponent) {
+        if ((bits & fraction_mask) != 0) has_nan_ = true;
+        else (negative ? has_negative_infinity_ : has_positive_infinity_) = true;
+        return;
+    }
+    zero_signs_ |= bits ^ sign_bit;
+    // The value is mantissa * 2^(position - 1074): a subnormal has no hidden bit and the
+    // exponent of the least normal.
+    const std::uint64_t mantissa =
+        (bits & fraction_mask) | (biased_exponent == 0 ? 0 : std::uint64_t{1} << fraction_bits);
+    const int position = biased_exponent == 0 ? 0 : biased_exponent - 1;
+    digits_.add(mantissa, negative, position);
+    uses_digits_ = true;
+}
+
+exact_sum::int128 exact_sum::window_total() const {
+    return wide_counter_ + static_cast<int128>(high_units_) * (int128{1} << (high_unit_exponent - low_unit_exponent)) +
+           low_units_;
+}
+
+exact_sum::digits exact_sum::all_digits() const {
+    digits all = digits_;
+    add_wide_integer(all, wide_counter_, low_position);
+    add_integer(all, high_units_, high_position);
+    add_integer(all, low_units_, low_position);
+    return all;
+}
+
+bool exact_sum::holds_only_negative_zeros() const {
+    const bool added_any = window_adds_ > 0 || windows_in_wide_counter_ > 0 || uses_digits_;
+    return added_any && zero_signs_ == 0;
+}
+
+bool exact_sum::special_result(double& result) const {
+    if (has_nan_ || (has_positive_infinity_ && has_negative_infinity_)) {
+        result = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (has_positive_infinity_ || has_negative_infinity_) {
+        result =
+            has_positive_infinity_ ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+        return true;
+    }
+    return false;
+}
+
+void exact_sum::merge(const exact_sum& other) {
+    has_nan_ = has_nan_ || other.has_nan_;
+    has_positive_infinity_ = has_positive_infinity_ || other.has_positive_infinity_;
+    has_negative_infinity_ = has_negative_infinity_ || other.has_negative_infinity_;
+    zero_signs_ |= other.zero_signs_;
+    // Both sums are moved into this one's superaccumulator, where nothing can overflow; the
+    // negative zeros of `other` are kept by zero_signs_, its adds by uses_digits_.
+    const bool other_added_any = other.window_adds_ > 0 || other.windows_in_wide_counter_ > 0 || other.uses_digits_;
+    if (!other_added_any) return;
+    digits_.add(other.all_digits());
+    add_wide_integer(digits_, wide_counter_, low_position);
+    add_integer(digits_, high_units_, high_position);
+    add_integer(digits_, low_units_, low_position);
+    wide_counter_ = 0;
+    high_units_ = 0;
+    low_units_ = 0;
+    window_adds_ = 0;
+    windows_in_wide_counter_ = 0;
+    uses_digits_ = true;
+}
+
+double exact_sum::rounded() const {
+    double result = 0.0;
+    if (special_result(result)) return result;
+    const double signed_zero = holds_only_negative_zeros() ? -0.0 : 0.0;
+    if (!uses_digits_) {
+        const int128 total = window_total();
+        if (total == 0) return signed_zero;
+        return round_to_double(total < 0, magnitude_of(total), low_unit_exponent, false);
+    }
+    // A sum of doubles is a multiple of 2^-1074, so only an exact zero rounds to zero.
+    const double sum = round_to_double(all_digits().value());
+    return sum == 0 ? signed_zero : sum;
+}
+
+double exact_sum::mean(std::uint64_t count) const {
+    double result = 0.0;
+    if (special_result(result)) return result;
+    if (count == 0) return std::numeric_limits<double>::quiet_NaN();
+    const double signed_zero = holds_only_negative_zeros() ? -0.0 : 0.0;
+    if (!uses_digits_) {
+        const int128 total = window_total();
+        if (total == 0) return signed_zero;
+        // Shifted up to its top bit and divided by less than 2^64, the quotient keeps at least
+        // 64 significant bits, more than the 55 that make the remainder a mere sticky bit.
+        exact_uint128 magnitude = magnitude_of(total);
+        const int shift = std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64)) == 64
+                              ? 64 + std::countl_zero(static_cast<std::uint64_t>(magnitude))
+                              : std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64));
+        magnitude <<= shift;
+        const exact_uint128 quotient = magnitude / count;
+        const bool inexact = magnitude % count != 0;
+        return round_to_double(total < 0, quotient, low_unit_exponent - shift, inexact);
+    }
+    exact_value sum = all_digits().value();
+    trim(sum);
+    if (sum.words.empty()) return signed_zero;
+    // 128 bits below the sum's lowest bit: its quotient by less than 2^64 keeps more than 64
+    // significant bits.
+    lower_unit(sum, sum.unit_exponent - 128);
+    const bool inexact = divide(sum, count);
+    return round_to_double(sum, inexact);
+}
+
+exact_value exact_sum::exact() const {
+    if (uses_digits_) return all_digits().value();
+    const int128 total = window_total();
+    exact_uint128 magnitude = magnitude_of(total);
+    exact_value value{.negative = total < 0, .words = {}, .unit_exponent = low_unit_exponent};
+    for (int word = 0; word < 4; ++word, magnitude >>= 32) value.words.push_back(static_cast<std::uint32_t>(magnitude));
+    return value;
+}
+
+}  // namespace stepavg

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "averaging/exact_rounding.hpp"
+#include "averaging/fixed_point_digits.hpp"
+
+namespace stepavg {
+
+// The exact sum of doubles, rounded once when it is read: rounded() is the double nearest to
+// the true sum (ties to even), what Python's math.fsum gives, and mean(count) the double nearest
+// to the true sum divided by the count. Neither depends on the order of the adds nor on how
+// sums of parts were merged. Neither throws nor allocates but to round a sum of values outside
+// the fast window (see add).
+//
+// Infinities and NaN follow IEEE addition: an infinity makes the sum that infinity, both signs
+// or a NaN make it NaN, whatever the finite values. A finite sum beyond the largest double
+// rounds to the infinity of its sign, as IEEE rounding does; its mean may still be finite. The
+// sum of nothing is +0.0, of only negative zeros -0.0, and an exact zero otherwise +0.0.
+class exact_sum {
+public:
+    // Adds `value`. The common case takes a few instructions: a value below 2^39 in magnitude
+    // whose bits all lie at or above 2^-64 (with full precision, every value from 2^-12 up, and
+    // all of 12.5, -3.2, 1e-3, 1e4 and 0) is split into its multiple of 2^-11 and the rest, both
+    // exact integers of those units, which two 64-bit counters add. Any other value goes to a
+    // superaccumulator over the whole range of doubles.
+    void add(double value) {
+        if (std::fabs(value) < window_limit) [[likely]] {
+            // value + splitter lies in [2^41, 2^42), where the doubles are the multiples of
+            // 2^-11, so it rounds value to its nearest multiple of 2^-11, and taking the
+            // splitter off again is exact. The rest, value - high, is at most 2^-12 in
+            // magnitude, a multiple of value's last place, and exact too.
+            const double high = (value + splitter) - splitter;
+            const double low = value - high;
+            const double low_units = low * 0x1p64;
+            const auto low_integer = static_cast<std::int64_t>(low_units);
+            if (static_cast<double>(low_integer) == low_units) [[likely]] {
+                high_units_ += static_cast<std::int64_t>(high * 0x1p11);
+                low_units_ += low_integer;
+                zero_signs_ |= std::bit_cast<std::uint64_t>(value) ^ sign_bit;
+                if (++window_adds_ == window_capacity) [[unlikely]]
+                    empty_window();
+                return;
+            }
+        }
+        add_outside_window(value);
+    }
+
+    // Adds every value that `other` holds, exactly: merging sums of parts in any grouping gives
+    // the sum of all the values in one sequence.
+    void merge(const exact_sum& other);
+
+    // The exact sum rounded once to the nearest double, ties to even.
+    double rounded() const;
+
+    // The exact sum divided by `count` (at least 1), rounded once to the nearest double, ties to
+    // even. An infinite or NaN sum gives itself; an exact zero, the signed zero of rounded().
+    double mean(std::uint64_t count) const;
+
+    // The exact sum as a number, without rounding (its sign is that of the sum, never of a
+    // zero). Only for finite sums, which holds_finite_sum() says.
+    exact_value exact() const;
+
+    // False once an infinity or a NaN was added.
+    bool holds_finite_sum() const { return !has_nan_ && !has_positive_infinity_ && !has_negative_infinity_; }
+
+private:
+    // The units of the two window counters and of the sum of emptied windows.
+    static constexpr int high_unit_exponent = -11;
+    static constexpr int low_unit_exponent = -64;
+    static constexpr double window_limit = 0x1p39;
+    static constexpr double splitter = 0x1.8p52 * 0x1p-11;
+    // A window holds at most 2^10 adds: the high counter then stays below 2^60 and the low one
+    // below 2^62, and 2^10 windows in the wide counter below 2^124 (a window being below 2^114
+    // units of 2^-64), so that their total fits a signed 128-bit integer with room to spare.
+    static constexpr std::uint32_t window_capacity = std::uint32_t{1} << 10;
+    static constexpr std::uint32_t windows_per_wide_counter = std::uint32_t{1} << 10;
+    static constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+    // The superaccumulator covers every double, from 2^-1074 to below 2^1024, and sums of up to
+    // 2^64 of them: 2162 bits, under 68 digits of 32 less the three an add may touch.
+    static constexpr int least_exponent = -1074;
+    using digits = fixed_point_digits<72, least_exponent>;
+
+    __extension__ using int128 = __int128;
+
+    void empty_window();
+    void add_outside_window(double value);
+    // The sum of the window and the wide counter, in units of 2^-64.
+    int128 window_total() const;
+    // The superaccumulator with everything else added, for a sum that reached it.
+    digits all_digits() const;
+    // The special result of infinities and NaN, or the signed zero of an exact zero sum; false
+    // where the sum is a finite number other than zero.
+    bool special_result(double& result) const;
+    bool holds_only_negative_zeros() const;
+
+    std::int64_t high_units_ = 0;
+    std::int64_t low_units_ = 0;
+    std::uint32_t window_adds_ = 0;
+    std::uint32_t windows_in_wide_counter_ = 0;
+    int128 wide_counter_ = 0;
+    // The bits of every value added, negative zero's bits flipped to 0: zero when only negative
+    // zeros were added.
+    std::uint64_t zero_signs_ = 0;
+    bool uses_digits_ = false;
+    bool has_nan_ = false;
+    bool has_positive_infinity_ = false;
+    bool has_negative_infinity_ = false;
+    digits digits_;
+};
+
+}  // namespace stepavg

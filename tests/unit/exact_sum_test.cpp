@@ -1,0 +1,379 @@
+#include "averaging/exact_sum.hpp"
+#include "averaging/exact_moments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <span>
+#include <vector>
+
+namespace {
+
+__extension__ using uint128 = unsigned __int128;
+
+// The reference: plain signed integers of 32-bit words, in which every double is an exact
+// multiple of a small power of two. It shares nothing with the accumulators under test: the
+// results are checked by where the exact number lies between the neighbours of the double.
+struct big_integer {
+    bool negative = false;
+    std::vector<std::uint32_t> words;  // little-endian magnitude
+
+    void trim() {
+        while (!words.empty() && words.back() == 0) words.pop_back();
+        if (words.empty()) negative = false;
+    }
+};
+
+int compare_magnitudes(const big_integer& left, const big_integer& right) {
+    if (left.words.size() != right.words.size()) return left.words.size() < right.words.size() ? -1 : 1;
+    for (std::size_t index = left.words.size(); index > 0; --index)
+        if (left.words[index - 1] != right.words[index - 1])
+            return left.words[index - 1] < right.words[index - 1] ? -1 : 1;
+    return 0;
+}
+
+int compare(const big_integer& left, const big_integer& right) {
+    if (left.negative != right.negative) return left.negative ? -1 : 1;
+    const int magnitudes = compare_magnitudes(left, right);
+    return left.negative ? -magnitudes : magnitudes;
+}
+
+big_integer add(const big_integer& left, const big_integer& right) {
+    big_integer result;
+    if (left.negative == right.negative) {
+        result.negative = left.negative;
+        std::uint64_t carry = 0;
+        for (std::size_t index = 0; index < std::max(left.words.size(), right.words.size()) || carry != 0; ++index) {
+            const std::uint64_t sum = carry + (index < left.words.size() ? left.words[index] : 0) +
+                                      (index < right.words.size() ? right.words[index] : 0);
+            result.words.push_back(static_cast<std::uint32_t>(sum));
+            carry = sum >> 32;
+        }
+    } else {
+        const bool left_larger = compare_magnitudes(left, right) >= 0;
+        const big_integer& larger = left_larger ? left : right;
+        const big_integer& smaller = left_larger ? right : left;
+        result.negative = larger.negative;
+        std::int64_t borrow = 0;
+        for (std::size_t index = 0; index < larger.words.size(); ++index) {
+            std::int64_t word = std::int64_t{larger.words[index]} - borrow -
+                                (index < smaller.words.size() ? std::int64_t{smaller.words[index]} : 0);
+            borrow = word < 0 ? 1 : 0;
+            result.words.push_back(static_cast<std::uint32_t>(word + borrow * (std::int64_t{1} << 32)));
+        }
+    }
+    result.trim();
+    return result;
+}
+
+big_integer multiply(const big_integer& left, const big_integer& right) {
+    big_integer result{.negative = left.negative != right.negative,
+                       .words = std::vector<std::uint32_t>(left.words.size() + right.words.size() + 1, 0)};
+    for (std::size_t i = 0; i < left.words.size(); ++i) {
+        std::uint64_t carry = 0;
+        for (std::size_t j = 0; j < right.words.size() || carry != 0; ++j) {
+            const std::uint64_t product = (j < right.words.size() ? std::uint64_t{left.words[i]} * right.words[j] : 0) +
+                                          result.words[i + j] + carry;
+            result.words[i + j] = static_cast<std::uint32_t>(product);
+            carry = product >> 32;
+        }
+    }
+    result.trim();
+    return result;
+}
+
+big_integer from_unsigned(std::uint64_t value) {
+    big_integer result{.negative = false,
+                       .words = {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)}};
+    result.trim();
+    return result;
+}
+
+// A finite double as an integer count of 2^unit_exponent, unit_exponent <= -1074.
+big_integer from_double(double value, int unit_exponent) {
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    int shift = exponent - 53 - unit_exponent;
+    if (shift < 0) {  // a subnormal: its mantissa has as many trailing zeros
+        mantissa >>= -shift;
+        shift = 0;
+    }
+    big_integer result{.negative = std::signbit(value),
+                       .words = std::vector<std::uint32_t>(static_cast<std::size_t>(shift / 32), 0)};
+    const auto placed = static_cast<uint128>(mantissa) << (shift % 32);
+    for (int word = 0; word < 3; ++word) result.words.push_back(static_cast<std::uint32_t>(placed >> (32 * word)));
+    result.trim();
+    return result;
+}
+
+// The neighbour of `value` towards `direction` as an exact integer, 2^1024 past the largest.
+big_integer neighbour(double value, double direction, int unit_exponent) {
+    const double next = std::nextafter(value, direction);
+    if (!std::isinf(next)) return from_double(next, unit_exponent);
+    const big_integer half = from_double(std::copysign(0x1p1023, direction), unit_exponent);
+    return add(half, half);
+}
+
+// Whether `rounded` is the double nearest to exact * 2^unit_exponent / divisor, ties to even: the
+// exact number lies between the midpoints to its neighbours, on the even side at a tie. An
+// infinity is right from the midpoint past the largest double on.
+void expect_nearest(double rounded, const big_integer& exact, int unit_exponent, std::uint64_t divisor) {
+    ASSERT_FALSE(std::isnan(rounded));
+    const double largest = std::numeric_limits<double>::max();
+    const big_integer twice_exact = add(exact, exact);
+    const big_integer factor = from_unsigned(divisor);
+    const bool even = (std::bit_cast<std::uint64_t>(rounded) & 1) == 0;
+    const auto midpoint_times_two = [&](double value, double direction) {
+        return multiply(add(from_double(value, unit_exponent), neighbour(value, direction, unit_exponent)), factor);
+    };
+    if (std::isinf(rounded)) {
+        const double side = std::copysign(largest, rounded);
+        const int beyond = compare(twice_exact, midpoint_times_two(side, rounded));
+        EXPECT_TRUE(rounded > 0 ? beyond >= 0 : beyond <= 0) << rounded;
+        return;
+    }
+    const int low = compare(twice_exact, midpoint_times_two(rounded, -INFINITY));
+    const int high = compare(twice_exact, midpoint_times_two(rounded, INFINITY));
+    EXPECT_TRUE(low > 0 || (low == 0 && even)) << rounded;
+    EXPECT_TRUE(high < 0 || (high == 0 && even)) << rounded;
+}
+
+big_integer exact_total(std::span<const double> values, int unit_exponent) {
+    big_integer total;
+    for (const double value : values) total = add(total, from_double(value, unit_exponent));
+    return total;
+}
+
+stepavg::exact_sum sum_of(std::span<const double> values) {
+    stepavg::exact_sum sum;
+    for (const double value : values) sum.add(value);
+    return sum;
+}
+
+// Tables as hydrologists keep them, and the values that break plain sums: cancelling giants,
+// the last bits of a decimal, subnormals, values beyond the fast window and near the largest.
+std::vector<double> random_table(std::mt19937_64& random, std::size_t size, int kind) {
+    std::vector<double> values;
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_int_distribution<int> decimal(-999999, 999999);
+    for (std::size_t index = 0; index < size; ++index) {
+        const int choice = pick(random);
+        double value = decimal(random) / 1000.0;
+        if (kind >= 1 && choice == 0) value = (random() % 2 == 0 ? 1e16 : -1e16);
+        if (kind >= 1 && choice == 1) value = 1.0;
+        if (kind >= 2 && choice == 2)
+            value = std::ldexp(static_cast<double>(decimal(random)), -1074 + static_cast<int>(random() % 60));
+        if (kind >= 2 && choice == 3) value = decimal(random) * 1e-9;
+        if (kind >= 3 && choice == 4)
+            value = std::ldexp(static_cast<double>(decimal(random)) + 0.5, 1000 + static_cast<int>(random() % 4));
+        if (kind >= 3 && choice == 5) value = decimal(random) * 1e250;
+        values.push_back(value);
+    }
+    return values;
+}
+
+TEST(ExactSum, RoundsTheExactSumOfRandomTablesOnceAndDividesItOnce) {
+    std::mt19937_64 random(20270104);
+    for (int kind = 0; kind <= 3; ++kind) {
+        for (const std::size_t size : {1U, 2U, 3U, 7U, 24U, 100U, 1500U}) {
+            const std::vector<double> values = random_table(random, size, kind);
+            const stepavg::exact_sum sum = sum_of(values);
+            const big_integer exact = exact_total(values, -1075);
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << size);
+            expect_nearest(sum.rounded(), exact, -1075, 1);
+            for (const std::uint64_t count :
+                 {std::uint64_t{1}, std::uint64_t{size}, std::uint64_t{3}, std::uint64_t{1} << 40})
+                expect_nearest(sum.mean(count), exact, -1075, count);
+        }
+    }
+}
+
+TEST(ExactSum, GivesWhatFsumGivesOnCancellingValues) {
+    struct sum_case {
+        std::vector<double> values;
+        double sum;
+    };
+    const double largest = std::numeric_limits<double>::max();
+    const sum_case cases[] = {
+        {{1e16, 1.0, -1e16}, 1.0},
+        {{0.1, 0.2, 0.3}, 0.6},
+        {{1e100, 1.0, -1e100, 1e-100, 1e50, -1.0, -1e50}, 1e-100},
+        {{1.0, 0x1p-53}, 1.0},  // a tie, to the even neighbour
+        {{1.0, 0x1p-53, 0x1p-100}, 1.0000000000000002},
+        {{largest, largest, -largest}, largest},
+        {{largest, largest}, INFINITY},
+        {{-largest, -largest}, -INFINITY},
+        {{0x1p-1074, 0x1p-1074, 0x1p-1074}, 0x1p-1072 - 0x1p-1074},
+        {{0x1p-1074}, 0x1p-1074},
+    };
+    for (const sum_case& test : cases) {
+        const stepavg::exact_sum sum = sum_of(test.values);
+        EXPECT_EQ(sum.rounded(), test.sum) << test.values.size() << " values from " << test.values[0];
+        expect_nearest(sum.mean(test.values.size()), exact_total(test.values, -1075), -1075, test.values.size());
+    }
+    EXPECT_EQ(sum_of(std::vector<double>{1e16, 1.0, -1e16}).mean(3), 1.0 / 3.0);
+    EXPECT_EQ(sum_of(std::vector<double>{1.0, 0x1p-53}).mean(2), 0.5);  // a tie, to the even neighbour
+    EXPECT_EQ(sum_of(std::vector<double>{largest, largest}).mean(2), largest);
+    // Half of the least subnormal is a tie between 0 and it, and goes to 0.
+    EXPECT_EQ(sum_of(std::vector<double>{0x1p-1074}).mean(2), 0.0);
+    EXPECT_EQ(sum_of(std::vector<double>{0x1p-1074, 0x1p-1074, 0x1p-1074}).mean(2), 0x1p-1073);
+    EXPECT_EQ(sum_of(std::vector<double>{-0x1p-1074}).mean(3), -0.0);
+    EXPECT_TRUE(std::signbit(sum_of(std::vector<double>{-0x1p-1074}).mean(3)));
+}
+
+TEST(ExactSum, KeepsTheSignedZerosAndTheSpecialValuesOfIeeeAddition) {
+    struct special_case {
+        std::vector<double> values;
+        double sum;
+    };
+    const special_case cases[] = {
+        {{}, 0.0},
+        {{-0.0}, -0.0},
+        {{-0.0, -0.0}, -0.0},
+        {{-0.0, 0.0}, 0.0},
+        {{1.0, -1.0}, 0.0},
+        {{-1.0, 1.0, -0.0}, 0.0},
+        {{-1e-300, 1e-300}, 0.0},
+        {{INFINITY, 1.0, -1e308}, INFINITY},
+        {{-INFINITY, 1e308, 1e308}, -INFINITY},
+        {{INFINITY, -INFINITY}, NAN},
+        {{1.0, NAN}, NAN},
+    };
+    for (const special_case& test : cases) {
+        const stepavg::exact_sum sum = sum_of(test.values);
+        const double rounded = sum.rounded();
+        if (std::isnan(test.sum)) {
+            EXPECT_TRUE(std::isnan(rounded)) << test.values.size();
+            EXPECT_TRUE(std::isnan(sum.mean(2))) << test.values.size();
+            continue;
+        }
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(rounded), std::bit_cast<std::uint64_t>(test.sum)) << test.values.size();
+        if (!test.values.empty()) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(sum.mean(test.values.size())),
+                      std::bit_cast<std::uint64_t>(test.sum / static_cast<double>(test.values.size())));
+        }
+    }
+}
+
+TEST(ExactSum, HoldsLongSumsThroughEveryStageOfItsCounters) {
+    // Past 2^20 adds the window's counters have been emptied into the superaccumulator; values of
+    // the largest the window takes and of the last bit it takes pile up in every counter.
+    std::vector<double> values;
+    for (int index = 0; index < (1 << 21) + 3; ++index) {
+        values.push_back(index % 2 == 0 ? 0x1p39 - 0x1p-13 : 1.0 + 0x1p-52);
+        if (index % 1000 == 0) values.push_back(-0x1p-64);
+    }
+    const stepavg::exact_sum sum = sum_of(values);
+    const big_integer exact = exact_total(values, -1075);
+    expect_nearest(sum.rounded(), exact, -1075, 1);
+    expect_nearest(sum.mean(values.size()), exact, -1075, values.size());
+
+    std::vector<double> negative_zeros(3000, -0.0);
+    EXPECT_TRUE(std::signbit(sum_of(negative_zeros).rounded()));
+    negative_zeros.push_back(0.0);
+    EXPECT_FALSE(std::signbit(sum_of(negative_zeros).rounded()));
+}
+
+TEST(ExactSum, MergedInAnyGroupingEqualsOneSequence) {
+    std::mt19937_64 random(7);
+    for (int kind = 0; kind <= 3; ++kind) {
+        const std::vector<double> values = random_table(random, 600, kind);
+        const stepavg::exact_sum whole = sum_of(values);
+        for (int grouping = 0; grouping < 20; ++grouping) {
+            // Cut into random parts, summed apart, merged into a random neighbour until one is left.
+            std::vector<stepavg::exact_sum> parts;
+            for (std::size_t start = 0; start < values.size();) {
+                const std::size_t length = std::min<std::size_t>(values.size() - start, random() % 50);
+                parts.push_back(sum_of(std::span(values).subspan(start, length)));
+                start += length;
+            }
+            while (parts.size() > 1) {
+                const std::size_t at = random() % (parts.size() - 1);
+                parts[at].merge(parts[at + 1]);
+                parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+            }
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(parts[0].rounded()), std::bit_cast<std::uint64_t>(whole.rounded()));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(parts[0].mean(600)), std::bit_cast<std::uint64_t>(whole.mean(600)));
+        }
+    }
+    stepavg::exact_sum negative_zero;
+    negative_zero.add(-0.0);
+    stepavg::exact_sum nothing;
+    nothing.merge(negative_zero);
+    EXPECT_TRUE(std::signbit(nothing.rounded()));
+}
+
+// Whether `deviation` is within one unit in the last place of the sample standard deviation
+// of `values`: next(r)^2 and previous(r)^2 hold the exact variance between them.
+void expect_within_one_unit(double deviation, std::span<const double> values) {
+    const auto count = static_cast<std::uint64_t>(values.size());
+    big_integer sum;
+    big_integer squares;
+    for (const double value : values) {
+        const big_integer exact = from_double(value, -1074);
+        sum = add(sum, exact);
+        squares = add(squares, multiply(exact, exact));
+    }
+    const big_integer numerator = add(multiply(squares, from_unsigned(count)), [&] {
+        big_integer negated = multiply(sum, sum);
+        negated.negative = !negated.negative && !negated.words.empty();
+        return negated;
+    }());
+    const big_integer denominator = multiply(from_unsigned(count), from_unsigned(count - 1));
+    const auto bound_square = [&](double bound) {
+        const big_integer exact = from_double(std::max(bound, 0.0), -1074);
+        return multiply(multiply(exact, exact), denominator);
+    };
+    EXPECT_LE(compare(bound_square(std::nextafter(deviation, -INFINITY)), numerator), 0) << deviation;
+    EXPECT_GE(compare(bound_square(std::nextafter(deviation, INFINITY)), numerator), 0) << deviation;
+}
+
+stepavg::exact_moments moments_of(std::span<const double> values) {
+    stepavg::exact_moments moments;
+    for (const double value : values) moments.add(value);
+    return moments;
+}
+
+TEST(ExactMoments, GivesTheSampleStandardDeviationWithinOneUnit) {
+    std::mt19937_64 random(11);
+    for (int kind = 0; kind <= 2; ++kind) {
+        for (const std::size_t size : {2U, 3U, 24U, 300U}) {
+            const std::vector<double> values = random_table(random, size, kind);
+            const std::optional<double> deviation = moments_of(values).standard_deviation(size);
+            ASSERT_TRUE(deviation.has_value());
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << size);
+            expect_within_one_unit(*deviation, values);
+        }
+    }
+    const std::vector<std::vector<double>> extremes = {
+        {1e200, -3e200, 1e199},             // squares beyond the largest double
+        {1e-310, 3e-320, -2e-308},          // squares below the least
+        {1e-200, 1e-200 + 1e-215, 1e-200},  // a small spread of small values
+        {1e16, 1.0, -1e16},
+        {1.0, 1.0 + 0x1p-52},
+    };
+    for (const std::vector<double>& values : extremes)
+        expect_within_one_unit(*moments_of(values).standard_deviation(values.size()), values);
+}
+
+TEST(ExactMoments, StandardDeviationOfFewSameOrSpecialValues) {
+    EXPECT_FALSE(moments_of(std::vector<double>{}).standard_deviation(0).has_value());
+    EXPECT_FALSE(moments_of(std::vector<double>{3.5}).standard_deviation(1).has_value());
+    EXPECT_EQ(moments_of(std::vector<double>{0.1, 0.1, 0.1}).standard_deviation(3), 0.0);
+    EXPECT_EQ(moments_of(std::vector<double>{1.0, 3.0}).standard_deviation(2), std::sqrt(2.0));
+    EXPECT_EQ(moments_of(std::vector<double>{1.0, 2.0, 3.0, 4.0}).standard_deviation(4), std::sqrt(5.0 / 3.0));
+    EXPECT_TRUE(std::isnan(*moments_of(std::vector<double>{1.0, INFINITY}).standard_deviation(2)));
+    EXPECT_TRUE(std::isnan(*moments_of(std::vector<double>{NAN, 1.0}).standard_deviation(2)));
+    // Merged parts give the deviation of the whole.
+    stepavg::exact_moments left = moments_of(std::vector<double>{1.0, 2.0});
+    left.merge(moments_of(std::vector<double>{3.0, 4.0}));
+    EXPECT_EQ(left.standard_deviation(4), std::sqrt(5.0 / 3.0));
+}
+
+}  // namespace
