@@ -7,17 +7,21 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "averaging/exact_sum.hpp"
 #include "reading/number_scan.hpp"
 #include "reading/text_input.hpp"
 #include "writing/lg_format.hpp"
@@ -187,6 +191,69 @@ void record_read_stream(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(record_read_stream)->DenseRange(0, 2);
+
+// The column sums of blocks of 24 rows of 20 columns, as a day of hourly values: the values of
+// tables (one to three decimals, from -50 to 1100, a tenth of them 0), added per column by a
+// plain double sum and by exact_sum, then each block's means. Items are values added.
+constexpr std::size_t bench_columns = 20;
+constexpr std::size_t bench_block_rows = 24;
+
+std::vector<double> table_values(std::size_t rows) {
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> spread(-50.0, 1100.0);
+    std::vector<double> values;
+    for (std::size_t index = 0; index < rows * bench_columns; ++index) {
+        const double scale = index % 3 == 0 ? 10.0 : (index % 3 == 1 ? 100.0 : 1000.0);
+        values.push_back(index % 10 == 0 ? 0.0 : std::round(spread(random) * scale) / scale);
+    }
+    return values;
+}
+
+void plain_block_means(benchmark::State& state) {
+    const std::vector<double> values = table_values(bench_block_rows * 64);
+    for (auto _ : state) {
+        for (std::size_t block = 0; block < values.size(); block += bench_columns * bench_block_rows) {
+            std::array<double, bench_columns> sums{};
+            for (std::size_t row = 0; row < bench_block_rows; ++row)
+                for (std::size_t column = 0; column < bench_columns; ++column)
+                    sums[column] += values[block + row * bench_columns + column];
+            for (double& sum : sums) sum /= static_cast<double>(bench_block_rows);
+            benchmark::DoNotOptimize(sums);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(plain_block_means);
+
+void exact_block_means(benchmark::State& state) {
+    const std::vector<double> values = table_values(bench_block_rows * 64);
+    for (auto _ : state) {
+        for (std::size_t block = 0; block < values.size(); block += bench_columns * bench_block_rows) {
+            std::array<stepavg::exact_sum, bench_columns> sums{};
+            for (std::size_t row = 0; row < bench_block_rows; ++row)
+                for (std::size_t column = 0; column < bench_columns; ++column)
+                    sums[column].add(values[block + row * bench_columns + column]);
+            std::array<double, bench_columns> means{};
+            for (std::size_t column = 0; column < bench_columns; ++column)
+                means[column] = sums[column].mean(bench_block_rows);
+            benchmark::DoNotOptimize(means);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(exact_block_means);
+
+void exact_adds_only(benchmark::State& state) {
+    const std::vector<double> values = table_values(bench_block_rows * 64);
+    std::array<stepavg::exact_sum, bench_columns> sums{};
+    for (auto _ : state) {
+        for (std::size_t index = 0; index < values.size(); index += bench_columns)
+            for (std::size_t column = 0; column < bench_columns; ++column) sums[column].add(values[index + column]);
+        benchmark::DoNotOptimize(sums);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(exact_adds_only);
 
 }  // namespace
 

@@ -15,7 +15,7 @@ constexpr int special_exponent = 0x7FF;
 
 // The positions in the superaccumulator, in bits above 2^-1074, of the units of the window.
 constexpr int high_position = -11 + 1074;
-constexpr int low_position = -64 + 1074;
+constexpr int low_position = -62 + 1074;
 
 exact_uint128 magnitude_of(int128 value) {
     const auto bits = static_cast<exact_uint128>(value);
@@ -39,8 +39,8 @@ void add_wide_integer(Digits& digits, int128 value, int position) {
 
 void exact_sum::empty_window() {
     wide_counter_ = window_total();
-    high_units_ = 0;
-    low_units_ = 0;
+    high_bits_ = 0;
+    low_bits_ = 0;
     window_adds_ = 0;
     if (++windows_in_wide_counter_ == windows_per_wide_counter) {
         add_wide_integer(digits_, wide_counter_, low_position);
@@ -70,15 +70,15 @@ void exact_sum::add_outside_window(double value) {
 }
 
 exact_sum::int128 exact_sum::window_total() const {
-    return wide_counter_ + static_cast<int128>(high_units_) * (int128{1} << (high_unit_exponent - low_unit_exponent)) +
-           low_units_;
+    return wide_counter_ + static_cast<int128>(high_units()) * (int128{1} << (high_unit_exponent - low_unit_exponent)) +
+           low_units();
 }
 
 exact_sum::digits exact_sum::all_digits() const {
     digits all = digits_;
     add_wide_integer(all, wide_counter_, low_position);
-    add_integer(all, high_units_, high_position);
-    add_integer(all, low_units_, low_position);
+    add_integer(all, high_units(), high_position);
+    add_integer(all, low_units(), low_position);
     return all;
 }
 
@@ -111,11 +111,11 @@ void exact_sum::merge(const exact_sum& other) {
     if (!other_added_any) return;
     digits_.add(other.all_digits());
     add_wide_integer(digits_, wide_counter_, low_position);
-    add_integer(digits_, high_units_, high_position);
-    add_integer(digits_, low_units_, low_position);
+    add_integer(digits_, high_units(), high_position);
+    add_integer(digits_, low_units(), low_position);
     wide_counter_ = 0;
-    high_units_ = 0;
-    low_units_ = 0;
+    high_bits_ = 0;
+    low_bits_ = 0;
     window_adds_ = 0;
     windows_in_wide_counter_ = 0;
     uses_digits_ = true;

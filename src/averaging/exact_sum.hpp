@@ -21,29 +21,31 @@ namespace stepavg {
 // sum of nothing is +0.0, of only negative zeros -0.0, and an exact zero otherwise +0.0.
 class exact_sum {
 public:
-    // Adds `value`. The common case takes a few instructions: a value below 2^39 in magnitude
-    // whose bits all lie at or above 2^-64 (with full precision, every value from 2^-12 up, and
-    // all of 12.5, -3.2, 1e-3, 1e4 and 0) is split into its multiple of 2^-11 and the rest, both
-    // exact integers of those units, which two 64-bit counters add. Any other value goes to a
-    // superaccumulator over the whole range of doubles.
+    // Adds `value`. The common case takes a few instructions, no conversion and one branch: a
+    // value below 2^39 in magnitude whose bits all lie at or above 2^-62 (with full precision,
+    // every value from 2^-10 up, and all of 12.5, -3.2, 1e-3, 1e4 and 0) is split into its
+    // multiple of 2^-11 and the rest, each moved by a constant into a binade where the doubles
+    // are the multiples of its unit, so that their bit patterns are integer counts of those
+    // units, which two 64-bit counters add. Any other value goes to a superaccumulator over the
+    // whole range of doubles.
     void add(double value) {
-        if (std::fabs(value) < window_limit) [[likely]] {
-            // value + splitter lies in [2^41, 2^42), where the doubles are the multiples of
-            // 2^-11, so it rounds value to its nearest multiple of 2^-11, and taking the
-            // splitter off again is exact. The rest, value - high, is at most 2^-12 in
-            // magnitude, a multiple of value's last place, and exact too.
-            const double high = (value + splitter) - splitter;
-            const double low = value - high;
-            const double low_units = low * 0x1p64;
-            const auto low_integer = static_cast<std::int64_t>(low_units);
-            if (static_cast<double>(low_integer) == low_units) [[likely]] {
-                high_units_ += static_cast<std::int64_t>(high * 0x1p11);
-                low_units_ += low_integer;
-                zero_signs_ |= std::bit_cast<std::uint64_t>(value) ^ sign_bit;
-                if (++window_adds_ == window_capacity) [[unlikely]]
-                    empty_window();
-                return;
-            }
+        // value + high_splitter lies in [2^41, 2^42), where the doubles are the multiples of
+        // 2^-11: it is value rounded to its nearest multiple of 2^-11, and taking the splitter
+        // off again is exact. The rest, low, is at most 2^-12 in magnitude, a multiple of
+        // value's last place, and exact too; low + low_splitter lies in [2^-10, 2^-9), where
+        // the doubles are the multiples of 2^-62, and is exact exactly when low is such a
+        // multiple, which taking the splitter off again tells. A NaN or an infinity fails the
+        // test of the magnitude.
+        const double shifted = value + high_splitter;
+        const double low = value - (shifted - high_splitter);
+        const double low_shifted = low + low_splitter;
+        if (std::fabs(value) < window_limit && low_shifted - low_splitter == low) [[likely]] {
+            high_bits_ += std::bit_cast<std::uint64_t>(shifted);
+            low_bits_ += std::bit_cast<std::uint64_t>(low_shifted);
+            zero_signs_ |= std::bit_cast<std::uint64_t>(value) ^ sign_bit;
+            if (++window_adds_ == window_capacity) [[unlikely]]
+                empty_window();
+            return;
         }
         add_outside_window(value);
     }
@@ -69,12 +71,17 @@ public:
 private:
     // The units of the two window counters and of the sum of emptied windows.
     static constexpr int high_unit_exponent = -11;
-    static constexpr int low_unit_exponent = -64;
+    static constexpr int low_unit_exponent = -62;
     static constexpr double window_limit = 0x1p39;
-    static constexpr double splitter = 0x1.8p52 * 0x1p-11;
-    // A window holds at most 2^10 adds: the high counter then stays below 2^60 and the low one
-    // below 2^62, and 2^10 windows in the wide counter below 2^124 (a window being below 2^114
-    // units of 2^-64), so that their total fits a signed 128-bit integer with room to spare.
+    static constexpr double high_splitter = 0x1.8p41;
+    static constexpr double low_splitter = 0x1.8p-10;
+    // The counters add the bit patterns: each add puts the splitter's pattern in too, which
+    // the count of adds takes off again, modulo 2^64.
+    static constexpr std::uint64_t high_splitter_bits = std::bit_cast<std::uint64_t>(high_splitter);
+    static constexpr std::uint64_t low_splitter_bits = std::bit_cast<std::uint64_t>(low_splitter);
+    // A window holds at most 2^10 adds of at most 2^50 units in each counter: both stay below
+    // 2^60, and 2^10 windows in the wide counter below 2^122 (a window being below 2^112 units
+    // of 2^-62), so that their total fits a signed 128-bit integer with room to spare.
     static constexpr std::uint32_t window_capacity = std::uint32_t{1} << 10;
     static constexpr std::uint32_t windows_per_wide_counter = std::uint32_t{1} << 10;
     static constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
@@ -87,7 +94,7 @@ private:
 
     void empty_window();
     void add_outside_window(double value);
-    // The sum of the window and the wide counter, in units of 2^-64.
+    // The sum of the window and the wide counter, in units of 2^-62.
     int128 window_total() const;
     // The superaccumulator with everything else added, for a sum that reached it.
     digits all_digits() const;
@@ -96,8 +103,14 @@ private:
     bool special_result(double& result) const;
     bool holds_only_negative_zeros() const;
 
-    std::int64_t high_units_ = 0;
-    std::int64_t low_units_ = 0;
+    // The window's counts of 2^-11 and of 2^-62, as the counters hold them.
+    std::int64_t high_units() const {
+        return static_cast<std::int64_t>(high_bits_ - window_adds_ * high_splitter_bits);
+    }
+    std::int64_t low_units() const { return static_cast<std::int64_t>(low_bits_ - window_adds_ * low_splitter_bits); }
+
+    std::uint64_t high_bits_ = 0;
+    std::uint64_t low_bits_ = 0;
     std::uint32_t window_adds_ = 0;
     std::uint32_t windows_in_wide_counter_ = 0;
     int128 wide_counter_ = 0;

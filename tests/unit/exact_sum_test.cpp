@@ -1,5 +1,6 @@
 #include "averaging/exact_sum.hpp"
 #include "averaging/exact_moments.hpp"
+#include "averaging/exact_rounding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,12 @@ TEST(ExactSum, GivesWhatFsumGivesOnCancellingValues) {
     EXPECT_EQ(sum_of(std::vector<double>{1e16, 1.0, -1e16}).mean(3), 1.0 / 3.0);
     EXPECT_EQ(sum_of(std::vector<double>{1.0, 0x1p-53}).mean(2), 0.5);  // a tie, to the even neighbour
     EXPECT_EQ(sum_of(std::vector<double>{largest, largest}).mean(2), largest);
+    // The part below a quotient's last bit breaks a tie upwards, at any exponent.
+    const uint128 tie = (uint128{1} << 54) + 2;
+    EXPECT_EQ(stepavg::round_to_double(false, tie, 0, false), 0x1p54);
+    EXPECT_EQ(stepavg::round_to_double(false, tie, 0, true), 0x1p54 + 4);
+    EXPECT_EQ(stepavg::round_to_double(true, uint128{1} << 125, -1200, true), -0x1p-1074);
+    EXPECT_EQ(stepavg::round_to_double(true, uint128{1} << 125, -1200, false), 0.0);
     // Half of the least subnormal is a tie between 0 and it, and goes to 0.
     EXPECT_EQ(sum_of(std::vector<double>{0x1p-1074}).mean(2), 0.0);
     EXPECT_EQ(sum_of(std::vector<double>{0x1p-1074, 0x1p-1074, 0x1p-1074}).mean(2), 0x1p-1073);
