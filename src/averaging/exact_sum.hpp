@@ -98,9 +98,10 @@ private:
     int128 window_total() const;
     // The superaccumulator with everything else added, for a sum that reached it.
     digits all_digits() const;
-    // The special result of infinities and NaN, or the signed zero of an exact zero sum; false
-    // where the sum is a finite number other than zero.
+    // Sets `result` to the infinity or NaN that the added infinities and NaN make; false where
+    // none was added.
     bool special_result(double& result) const;
+    // Whether at least one value was added and every one was -0.0: the sign of an exact zero.
     bool holds_only_negative_zeros() const;
 
     // The window's counts of 2^-11 and of 2^-62, as the counters hold them.
