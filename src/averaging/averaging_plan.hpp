@@ -17,9 +17,9 @@ struct averaging_plan {
     unsigned threads = 0;
     // The data rows of a file are read in chunks of about this many bytes, each on one thread;
     // those of a stream, which are held in memory until they are read, in chunks of at most
-    // most_stream_chunk_bytes. On the 1 GB table of 20 columns, chunks of 512 KiB took 0.86 to
-    // 0.98 of the time of chunks of 256 KiB on 8 and on 15 threads (half as many chunks to hand
-    // from thread to thread, with the same bytes in flight); chunks of 1 MiB no less.
+    // most_stream_chunk_bytes. Half as many chunks as of 256 KiB to hand from thread to thread,
+    // with the same bytes in flight, were faster on many threads; larger chunks gained nothing
+    // (bench/README.md).
     std::size_t chunk_bytes = std::size_t{512} << 10;
     // Whether the rows before a chunk are guessed from the line ends before it, so that its
     // blocks are summed while it is read; tests turn it off to have every chunk's rows kept.
@@ -35,9 +35,8 @@ struct averaging_plan {
 
     // The threads that read the table on `processors` when the user does not tell: all of
     // them, but beyond eight one is left to the thread that writes the result, which a table
-    // read on all of them keeps busy about half the time. On the 1 GB table of 20 columns,
-    // leaving it one took 0.91 of the time on 15 processors, 0.87 on 12 and 0.94 on 10; on 8 the
-    // same time, and on 4 a quarter more.
+    // read on all of them keeps busy about half the time. Leaving it one is faster beyond eight
+    // processors, as fast on eight and slower on fewer (bench/README.md).
     static constexpr unsigned default_threads_for(unsigned processors) {
         const unsigned reading = processors > processors_all_reading ? processors - 1 : std::max(processors, 1U);
         return std::min(reading, most_useful_threads);

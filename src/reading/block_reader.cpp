@@ -97,7 +97,8 @@ bool block_reader::refill(const char*& cursor) {
         // The bytes not consumed yet go to the front, placed so that the read behind them
         // starts on a cache line. On some processors the kernel's copy from the page cache runs
         // several times slower when the destination lies a few bytes past the source's place in
-        // its page; the reads of a file start on page boundaries, so a line start never does.
+        // its page (bench/README.md); the reads of a file start on page boundaries, so a line
+        // start never does.
         const std::size_t remaining = filled - consumed;
         make_room(remaining + read_alignment - 1);
         const auto misalignment = (reinterpret_cast<std::uintptr_t>(buffer_.data()) + remaining) % read_alignment;

@@ -38,8 +38,8 @@ constexpr std::size_t chunks_written_together = 4;
 // bytes pay for as they come through, as a file of its size would: its size is not known. The
 // bytes that it is known to come to at least (a compressed file inflates to more than its size)
 // pay for threads from its first chunk on: grown only with the bytes that came through, the
-// threads held the rows of a BGZF file back for its first 64 MiB, and the run on all threads
-// took 1.04 times as long.
+// threads held the rows of a compressed file back over its first megabytes, and the run was
+// slower (bench/README.md).
 constexpr unsigned first_stream_threads = 1;
 
 // The wrong guesses of the rows before a chunk that are borne; after them the chunks keep their

@@ -32,23 +32,21 @@ constexpr std::size_t read_size = std::size_t{1} << 20;
 constexpr std::size_t least_room_for_pieces = std::size_t{24} << 20;
 constexpr std::size_t most_room_for_pieces = std::size_t{32} << 20;
 constexpr std::size_t room_per_thread = 8 * piece_size;
-// Frames of megabytes (those of pzstd: 3 MB that inflate to 8 MiB) are inflated on as many
-// threads at once as the room holds them, so they are given as much room as the memory of the
-// run allows, the averaging of each thread taking its part: 55 MiB from 8 threads on, five such
-// frames with their compressed bytes, where the run then peaks at about 84 MiB. The compressed
-// bytes stay with the piece for the frame after: had from the system again for each frame, they
-// cost more page faults than all else in the run. Pieces of smaller members gain nothing from
-// more room than the common.
+// Frames of megabytes (those of pzstd inflate to 8 MiB) are inflated on as many threads at once
+// as the room holds them, so they are given as much room as the memory of the run allows, the
+// averaging of each thread taking its part (what the run then peaks at: bench/README.md). The
+// compressed bytes stay with the piece for the frame after: had from the system again for each
+// frame, they cost more page faults than all else in the run. Pieces of smaller members gain
+// nothing from more room than the common.
 constexpr std::size_t least_large_frame = 4 * piece_size;
 constexpr std::size_t room_of_the_run = std::size_t{67} << 20;
 constexpr std::size_t averaging_room_per_thread = 3 * piece_size / 2;
 
 // The most threads that inflate members at once, whatever --threads asks: as many as read the
 // rows. Members are handed over in file order, so those inflated beside the reading threads
-// beyond what the processors run at once only delay the one at the front. On 15 processors,
-// BGZF took 1.09 times as long on the default 14 inflating threads as on 8, 1.03 times as long
-// as on 10, and as long as on 6; multi-frame zstd, whose frames in flight the room bounds, as
-// long as on 8.
+// beyond what the processors run at once only delay the one at the front: more of them were
+// slower on BGZF and no faster on zstd of many frames, whose frames in flight the room bounds
+// (bench/README.md).
 constexpr unsigned most_inflating_threads = most_threads_reading_a_made_stream;
 
 std::size_t room_for_large_frames_on(unsigned threads) {

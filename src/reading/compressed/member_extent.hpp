@@ -27,8 +27,9 @@ struct member_extent {
 
 // The most bytes of a member held whole, compressed and inflated: a member that asks for more
 // is inflated as a stream, in pieces, in constant memory. The frames of pzstd inflate to
-// 8 MiB. Frames held whole, a few in flight and the one read, took a run on 16 threads to
-// 78 MiB with frames of 12 MiB, 99 MiB with frames of 16 MiB and 142 MiB with frames of 32.
+// 8 MiB. Frames held whole, a few in flight and the one read, take the memory of a run on
+// many threads up with their size (bench/README.md): the bound keeps the run within the memory
+// of the usual frames.
 inline constexpr std::size_t largest_whole_member = std::size_t{8} << 20;
 inline constexpr std::size_t largest_whole_member_inflated = std::size_t{12} << 20;
 

@@ -74,8 +74,8 @@ std::uint32_t little_endian_32(const char* p) {
 }
 
 // The deflate data of a gzip member held whole, inflated at once with the library of the build
-// that is fastest at it: ISA-L's one-shot inflate where the build has ISA-L (on the benchmark's
-// BGZF blocks 1.3 to 1.6 times the speed of Debian's libdeflate 1.14), else libdeflate.
+// that is fastest at it: ISA-L's one-shot inflate where the build has ISA-L (faster than
+// libdeflate on the benchmark's BGZF blocks, bench/README.md), else libdeflate.
 class whole_deflate_inflater {
 public:
 #if STEPAVG_HAVE_ISAL
