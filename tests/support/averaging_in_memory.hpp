@@ -25,6 +25,8 @@ struct averaging_output {
     std::string result;
     std::string console;
     bool accumulators_made = true;
+    // What average_data_rows() told, where it ran.
+    averaging_result averaged;
 };
 
 // The header and the data rows of `input`, which stands at the in-file's start, with a dot on
@@ -44,7 +46,8 @@ inline averaging_output average_through_the_entry(text_input& input, const avera
         if (noticed != nullptr) input.count_lines();
         write_result_header(input, result, settings, layout);
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed, {}};
-        if (output.accumulators_made) average_data_rows(input, source, result, layout, columns, listeners, plan);
+        if (output.accumulators_made)
+            output.averaged = average_data_rows(input, source, result, layout, columns, listeners, plan);
     }
     output.result = contents_of(result_file.get());
     output.console = contents_of(console_file.get());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -311,7 +312,9 @@ chunk_reader::chunk_reader(int file, const averaging_layout& layout, std::size_t
       line_window(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, line_window_size)
                             : block_reader(std::span<const char>{}, 0, line_window_size)),
       scratch(date_field_count, shape.columns, read_room_of(shape)) {
-    sums.start(shape.columns, layout.rules.need_extremes());
+    // A reader without its accumulators would add its rows where nothing was had: it is not
+    // made at all, and its task ends for the lack of memory.
+    if (!sums.start(shape.columns, layout.rules.need_extremes())) throw std::bad_alloc();
     if (checking) input.count_lines();
 }
 

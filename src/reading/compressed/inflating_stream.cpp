@@ -617,8 +617,23 @@ bool inflating_stream::front_settled() const {
     return stopping_ || (!pieces_.empty() && pieces_.front()->inflated) || (pieces_.empty() && all_cut_);
 }
 
-lent_bytes inflating_stream::lend_some() {
+struct inflating_stream::piece_loan {
+    explicit piece_loan(inflating_stream& from) : stream(from) {}
+    piece_loan(const piece_loan&) = delete;
+    piece_loan& operator=(const piece_loan&) = delete;
+    ~piece_loan() {
+        if (lent) stream.take_back(lent.release());
+    }
+
+    inflating_stream& stream;
     std::unique_ptr<piece> lent;
+};
+
+lent_bytes inflating_stream::lend_some() {
+    // The hold is had before a piece leaves the stream: a hold that cannot be had once the
+    // piece is taken would give it back to the spare ones, its bytes lost to the reader.
+    const auto loan = std::make_shared<piece_loan>(*this);
+    std::unique_ptr<piece>& lent = loan->lent;
     {
         std::unique_lock lock(mutex_);
         if (ended_) return {};
@@ -637,8 +652,7 @@ lent_bytes inflating_stream::lend_some() {
     lent_bytes out;
     out.bytes = std::span<char>(lent->result.data() + from, lent->result.size - from);
     out.room_before = inflated_members::room_before + from;
-    // Made without the lock: where it cannot be made, the piece comes back at once.
-    out.keep = std::shared_ptr<void>(lent.release(), [this](void* given) { take_back(static_cast<piece*>(given)); });
+    out.keep = loan;
     return out;
 }
 

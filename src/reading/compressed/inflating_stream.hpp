@@ -99,6 +99,8 @@ private:
     std::size_t hand_over(char* into, std::size_t count);
     // A piece lent comes back.
     void take_back(piece* lent);
+    // The hold of a piece lent, which gives it back as it ends.
+    struct piece_loan;
     // Under the lock: hands `p` on in file order, once there is room for it. A piece that may be
     // read on (a guessed start, BGZF blocks) is given back instead when the reader asks for the
     // stream to be read on from the front piece (redo_asked_); `p` is then left as it was. False

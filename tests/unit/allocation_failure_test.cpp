@@ -1,0 +1,203 @@
+// A lack of memory met anywhere in a run on many threads: the k-th allocation after the start of
+// the averaging throws std::bad_alloc, on whichever thread makes it, for every k up to the
+// allocations of a whole run. The averaging must then end with its lack of memory, or complete
+// with the bytes of one thread, and never damage the heap (which the sanitizer build catches, and
+// the allocator's own checks as a rule). The global operator new of this test binary is replaced
+// for it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "averaging/averaging.hpp"
+#include "reading/compressed/inflater.hpp"
+#include "reading/compressed/inflating_stream.hpp"
+#include "reading/text_input.hpp"
+#include "run_control/run_settings.hpp"
+#include "support/averaging_in_memory.hpp"
+#include "support/compressed_fixtures.hpp"
+#include "support/scratch_files.hpp"
+
+namespace {
+
+// The allocations counted since the failure was armed, and the one of them that fails (0: none).
+std::atomic<std::uint64_t> allocations_since_armed{0};
+std::atomic<std::uint64_t> failing_allocation{0};
+
+// Counted, and failed where armed. Memory aligned beyond malloc's is had from malloc with room
+// before it for the address that malloc gave, which free_aligned() frees.
+void* allocate(std::size_t size, std::size_t alignment) {
+    const std::uint64_t failing = failing_allocation.load(std::memory_order_relaxed);
+    if (failing != 0 && allocations_since_armed.fetch_add(1, std::memory_order_relaxed) + 1 == failing)
+        throw std::bad_alloc();
+    if (alignment <= alignof(std::max_align_t)) {
+        if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+        throw std::bad_alloc();
+    }
+    void* const held = std::malloc(size + alignment + sizeof(void*));
+    if (held == nullptr) throw std::bad_alloc();
+    const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(held) + sizeof(void*);
+    void** const aligned = reinterpret_cast<void**>((after + alignment - 1) / alignment * alignment);
+    aligned[-1] = held;
+    return aligned;
+}
+
+void free_aligned(void* memory) {
+    if (memory != nullptr) std::free(static_cast<void**>(memory)[-1]);
+}
+
+// Runs `run` with its `k`-th allocation failing; the allocations that it made.
+std::uint64_t with_allocation_failing(std::uint64_t k, const std::function<void()>& run) {
+    allocations_since_armed.store(0);
+    failing_allocation.store(k);
+    run();
+    failing_allocation.store(0);
+    return allocations_since_armed.load();
+}
+
+// Hourly rows, some of them odd enough that the reads of one thread take over.
+std::string table_of_rows(int rows) {
+    std::string text = "Station\nyear month day hour a b c\n";
+    for (int row = 0; row < rows; ++row) {
+        text += "2001 1 ";
+        text += std::to_string(1 + row / 24);
+        text += ' ';
+        text += std::to_string(1 + row % 24);
+        for (int k = 0; k < 3; ++k) {
+            text += ' ';
+            text += std::to_string((row * 7 + k * 3) % 1000 - 300);
+            text += ".25";
+        }
+        text += row % 500 == 499 ? " NA\n" : "\n";
+    }
+    return text;
+}
+
+stepavg::run_settings settings_of_the_table() {
+    stepavg::run_settings settings;
+    settings.in_file_name = "table.txt";
+    settings.interval_count = 24;
+    settings.header_row_count = 2;
+    settings.data_column_count = 3;
+    return settings;
+}
+
+using averaging_run = std::function<stepavg::testing::averaging_output()>;
+
+// Every k from 1 on by `step` up to the allocations of a run: each run ends for the lack of
+// memory, or gives the bytes of the run without the failure.
+void expect_every_failure_told(const averaging_run& run, std::uint64_t step) {
+    const stepavg::testing::averaging_output reference = run();
+    ASSERT_EQ(reference.averaged.outcome, stepavg::averaging_outcome::completed);
+    const std::uint64_t allocations = with_allocation_failing(UINT64_MAX, [&] { run(); });
+    ASSERT_GT(allocations, 0U);
+    for (std::uint64_t k = 1; k <= allocations; k += step) {
+        bool completed = false;
+        bool result_is_reference = false;
+        with_allocation_failing(k, [&] {
+            try {
+                const stepavg::testing::averaging_output output = run();
+                completed =
+                    output.accumulators_made && output.averaged.outcome == stepavg::averaging_outcome::completed;
+                result_is_reference = output.result == reference.result;
+            } catch (const std::bad_alloc&) {
+                // Before or after the averaging, in the test's own making of the run.
+            }
+        });
+        if (completed) {
+            ASSERT_TRUE(result_is_reference) << "allocation " << k << " of " << allocations;
+        }
+    }
+}
+
+TEST(AllocationFailure, EndsTheAveragingOfAFileOnManyThreads) {
+    const std::string table = table_of_rows(3000);
+    const stepavg::run_settings settings = settings_of_the_table();
+    for (const bool guessing : {true, false}) {
+        const stepavg::averaging_plan plan{16, 997, guessing};
+        expect_every_failure_told(
+            [&] { return stepavg::testing::average_in_memory_in_parallel(table, settings, plan); }, 1);
+    }
+}
+
+// A file read as a stream is, as a pipe, cut into chunks as it comes in; unlike a pipe, a run
+// that ends early leaves no writer behind.
+TEST(AllocationFailure, EndsTheAveragingOfAStreamOnManyThreads) {
+    const std::string table = table_of_rows(3000);
+    const stepavg::run_settings settings = settings_of_the_table();
+    stepavg::averaging_plan plan{16, 997};
+    plan.bytes_per_thread = 0;
+    expect_every_failure_told(
+        [&] {
+            const stepavg::file_descriptor file = stepavg::testing::scratch_file_with(table);
+            return stepavg::testing::average_stream_in_parallel(file.get(), settings, plan);
+        },
+        1);
+}
+
+TEST(AllocationFailure, EndsTheAveragingOfABgzfFileOnManyThreads) {
+    if (!stepavg::testing::command_present("bgzip") ||
+        stepavg::make_inflater(stepavg::compressed_format::gzip) == nullptr)
+        GTEST_SKIP() << "bgzip is not installed, or this build does not read gzip";
+    // Several BGZF blocks of 64 KiB, inflated on threads of their own.
+    const std::string table = table_of_rows(20000);
+    const std::string packed = stepavg::testing::compressed("bgzip", table);
+    const stepavg::run_settings settings = settings_of_the_table();
+    const stepavg::averaging_plan plan{16, 997};
+    expect_every_failure_told(
+        [&] {
+            stepavg::inflating_stream inflating;
+            if (!inflating.start(stepavg::compressed_format::gzip, stepavg::testing::scratch_file_with(packed), {},
+                                 plan.threads))
+                throw std::bad_alloc();
+            stepavg::text_input input(
+                stepavg::block_reader(stepavg::stream_source(inflating), stepavg::block_reader::stream_start{}));
+            stepavg::testing::averaging_output output = stepavg::testing::average_through_the_entry(
+                input, {-1, false, 0, &inflating, packed.size()}, settings, plan, nullptr);
+            if (inflating.finish().failed() && output.averaged.outcome == stepavg::averaging_outcome::completed)
+                output.averaged.outcome = stepavg::averaging_outcome::out_of_memory_for_reading;
+            return output;
+        },
+        1);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size, 0); }
+void* operator new[](std::size_t size) { return allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { free_aligned(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { free_aligned(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { free_aligned(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { free_aligned(memory); }
