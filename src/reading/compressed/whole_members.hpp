@@ -17,6 +17,11 @@ struct inflated_members {
     // Free bytes kept before the inflated ones, for a reader that is lent them (lent_bytes) to
     // join the start of a line there: longer than a table's rows as a rule.
     static constexpr std::size_t room_before = std::size_t{32} << 10;
+
+    // The room of the error that a lack of memory gives is had with the members, so that the
+    // handler of that lack writes it without asking for memory (a thread that it ends cannot
+    // throw on).
+    inflated_members() { error.reserve(inflate_errors::no_memory.size()); }
     // Storage that is kept from piece to piece: it is never cleared before it is written.
     std::unique_ptr<char[]> storage;
     // The room for inflated bytes, behind room_before.
