@@ -12,13 +12,13 @@
 #include "averaging/one_thread_averaging.hpp"
 #include "averaging/parallel/parallel_averaging.hpp"
 #include "platform/processors.hpp"
-#include "reading/byte_stream.hpp"
+#include "reading/input_source.hpp"
 
 namespace stepavg {
 
 namespace {
 
-averaging_result average_on_threads(text_input& input, const averaging_source& source, text_output& result,
+averaging_result average_on_threads(text_input& input, const input_source& source, text_output& result,
                                     const averaging_layout& given_layout, column_accumulators& columns,
                                     const averaging_listeners& listeners, averaging_plan plan) {
     averaging_layout layout = given_layout;
@@ -26,12 +26,11 @@ averaging_result average_on_threads(text_input& input, const averaging_source& s
     const unsigned threads = averaging_threads(input, source, layout, plan);
     if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
     plan.threads = threads;
-    parallel_input rows{source.fd, input.offset_of_cursor(), !source.seekable, {}, true, 1, source.made};
+    parallel_input rows{.source = source, .data_start = input.offset_of_cursor()};
     if (listeners.noticed != nullptr) rows.first_line = input.line_of_cursor();
-    if (rows.is_stream) {
+    if (source.is_stream()) {
         // The stream goes on from the bytes that the header copy read ahead.
         rows.read_already = input.bytes_ahead();
-        rows.stream_size_at_least = source.stream_size_at_least;
         rows.stream_goes_on = !input.source_ended();
     }
     const parallel_outcome parallel = average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
@@ -71,11 +70,12 @@ void settle_table_step(text_input& input, averaging_layout& layout, findings* no
     }
 }
 
-unsigned averaging_threads(text_input& input, const averaging_source& source, const averaging_layout& layout,
+unsigned averaging_threads(text_input& input, const input_source& source, const averaging_layout& layout,
                            const averaging_plan& plan) {
     if (layout.column_count() > whole_row_column_limit || plan.threads < 2) return 1;
-    const unsigned most =
-        source.made != nullptr ? std::min(plan.threads, most_threads_reading_a_made_stream) : plan.threads;
+    const unsigned most = source.made != nullptr
+                              ? std::min(plan.threads, averaging_plan::most_threads_reading_a_made_stream)
+                              : plan.threads;
     if (!source.seekable && !input.source_ended()) return most;
     const std::uint64_t data_start = input.offset_of_cursor();
     const std::uint64_t data_bytes =
@@ -88,7 +88,11 @@ unsigned averaging_thread_limit(unsigned asked) {
     return asked != 0 ? asked : averaging_plan::default_threads_for(platform::usable_processor_count());
 }
 
-averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
+unsigned made_stream_thread_limit(unsigned asked) {
+    return std::min(averaging_thread_limit(asked), averaging_plan::most_threads_reading_a_made_stream);
+}
+
+averaging_result average_data_rows(text_input& input, const input_source& source, text_output& result,
                                    const averaging_layout& layout, column_accumulators& columns,
                                    const averaging_listeners& listeners, averaging_plan plan) {
     plan.threads = averaging_thread_limit(plan.threads);

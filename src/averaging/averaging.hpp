@@ -5,25 +5,11 @@
 #include "averaging/averaging_layout.hpp"
 #include "averaging/averaging_plan.hpp"
 #include "averaging/column_accumulator.hpp"
-#include "reading/byte_stream.hpp"
+#include "reading/input_source.hpp"
 #include "reading/text_input.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg {
-
-// The opened in-file, as the averaging takes it: its descriptor, whether it can be read at
-// offsets (a regular file) or only once (a pipe, a FIFO, a terminal), and the size of a
-// regular file (0 for any other). A compressed in-file is a stream that this process makes,
-// `made`, read in place of the descriptor.
-struct averaging_source {
-    int fd = -1;
-    bool seekable = true;
-    std::uint64_t size = 0;
-    byte_stream* made = nullptr;
-    // The bytes that a stream is known to come to at least, from its start (a compressed
-    // regular file inflates to more than its size): its threads start as those bytes pay for.
-    std::uint64_t stream_size_at_least = 0;
-};
 
 struct averaging_result {
     averaging_outcome outcome = averaging_outcome::completed;
@@ -36,13 +22,16 @@ struct averaging_result {
 // The most threads of a run: `asked` (--threads), or for 0 the processors that this process may
 // use, at most averaging_plan::most_useful_threads.
 unsigned averaging_thread_limit(unsigned asked);
+// The most threads that read a stream made in this process and that inflate it: those of
+// averaging_thread_limit(asked), at most averaging_plan::most_threads_reading_a_made_stream.
+unsigned made_stream_thread_limit(unsigned asked);
 
 // The threads that average_data_rows() reads the data rows on, from where `input` stands:
 // several only for rows read whole. A file, and a stream whose every byte the header copy read
 // ahead, get as many as their data bytes pay for, and one unless that is two or more; a stream
 // that goes on beyond the bytes read so far starts the threads, which then grow with the bytes
-// that come through (a stream made here, up to most_threads_reading_a_made_stream).
-unsigned averaging_threads(text_input& input, const averaging_source& source, const averaging_layout& layout,
+// that come through (a stream made here, up to averaging_plan::most_threads_reading_a_made_stream).
+unsigned averaging_threads(text_input& input, const input_source& source, const averaging_layout& layout,
                            const averaging_plan& plan);
 
 // Settles what the averaging must know of the table before it writes a record: the table's
@@ -60,7 +49,7 @@ void settle_table_step(text_input& input, averaging_layout& layout, findings* no
 // block of the end, no closing record. On one thread, or on the threads that `plan` allows and
 // the table pays for: never for rows too wide to read whole. The bytes written, and the
 // findings, are the same on any number of threads.
-averaging_result average_data_rows(text_input& input, const averaging_source& source, text_output& result,
+averaging_result average_data_rows(text_input& input, const input_source& source, text_output& result,
                                    const averaging_layout& layout, column_accumulators& columns,
                                    const averaging_listeners& listeners, averaging_plan plan = {});
 

@@ -41,6 +41,23 @@ struct averaging_plan {
         const unsigned reading = processors > processors_all_reading ? processors - 1 : std::max(processors, 1U);
         return std::min(reading, most_useful_threads);
     }
+    // The most threads that the rows of a stream made here are read on, whatever --threads asks,
+    // and that inflate its members at once: the inflating of a compressed in-file holds the
+    // pace (eight threads read an uncompressed table at several times the speed that any format
+    // here is inflated at on all processors), and the memory that more would take goes to the members inflated ahead. Members are
+    // handed over in file order, so those inflated beside the reading threads beyond what the
+    // processors run at once only delay the one at the front: more of them were slower on BGZF
+    // and no faster on zstd of many frames, whose frames in flight the room bounds
+    // (bench/README.md).
+    static constexpr unsigned most_threads_reading_a_made_stream = 8;
+    // A stream starts on this many threads (and one that cuts it), and gets the threads that its
+    // bytes pay for as they come through, as a file of its size would: its size is not known.
+    // The bytes that it is known to come to at least (a compressed file inflates to more than
+    // its size) pay for threads from its first chunk on: grown only with the bytes that came
+    // through, the threads held the rows of a compressed file back over its first megabytes, and
+    // the run was slower (bench/README.md).
+    static constexpr unsigned first_stream_threads = 1;
+
     static constexpr std::size_t most_stream_chunk_bytes = std::size_t{256} << 10;
 
     // The size of the chunks of a stream.

@@ -59,7 +59,7 @@ std::optional<time_step> most_frequent(std::vector<time_step>& steps) {
 first_steps first_steps_in(std::string_view bytes, std::size_t column_count, bool input_ends_there) {
     const auto [taken, cut] = bytes_for_rows(bytes, rows_for_table_step, bytes_for_table_step);
     const bool ends_there = input_ends_there && !cut;
-    text_input rows(block_reader(std::span<const char>(taken.data(), taken.size()), 0));
+    text_input rows(block_reader::in_memory(std::span<const char>(taken.data(), taken.size()), 0));
     rows.count_lines();
     const auto ignore = [](std::size_t, double) { return true; };
     first_steps found;

@@ -9,39 +9,41 @@
 
 namespace stepavg {
 
-block_reader::block_reader(int fd, bool seekable, std::size_t block_size)
-    : fd_(fd), block_size_(block_size), rewind_(seekable ? rewind_way::seek : rewind_way::kept_bytes),
+block_reader::block_reader(const input_source& source, rewind_way rewind, std::size_t block_size)
+    : fd_(source.fd), made_(source.made), block_size_(block_size), rewind_(rewind),
       buffer_(block_size + read_alignment + stop_padding) {
     set_filled(0);
 }
 
-block_reader::block_reader(int fd, byte_range range, std::size_t block_size) : block_reader(fd, false, block_size) {
-    rewind_ = rewind_way::none;
-    read_range(range);
-}
-
-block_reader::block_reader(std::span<const char> bytes, std::uint64_t offset, std::size_t block_size)
-    : block_reader(-1, bytes, offset, block_size) {}
-
-block_reader::block_reader(stream_source source, std::span<const char> read_already, std::uint64_t offset,
-                           std::size_t block_size)
-    : block_reader(source.fd, false, block_size) {
-    made_ = source.made;
-    rewind_ = rewind_way::none;
-    in_memory_ = read_already;
-    buffer_offset_ = offset;
-}
-
-block_reader::block_reader(stream_source source, stream_start start, std::size_t block_size)
-    : block_reader(source.fd, false, block_size) {
-    made_ = source.made;
+block_reader block_reader::from_start(const input_source& source, stream_start start, std::size_t block_size) {
+    if (source.seekable) return {source, rewind_way::seek, block_size};
+    block_reader reader(source, rewind_way::kept_bytes, block_size);
     const std::span<const char> first = start.read_first;
-    make_room(first.size());
-    if (!first.empty()) std::memcpy(buffer_.data(), first.data(), first.size());
+    reader.make_room(first.size());
+    if (!first.empty()) std::memcpy(reader.buffer_.data(), first.data(), first.size());
     const text_before_end_of_file_byte text = text_before_end_of_file_byte_in(first);
-    met_end_of_file_byte_ = text.met;
-    source_ended_ = start.ended || met_end_of_file_byte_;
-    set_filled(text.length);
+    reader.met_end_of_file_byte_ = text.met;
+    reader.source_ended_ = start.ended || reader.met_end_of_file_byte_;
+    reader.set_filled(text.length);
+    return reader;
+}
+
+block_reader block_reader::of_range(int fd, byte_range range, std::size_t block_size) {
+    block_reader reader(input_source{.fd = fd}, rewind_way::none, block_size);
+    reader.read_range(range);
+    return reader;
+}
+
+block_reader block_reader::in_memory(std::span<const char> bytes, std::uint64_t offset, std::size_t block_size) {
+    return taking_over(input_source{}, bytes, offset, block_size);
+}
+
+block_reader block_reader::taking_over(const input_source& source, std::span<const char> read_already,
+                                       std::uint64_t offset, std::size_t block_size) {
+    block_reader reader(source, rewind_way::none, block_size);
+    reader.in_memory_ = read_already;
+    reader.buffer_offset_ = offset;
+    return reader;
 }
 
 void block_reader::read_range(byte_range range) {

@@ -6,9 +6,17 @@
 #include <vector>
 
 #include "reading/byte_stream.hpp"
+#include "reading/input_source.hpp"
 #include "reading/short_number_forms.hpp"
 
 namespace stepavg {
+
+// The first bytes of a stream, read from it already (to tell its format), and whether the
+// stream ended within them.
+struct stream_start {
+    std::span<const char> read_first;
+    bool ended = false;
+};
 
 // The bytes of the input in one buffer, read in large blocks, from one of four sources: a file
 // descriptor read from where it stands, a byte range of a regular file read at its offsets,
@@ -40,27 +48,25 @@ public:
 
     // block_size is the size of one read; tests make it tiny so that every token and line end
     // straddles the blocks.
-    block_reader(int fd, bool seekable, std::size_t block_size = default_block_size);
-    block_reader(int fd, byte_range range, std::size_t block_size = default_block_size);
+
+    // The in-file from its first byte: a seekable file read from where its descriptor stands
+    // (its start), rewound by a seek; a stream, `start.read_first` (copied now) and then the
+    // rest read where it stands, every byte kept until the first rewind.
+    [[nodiscard]] static block_reader from_start(const input_source& source, stream_start start = {},
+                                                 std::size_t block_size = default_block_size);
+    // The bytes of a regular file from `range.first` up to `range.end` (or its end), read at
+    // their offsets, so that several readers may read one file at once; no rewind.
+    [[nodiscard]] static block_reader of_range(int fd, byte_range range, std::size_t block_size = default_block_size);
     // `bytes` and nothing else, as the bytes of a stream from `offset` on (a chunk of a pipe
     // that another thread read). They are copied block by block, so they must outlive the reads.
-    block_reader(std::span<const char> bytes, std::uint64_t offset, std::size_t block_size = default_block_size);
-    // `read_already`, the bytes of the stream of `fd` from `offset` on, then the rest of that
-    // stream read from `fd` where it stands (the one-thread reads taking over in the middle of a
-    // pipe). `read_already` must outlive the reads. The descriptor comes first, as in the other
-    // sources that read one, so that no call of the bytes-in-memory source takes this one.
-    block_reader(stream_source source, std::span<const char> read_already, std::uint64_t offset,
-                 std::size_t block_size = default_block_size);
-    // The first bytes of a stream, read from `fd` already (to tell its format), and whether the
-    // stream ended within them.
-    struct stream_start {
-        std::span<const char> read_first;
-        bool ended = false;
-    };
-    // The stream of `source` from its first byte: `start.read_first`, copied now, then the rest
-    // read from `source` where it stands. Every byte is kept until the first rewind, as for any
-    // descriptor that cannot seek.
-    block_reader(stream_source source, stream_start start, std::size_t block_size = default_block_size);
+    [[nodiscard]] static block_reader in_memory(std::span<const char> bytes, std::uint64_t offset,
+                                                std::size_t block_size = default_block_size);
+    // `read_already`, the bytes of the stream of `source` from `offset` on, then the rest of
+    // that stream read where it stands (the one-thread reads taking over in the middle of a
+    // pipe). `read_already` must outlive the reads; no rewind.
+    [[nodiscard]] static block_reader taking_over(const input_source& source, std::span<const char> read_already,
+                                                  std::uint64_t offset, std::size_t block_size = default_block_size);
+
     block_reader(block_reader&&) noexcept = default;
     block_reader& operator=(block_reader&&) = delete;
     block_reader(const block_reader&) = delete;
@@ -94,13 +100,16 @@ public:
     // Reads the next block behind the bytes held. The bytes before `cursor` may be dropped and
     // the others move: `cursor` moves with its byte. False when no byte was added; nothing
     // moves once the source has ended.
-    bool refill(const char*& cursor);
+    [[nodiscard]] bool refill(const char*& cursor);
     // Back to the first byte, which begin() then holds (or, when that is impossible, the input
     // reads as ended). False when impossible: a failed seek is a read error.
-    bool rewind();
+    [[nodiscard]] bool rewind();
 
 private:
     enum class rewind_way : std::uint8_t { seek, kept_bytes, none };
+
+    // Nothing read yet from `source`, which is rewound as `rewind`.
+    block_reader(const input_source& source, rewind_way rewind, std::size_t block_size);
 
     // Empties the buffer for the bytes of a new source from `offset` on, with nothing met yet.
     void start_again_at(std::uint64_t offset);

@@ -33,28 +33,4 @@ public:
     virtual lent_bytes lend_some() { return {}; }
 };
 
-// The most threads that the rows of a stream made here are read on, whatever --threads asks:
-// the inflating of a compressed in-file holds the pace (eight threads read an uncompressed
-// table at several times the speed that any format here is inflated at on all processors),
-// and the memory that more would take goes to the members inflated ahead.
-inline constexpr unsigned most_threads_reading_a_made_stream = 8;
-
-// Where the bytes of a stream come from: its descriptor (a pipe, standard input), or a
-// byte_stream of this process.
-struct stream_source {
-    int fd = -1;
-    byte_stream* made = nullptr;
-
-    // A descriptor's stream; implicit, as a descriptor is the common source.
-    stream_source(int descriptor) : fd(descriptor) {}  // NOLINT(google-explicit-constructor)
-    explicit stream_source(byte_stream& bytes) : made(&bytes) {}
-
-    // As platform::read_some: the count read, 0 at the end, -1 (errno set) for a read that failed.
-    std::ptrdiff_t read_some(char* into, std::size_t count) const;
-    // The next bytes lent by a byte_stream of this process; nothing from a descriptor.
-    lent_bytes lend_some() const { return made != nullptr ? made->lend_some() : lent_bytes{}; }
-    // True when something can be read: a descriptor, or bytes made here.
-    bool is_open() const { return fd >= 0 || made != nullptr; }
-};
-
 }  // namespace stepavg

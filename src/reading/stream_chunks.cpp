@@ -62,7 +62,7 @@ std::size_t chunk_end_in(std::span<const char> bytes, std::size_t chunk_bytes) {
 
 }  // namespace
 
-stream_chunks::stream_chunks(stream_source source, std::span<const char> read_already, std::uint64_t offset,
+stream_chunks::stream_chunks(const input_source& source, std::span<const char> read_already, std::uint64_t offset,
                              bool goes_on)
     : source_(source), offset_(offset), ended_(!goes_on) {
     const text_before_end_of_file_byte text = text_before_end_of_file_byte_in(read_already);

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "reading/byte_stream.hpp"
+#include "reading/input_source.hpp"
 
 namespace stepavg {
 
@@ -50,7 +50,7 @@ class stream_chunks {
 public:
     // `read_already`: the bytes of the stream from `offset` on that were read before; then, when
     // `goes_on`, the rest of the stream from `source`.
-    stream_chunks(stream_source source, std::span<const char> read_already, std::uint64_t offset, bool goes_on);
+    stream_chunks(const input_source& source, std::span<const char> read_already, std::uint64_t offset, bool goes_on);
 
     // The next chunk of about `chunk_bytes` bytes into `bytes`, and the stream offset of its
     // first byte into `first`. A line longer than the chunks may make it longer, up to
@@ -81,7 +81,7 @@ private:
     // room; false when nothing is lent.
     bool borrow_more();
 
-    stream_source source_;
+    input_source source_;
     stream_bytes carry_;
     // Bytes lent, behind the carry, not cut into chunks yet.
     lent_bytes held_;

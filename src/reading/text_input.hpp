@@ -38,12 +38,12 @@ public:
     explicit text_input(block_reader blocks, read_strategy strategy = read_strategy::fastest);
     text_input(int fd, bool seekable, std::size_t block_size = default_block_size,
                read_strategy strategy = read_strategy::fastest)
-        : text_input(block_reader(fd, seekable, block_size), strategy) {}
+        : text_input(block_reader::from_start(input_source::opened(fd, seekable, 0), {}, block_size), strategy) {}
     // A byte range of a regular file, read at its offsets, so that several inputs may read one
     // file at once; no rewind.
     text_input(int fd, byte_range range, std::size_t block_size = default_block_size,
                read_strategy strategy = read_strategy::fastest)
-        : text_input(block_reader(fd, range, block_size), strategy) {}
+        : text_input(block_reader::of_range(fd, range, block_size), strategy) {}
     // Reads another range of the same file from its start, in the buffers already made.
     void read_range(byte_range range);
     // Reads other bytes in memory, from their start, in the buffers of an input made for bytes

@@ -82,9 +82,8 @@ input_file open_input_file(const std::string& name, int standard_input) {
         input.error_number = EISDIR;
         return input;
     }
-    input.seekable = status->seekable_from_start;
+    input.source = input_source::opened(fd, status->seekable_from_start, status->size);
     input.identity = status->identity;
-    input.size = status->size;
     return input;
 }
 
@@ -103,7 +102,7 @@ format_reading read_compressed_format(input_file& input) {
         got += static_cast<std::size_t>(count);
     }
     const compressed_format format = format_of(std::span<const char>(first, got));
-    if (input.seekable) {
+    if (input.source.seekable) {
         input.ended_in_first_bytes = false;
         errno = 0;
         if (!platform::seek_to_start(input.descriptor.get())) return {format, error_or(EIO)};

@@ -9,8 +9,8 @@
 #include "common/file_descriptor.hpp"
 #include "platform/file_opening.hpp"
 #include "platform/file_replacing.hpp"
-#include "reading/byte_stream.hpp"
 #include "reading/compressed/inflater.hpp"
+#include "reading/input_source.hpp"
 
 namespace stepavg {
 
@@ -22,21 +22,15 @@ struct input_file {
     file_descriptor descriptor;
     // The system's error number when it could not be opened (0: it was).
     int error_number = 0;
-    // A regular file is rewound by a seek; a pipe or FIFO is not.
-    bool seekable = false;
-    // Its size in bytes when it is a regular file; 0 otherwise.
-    std::uint64_t size = 0;
+    // What the reads take: the descriptor, as a seekable file (rewound by a seek) or a stream
+    // (a pipe, a FIFO); for a compressed in-file, the stream of its inflated bytes.
+    input_source source;
     std::optional<platform::file_identity> identity;
     // The first bytes of a stream, read to tell its format, and whether the stream ended
     // within them: the reads of the in-file begin with them. Empty for a regular file, which
     // is read again from its start.
     std::string first_bytes;
     bool ended_in_first_bytes = false;
-    // A compressed in-file: the stream of its inflated bytes, read in place of the descriptor,
-    // and the size of the compressed file when it is a regular one (0 otherwise), which its
-    // inflated bytes come to at least as a rule.
-    byte_stream* made = nullptr;
-    std::uint64_t made_from_size = 0;
 
     bool opened() const { return error_number == 0; }
 };

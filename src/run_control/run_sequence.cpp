@@ -187,19 +187,15 @@ void note_bgzf_end_block_missing(run_state& run) {
 
 // The reads of the in-file: a regular file from its start, a stream from its first byte,
 // those read to tell its format among them.
-block_reader blocks_of(const input_file& input_source) {
-    if (input_source.made != nullptr)
-        return block_reader(stream_source(*input_source.made), block_reader::stream_start{});
-    if (input_source.seekable) return block_reader(input_source.descriptor.get(), true);
-    return block_reader(input_source.descriptor.get(),
-                        block_reader::stream_start{input_source.first_bytes, input_source.ended_in_first_bytes});
+block_reader blocks_of(const input_file& in_file) {
+    return block_reader::from_start(in_file.source, {in_file.first_bytes, in_file.ended_in_first_bytes});
 }
 
 // From the opened files on: layout detection, header copy, averaging, and the closing report.
 // An in-file read through `inflating` (or nullptr) is an error when its inflating failed.
-int average_table(run_state& run, input_file& input_source, result_file& result_target, inflating_stream* inflating) {
+int average_table(run_state& run, input_file& in_file, result_file& result_target, inflating_stream* inflating) {
     run_settings& settings = run.settings;
-    text_input input(blocks_of(input_source));
+    text_input input(blocks_of(in_file));
     findings* const noticed = run.findings_noticed();
     if (noticed != nullptr) input.count_lines();
     std::string first_data_row;
@@ -240,10 +236,8 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
     // a cut or damaged one must not end with records that look complete, on a pipe too.
     const averaging_listeners listeners{[&] { run.console.status(messages::progress_dot); }, noticed,
                                         [&] { return inflating == nullptr || !inflating->finish().failed(); }};
-    const averaging_source source{input_source.descriptor.get(), input_source.seekable, input_source.size,
-                                  input_source.made, input_source.made_from_size};
     const averaging_result averaged =
-        average_data_rows(input, source, result, layout, columns, listeners, {run.settings.threads});
+        average_data_rows(input, in_file.source, result, layout, columns, listeners, {run.settings.threads});
     if (averaged.outcome != averaging_outcome::completed) {
         result.discard_pending();
         empty_result_file(result_target);
@@ -257,7 +251,7 @@ int average_table(run_state& run, input_file& input_source, result_file& result_
         result.discard_pending();
         return *failed;
     }
-    input_source.descriptor.close();
+    in_file.descriptor.close();
     if (averaged.read_failed)
         return fail_with_empty_result(run, result_target, messages::error_reading, settings.in_file_name,
                                       averaged.read_error_number);
@@ -289,11 +283,11 @@ int average_opened_files(run_state& run, input_file& input, result_file& result,
     inflating_stream inflating;
     input_file inflated;
     inflated.identity = input.identity;
-    inflated.made = &inflating;
-    inflated.made_from_size = input.seekable ? input.size : 0;
+    // A compressed regular file inflates to more than its size, as a rule.
+    inflated.source = input_source::made_here(inflating, input.source.size);
     errno = 0;
     if (!inflating.start(format, std::move(input.descriptor), input.first_bytes,
-                         averaging_thread_limit(run.settings.threads))) {
+                         made_stream_thread_limit(run.settings.threads))) {
         empty_result_file(result);
         return report_error(run, messages::error_reading, run.settings.in_file_name, "\n", exit_codes::file_error,
                             errno != 0 ? errno : EAGAIN);

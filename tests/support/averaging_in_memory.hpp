@@ -31,7 +31,7 @@ struct averaging_output {
 
 // The header and the data rows of `input`, which stands at the in-file's start, with a dot on
 // the console for each written block. With `noticed`, the findings of --strict are collected too.
-inline averaging_output average_through_the_entry(text_input& input, const averaging_source& source,
+inline averaging_output average_through_the_entry(text_input& input, const input_source& source,
                                                   const run_settings& settings, const averaging_plan& plan,
                                                   findings* noticed) {
     const file_descriptor result_file = scratch_file_with("");
@@ -59,14 +59,15 @@ inline averaging_output average_in_memory(std::string_view table, const run_sett
                                           read_strategy strategy, findings* noticed = nullptr) {
     const file_descriptor input_file = scratch_file_with(table);
     text_input input(input_file.get(), true, block_size, strategy);
-    return average_through_the_entry(input, {input_file.get(), true, table.size()}, settings, {.threads = 1}, noticed);
+    return average_through_the_entry(input, input_source::seekable_file(input_file.get(), table.size()), settings,
+                                     {.threads = 1}, noticed);
 }
 
 // The same averaging on one thread of the rows of `input_fd`, read as a stream (a pipe), to
 // the end of its bytes or to its first read that fails.
 inline averaging_output average_stream_on_one_thread(int input_fd, const run_settings& settings) {
     text_input input(input_fd, false);
-    return average_through_the_entry(input, {input_fd, false}, settings, {.threads = 1}, nullptr);
+    return average_through_the_entry(input, input_source::stream_of(input_fd), settings, {.threads = 1}, nullptr);
 }
 
 // The same averaging on plan.threads threads: the header copy on one, then the data rows in
@@ -76,7 +77,8 @@ inline averaging_output average_in_memory_in_parallel(std::string_view table, co
     plan.bytes_per_thread = 0;
     const file_descriptor input_file = scratch_file_with(table);
     text_input input(input_file.get(), true);
-    return average_through_the_entry(input, {input_file.get(), true, table.size()}, settings, plan, noticed);
+    return average_through_the_entry(input, input_source::seekable_file(input_file.get(), table.size()), settings, plan,
+                                     noticed);
 }
 
 // The same from `input_fd` read as a stream: its data rows cut into chunks as they come in,
@@ -84,7 +86,7 @@ inline averaging_output average_in_memory_in_parallel(std::string_view table, co
 inline averaging_output average_stream_in_parallel(int input_fd, const run_settings& settings,
                                                    const averaging_plan& plan, findings* noticed = nullptr) {
     text_input input(input_fd, false);
-    return average_through_the_entry(input, {input_fd, false}, settings, plan, noticed);
+    return average_through_the_entry(input, input_source::stream_of(input_fd), settings, plan, noticed);
 }
 
 // Through a pipe, with every thread at work from the start.

@@ -18,6 +18,7 @@
 #include "averaging/averaging.hpp"
 #include "reading/compressed/inflater.hpp"
 #include "reading/compressed/inflating_stream.hpp"
+#include "reading/input_source.hpp"
 #include "reading/text_input.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
@@ -165,13 +166,14 @@ TEST(AllocationFailure, EndsTheAveragingOfABgzfFileOnManyThreads) {
     expect_every_failure_told(
         [&] {
             stepavg::inflating_stream inflating;
+            // As many inflating threads as the run gives a stream made here.
             if (!inflating.start(stepavg::compressed_format::gzip, stepavg::testing::scratch_file_with(packed), {},
-                                 plan.threads))
+                                 stepavg::made_stream_thread_limit(plan.threads)))
                 throw std::bad_alloc();
-            stepavg::text_input input(
-                stepavg::block_reader(stepavg::stream_source(inflating), stepavg::block_reader::stream_start{}));
-            stepavg::testing::averaging_output output = stepavg::testing::average_through_the_entry(
-                input, {-1, false, 0, &inflating, packed.size()}, settings, plan, nullptr);
+            const auto source = stepavg::input_source::made_here(inflating, packed.size());
+            stepavg::text_input input(stepavg::block_reader::from_start(source));
+            stepavg::testing::averaging_output output =
+                stepavg::testing::average_through_the_entry(input, source, settings, plan, nullptr);
             if (inflating.finish().failed() && output.averaged.outcome == stepavg::averaging_outcome::completed)
                 output.averaged.outcome = stepavg::averaging_outcome::out_of_memory_for_reading;
             return output;

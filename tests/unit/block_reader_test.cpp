@@ -11,6 +11,7 @@
 namespace {
 
 using stepavg::block_reader;
+using stepavg::input_source;
 using stepavg::testing::file_with;
 using stepavg::testing::pipe_with;
 
@@ -76,21 +77,23 @@ TEST(BlockReader, EverySourceDeliversTheBytesUpToTheFirstEndOfFileByte) {
                 EXPECT_FALSE(reader.read_error()) << where(source);
             };
             auto file = file_with(c.bytes);
-            block_reader sequential(file.get(), true, block_size);
+            block_reader sequential =
+                block_reader::from_start(input_source::seekable_file(file.get(), c.bytes.size()), {}, block_size);
             expect_delivered(sequential, 0, "file");
 
             auto ranged_file = file_with("xx" + c.bytes);
-            block_reader ranged(ranged_file.get(), block_reader::byte_range{2}, block_size);
+            block_reader ranged = block_reader::of_range(ranged_file.get(), block_reader::byte_range{2}, block_size);
             expect_delivered(ranged, 2, "range");
 
-            block_reader in_memory(span_of(c.bytes), offset, block_size);
+            block_reader in_memory = block_reader::in_memory(span_of(c.bytes), offset, block_size);
             expect_delivered(in_memory, offset, "memory");
 
             for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
                 const std::string read_already = c.bytes.substr(0, split);
                 // The rest of the stream from a file: read as a pipe is, from where it stands.
                 auto rest = file_with(c.bytes.substr(split));
-                block_reader taking_over(rest.get(), span_of(read_already), offset, block_size);
+                block_reader taking_over = block_reader::taking_over(input_source::stream_of(rest.get()),
+                                                                     span_of(read_already), offset, block_size);
                 expect_delivered(taking_over, offset, "read already, then the descriptor");
             }
         }
@@ -100,7 +103,7 @@ TEST(BlockReader, EverySourceDeliversTheBytesUpToTheFirstEndOfFileByte) {
 TEST(BlockReader, ReadsARangeUpToItsEndAndAnotherRangeInTheSameBuffer) {
     auto file = file_with("0123456789");
     for (std::size_t block_size : block_sizes) {
-        block_reader reader(file.get(), block_reader::byte_range{2, 6}, block_size);
+        block_reader reader = block_reader::of_range(file.get(), block_reader::byte_range{2, 6}, block_size);
         EXPECT_EQ(read_all(reader, 2).bytes, "2345");
         EXPECT_FALSE(reader.met_end_of_file_byte());
         reader.read_range({7});
@@ -113,7 +116,7 @@ TEST(BlockReader, ReadsARangeUpToItsEndAndAnotherRangeInTheSameBuffer) {
 TEST(BlockReader, KeepsTheBytesFromTheCursorOnAcrossRefills) {
     const std::string bytes = "abcdefghijklmnopqrstuvwxyz";
     for (std::size_t block_size : {std::size_t{1}, std::size_t{4}}) {
-        block_reader reader(span_of(bytes), 50, block_size);
+        block_reader reader = block_reader::in_memory(span_of(bytes), 50, block_size);
         const char* cursor = reader.begin();
         // Half of what is held is consumed before each refill.
         while (reader.refill(cursor)) cursor += (reader.limit() - cursor) / 2;
@@ -131,7 +134,8 @@ TEST(BlockReader, RewindsByASeekOrFromTheKeptBytesOnceOrNotAtAll) {
                                       "after";
     for (std::size_t block_size : {std::size_t{5}, block_reader::default_block_size}) {
         auto file = file_with(input);
-        block_reader seekable(file.get(), true, block_size);
+        block_reader seekable =
+            block_reader::from_start(input_source::seekable_file(file.get(), input.size()), {}, block_size);
         read_all(seekable, 0);
         ASSERT_TRUE(seekable.rewind());
         EXPECT_EQ(read_all(seekable, 0).bytes, bytes);
@@ -139,7 +143,7 @@ TEST(BlockReader, RewindsByASeekOrFromTheKeptBytesOnceOrNotAtAll) {
 
         // A pipe keeps every byte up to its first rewind, and drops them from then on.
         pipe_with pipe(input);
-        block_reader piped(pipe.read_end.get(), false, block_size);
+        block_reader piped = block_reader::from_start(input_source::stream_of(pipe.read_end.get()), {}, block_size);
         read_all(piped, 0);
         ASSERT_TRUE(piped.rewind());
         EXPECT_EQ(read_all(piped, 0).bytes, bytes);
@@ -148,7 +152,7 @@ TEST(BlockReader, RewindsByASeekOrFromTheKeptBytesOnceOrNotAtAll) {
         EXPECT_FALSE(piped.read_error());
 
         // The sources read once read as ended after a rewind.
-        block_reader in_memory(span_of(bytes), 0, block_size);
+        block_reader in_memory = block_reader::in_memory(span_of(bytes), 0, block_size);
         read_all(in_memory, 0);
         EXPECT_FALSE(in_memory.rewind());
         EXPECT_EQ(read_all(in_memory, 0).bytes, "");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -312,7 +313,7 @@ TEST(ParallelAveraging, ThreadsAreThoseThatTheDataBytesPayFor) {
         stepavg::text_input input(fd, from_file);
         stepavg::skip_header_rows(input, 1);
         if (c.kind == source_kind::stream_read_ahead) input.bytes_ahead_holding(1000, std::size_t{1} << 20);
-        const stepavg::averaging_source source{fd, from_file, from_file ? table.size() : 0};
+        const auto source = stepavg::input_source::opened(fd, from_file, table.size());
         EXPECT_EQ(stepavg::averaging_threads(input, source, stepavg::layout_of(settings), plan), c.expected);
     }
 }
@@ -326,6 +327,16 @@ TEST(ParallelAveraging, DefaultThreadsLeaveTheWriterAProcessorBeyondEight) {
     } cases[] = {{0, 1}, {1, 1}, {2, 2}, {8, 8}, {9, 8}, {15, 14}, {17, 16}, {64, 16}};
     for (const auto& c : cases)
         EXPECT_EQ(averaging_plan::default_threads_for(c.processors), c.threads) << c.processors << " processors";
+}
+
+// A stream made here (a compressed in-file) is read and inflated on the threads asked for, but
+// never more than its own cap, which the inflating stream takes as it is given.
+TEST(ParallelAveraging, MadeStreamsTakeTheThreadsAskedForUpToTheirCap) {
+    constexpr unsigned cap = averaging_plan::most_threads_reading_a_made_stream;
+    for (const unsigned asked : {1U, 3U, cap, cap + 1, 64U})
+        EXPECT_EQ(stepavg::made_stream_thread_limit(asked), std::min(asked, cap)) << asked << " asked";
+    EXPECT_LE(stepavg::made_stream_thread_limit(0), cap);
+    EXPECT_GE(stepavg::made_stream_thread_limit(0), 1U);
 }
 
 }  // namespace

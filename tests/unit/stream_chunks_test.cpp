@@ -31,7 +31,7 @@ struct cut_stream {
     bool all_whole = true;
 };
 
-cut_stream cut_from(stepavg::stream_source source, std::string_view read_already, std::size_t chunk_bytes) {
+cut_stream cut_from(const stepavg::input_source& source, std::string_view read_already, std::size_t chunk_bytes) {
     stream_chunks stream(source, std::span<const char>(read_already), 7, true);
     cut_stream result;
     stream_bytes bytes;
@@ -54,7 +54,7 @@ cut_stream cut_from(stepavg::stream_source source, std::string_view read_already
 
 cut_stream cut(std::string_view read_already, const std::string& piped, std::size_t chunk_bytes) {
     pipe_with pipe(piped);
-    cut_stream result = cut_from(pipe.read_end.get(), read_already, chunk_bytes);
+    cut_stream result = cut_from(stepavg::input_source::stream_of(pipe.read_end.get()), read_already, chunk_bytes);
     // The writer's rest, so that it never writes into a pipe that nobody reads.
     char rest[4096];
     while (stepavg::platform::read_some(pipe.read_end.get(), rest, sizeof rest) > 0) {
@@ -150,8 +150,8 @@ TEST(StreamChunks, CutLentBytesWhereTheyStandWhateverThePiecesAndTheRoomBeforeTh
                     SCOPED_TRACE(testing::Message() << "pieces of " << piece_bytes << ", room before " << room_before
                                                     << ", chunks of " << chunk_bytes << ", refusing " << refuse_some);
                     lending_stream lending(pieces_of(table.substr(5), piece_bytes), room_before, refuse_some);
-                    const cut_stream result =
-                        cut_from(stepavg::stream_source(lending), std::string_view(table).substr(0, 5), chunk_bytes);
+                    const cut_stream result = cut_from(stepavg::input_source::made_here(lending),
+                                                       std::string_view(table).substr(0, 5), chunk_bytes);
                     EXPECT_EQ(result.joined, table);
                     EXPECT_TRUE(result.every_chunk_ends_a_line);
                     EXPECT_TRUE(result.all_whole);
@@ -166,7 +166,7 @@ TEST(StreamChunks, EndLentBytesAtTheirFirstEndOfFileByte) {
     for (const std::size_t piece_bytes : {std::size_t{3}, std::size_t{64}}) {
         SCOPED_TRACE(testing::Message() << "pieces of " << piece_bytes);
         lending_stream lending(pieces_of("2001 1 1 1 5\n2001 1\x1a 1 2 6\n2001 1 1 3 7\n", piece_bytes), 64, false);
-        EXPECT_EQ(cut_from(stepavg::stream_source(lending), "", 8).joined, "2001 1 1 1 5\n2001 1");
+        EXPECT_EQ(cut_from(stepavg::input_source::made_here(lending), "", 8).joined, "2001 1 1 1 5\n2001 1");
         EXPECT_EQ(lending.loans_out(), 0);
     }
 }

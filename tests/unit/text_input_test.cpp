@@ -10,6 +10,7 @@
 namespace {
 
 using stepavg::block_reader;
+using stepavg::input_source;
 using stepavg::read_status;
 using stepavg::text_input;
 using stepavg::testing::file_with;
@@ -200,11 +201,12 @@ TEST(TextInput, ReadsBytesInMemoryAndBytesReadAlreadyAsTheFile) {
         text_input from_file(fd.get(), true);
         const std::string expected = read_trace(from_file, 0);
         for (std::size_t block_size : block_sizes) {
-            text_input in_memory(block_reader({text.data(), text.size()}, offset, block_size));
+            text_input in_memory(block_reader::in_memory({text.data(), text.size()}, offset, block_size));
             EXPECT_EQ(read_trace(in_memory, offset), expected) << "block size " << block_size;
             for (std::size_t split = 0; split <= text.size(); ++split) {
                 auto rest = file_with(text.substr(split));
-                text_input taking_over(block_reader(rest.get(), {text.data(), split}, offset, block_size));
+                text_input taking_over(block_reader::taking_over(input_source::stream_of(rest.get()),
+                                                                 {text.data(), split}, offset, block_size));
                 EXPECT_EQ(read_trace(taking_over, offset), expected)
                     << "block size " << block_size << ", split " << split;
             }

@@ -15,7 +15,7 @@ using stepavg::token_cursor;
 
 // A cursor on `text`, all of it held and indexed.
 struct indexed_text {
-    explicit indexed_text(const std::string& text) : cursor(block_reader(std::span<const char>(text), 0)) {
+    explicit indexed_text(const std::string& text) : cursor(block_reader::in_memory(std::span<const char>(text), 0)) {
         while (cursor.refill()) {
         }
         cursor.index_ahead(stepavg::plain_kernels().find_token_bounds);
@@ -76,7 +76,7 @@ TEST(TokenCursor, GivesTheNextTokenOnlyWhileTheCursorStandsBeforeItsStart) {
 
 TEST(TokenCursor, ClearsTheIndexWhenTheBufferMoves) {
     const std::string text = "1 2 3 4";
-    token_cursor cursor(block_reader(std::span<const char>(text), 0, 2));
+    token_cursor cursor(block_reader::in_memory(std::span<const char>(text), 0, 2));
     cursor.refill();
     cursor.index_ahead(stepavg::plain_kernels().find_token_bounds);
     ASSERT_TRUE(cursor.tokens().has_next());

@@ -34,14 +34,6 @@ static_assert(file_chunk_scale * averaging_plan::most_stream_chunk_bytes == aver
 // are summed in file order, a few microseconds apart.
 constexpr std::size_t chunks_written_together = 4;
 
-// A stream starts on this many threads (and one that cuts it), and gets the threads that its
-// bytes pay for as they come through, as a file of its size would: its size is not known. The
-// bytes that it is known to come to at least (a compressed file inflates to more than its size)
-// pay for threads from its first chunk on: grown only with the bytes that came through, the
-// threads held the rows of a compressed file back over its first megabytes, and the run was
-// slower (bench/README.md).
-constexpr unsigned first_stream_threads = 1;
-
 // The wrong guesses of the rows before a chunk that are borne; after them the chunks keep their
 // rows until those before are known: rows that run over several lines would otherwise have
 // every chunk read twice.
@@ -63,12 +55,14 @@ void guarded(chunk& c, Step step) {
 
 chunk_pipeline::chunk_pipeline(const parallel_input& input, const averaging_layout& layout, const averaging_plan& plan,
                                bool checking)
-    : fd_(input.is_stream ? -1 : input.fd), data_start_(input.data_start), layout_(layout), shape_(layout),
-      chunk_bytes_(std::max<std::size_t>(1, input.is_stream ? plan.stream_chunk_bytes() : plan.chunk_bytes)),
-      guessing_(plan.guess_rows_before), plan_(plan), checking_(checking), made_stream_(input.made != nullptr),
-      stream_size_at_least_(input.stream_size_at_least), workers_(plan.threads),
-      threads_(input.is_stream ? std::min(plan.threads, first_stream_threads) : plan.threads) {
-    if (input.is_stream) stream_.emplace(input.stream(), input.read_already, input.data_start, input.stream_goes_on);
+    : fd_(input.source.is_stream() ? -1 : input.source.fd), data_start_(input.data_start), layout_(layout),
+      shape_(layout),
+      chunk_bytes_(std::max<std::size_t>(1, input.source.is_stream() ? plan.stream_chunk_bytes() : plan.chunk_bytes)),
+      guessing_(plan.guess_rows_before), plan_(plan), checking_(checking), made_stream_(input.source.made != nullptr),
+      stream_size_at_least_(input.source.stream_size_at_least), workers_(plan.threads),
+      threads_(input.source.is_stream() ? std::min(plan.threads, averaging_plan::first_stream_threads) : plan.threads) {
+    if (input.source.is_stream())
+        stream_.emplace(input.source, input.read_already, input.data_start, input.stream_goes_on);
 }
 
 chunk_pipeline::run_end chunk_pipeline::run(const std::function<void(const chunk&)>& write) {

@@ -307,10 +307,10 @@ void chunk::forget_reading() {
 
 chunk_reader::chunk_reader(int file, const averaging_layout& layout, std::size_t bytes, bool checks)
     : fd(file), shape(layout), chunk_bytes(bytes), checking(checks), records(layout),
-      input(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, bytes + chunk_read_slack)
-                      : block_reader(std::span<const char>{}, 0, bytes + chunk_read_slack)),
-      line_window(file >= 0 ? block_reader(file, block_reader::byte_range{0, 0}, line_window_size)
-                            : block_reader(std::span<const char>{}, 0, line_window_size)),
+      input(file >= 0 ? block_reader::of_range(file, block_reader::byte_range{0, 0}, bytes + chunk_read_slack)
+                      : block_reader::in_memory(std::span<const char>{}, 0, bytes + chunk_read_slack)),
+      line_window(file >= 0 ? block_reader::of_range(file, block_reader::byte_range{0, 0}, line_window_size)
+                            : block_reader::in_memory(std::span<const char>{}, 0, line_window_size)),
       scratch(date_field_count, shape.columns, read_room_of(shape)) {
     // A reader without its accumulators would add its rows where nothing was had: it is not
     // made at all, and its task ends for the lack of memory.

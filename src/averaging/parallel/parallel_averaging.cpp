@@ -118,14 +118,14 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         return average_on_one_thread(rest, result, layout, columns, rest_listeners, writer.block(), checks->state());
     };
     if (ending == chunk_ending::inside_a_row) {
-        if (!input.is_stream) {
-            text_input rest(input.fd, text_input::byte_range{resume_at});
+        if (!input.source.is_stream()) {
+            text_input rest(input.source.fd, text_input::byte_range{resume_at});
             const averaging_outcome outcome = take_over(rest);
             return {outcome, rest.read_error() ? rest.read_error_number() : 0};
         }
         const std::vector<char> read_already = pipeline.stream_read_from(resume_at);
-        text_input rest(pipeline.stream_goes_on() ? block_reader(input.stream(), read_already, resume_at)
-                                                  : block_reader(std::span<const char>(read_already), resume_at));
+        text_input rest(pipeline.stream_goes_on() ? block_reader::taking_over(input.source, read_already, resume_at)
+                                                  : block_reader::in_memory(read_already, resume_at));
         const averaging_outcome outcome = take_over(rest);
         return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
     }

@@ -7,29 +7,21 @@
 #include "averaging/averaging_layout.hpp"
 #include "averaging/averaging_plan.hpp"
 #include "averaging/column_accumulator.hpp"
-#include "reading/byte_stream.hpp"
+#include "reading/input_source.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg {
 
-// Where the data rows come from: a regular file, read at offsets from `data_start` on, or a
-// stream (a pipe), read once from start to end: `read_already`, its bytes from `data_start` on
-// that were read before, then, when `stream_goes_on`, the rest of it from `fd` (or `made`). With --strict,
+// The data rows of `source` from `data_start` on: a seekable file, read at offsets, or a
+// stream, read once from start to end: `read_already`, its bytes from `data_start` on that were
+// read before, then, when `stream_goes_on`, the rest of it from `source`. With --strict,
 // `first_line` is the line of the input that `data_start` lies on, for the findings' lines.
 struct parallel_input {
-    int fd = -1;
+    input_source source{};
     std::uint64_t data_start = 0;
-    bool is_stream = false;
-    std::span<const char> read_already;
+    std::span<const char> read_already{};
     bool stream_goes_on = true;
     std::int64_t first_line = 1;
-    // A stream that this process makes (a compressed in-file inflated), read in place of `fd`.
-    byte_stream* made = nullptr;
-    // The bytes that the stream is known to come to at least, from its start: its threads
-    // start as those pay for, and grow with the bytes that come through beyond them.
-    std::uint64_t stream_size_at_least = 0;
-
-    stream_source stream() const { return made != nullptr ? stream_source(*made) : stream_source(fd); }
 };
 
 // The averaging of the data rows from `input.data_start` on, with the bytes of

@@ -42,16 +42,8 @@ constexpr std::size_t least_large_frame = 4 * piece_size;
 constexpr std::size_t room_of_the_run = std::size_t{67} << 20;
 constexpr std::size_t averaging_room_per_thread = 3 * piece_size / 2;
 
-// The most threads that inflate members at once, whatever --threads asks: as many as read the
-// rows. Members are handed over in file order, so those inflated beside the reading threads
-// beyond what the processors run at once only delay the one at the front: more of them were
-// slower on BGZF and no faster on zstd of many frames, whose frames in flight the room bounds
-// (bench/README.md).
-constexpr unsigned most_inflating_threads = most_threads_reading_a_made_stream;
-
 std::size_t room_for_large_frames_on(unsigned threads) {
-    const std::size_t most =
-        room_of_the_run - std::min(threads, most_threads_reading_a_made_stream) * averaging_room_per_thread;
+    const std::size_t most = room_of_the_run - threads * averaging_room_per_thread;
     return std::clamp(threads * room_per_thread, least_room_for_pieces, most);
 }
 
@@ -213,7 +205,7 @@ inflating_stream::~inflating_stream() {
 bool inflating_stream::start(compressed_format format, file_descriptor compressed, std::span<const char> read_first,
                              unsigned threads) {
     format_ = format;
-    most_threads_ = std::clamp(threads, 1U, most_inflating_threads);
+    most_threads_ = std::max(threads, 1U);
     room_for_pieces_ = std::clamp(most_threads_ * room_per_thread, least_room_for_pieces, most_room_for_pieces);
     room_for_large_frames_ = std::max(room_for_pieces_, room_for_large_frames_on(most_threads_));
     try {

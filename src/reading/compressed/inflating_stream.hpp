@@ -61,9 +61,11 @@ public:
     ~inflating_stream() override;
 
     // Starts inflating `compressed` in `format`, read from where it stands after `read_first`,
-    // the bytes already read from its start. False (errno set) when no thread could be had.
-    bool start(compressed_format format, file_descriptor compressed, std::span<const char> read_first,
-               unsigned threads);
+    // the bytes already read from its start, on at most `threads` threads at once (at least
+    // one): as many as read its rows, which the caller bounds, as the room of the pieces is
+    // shared with those readers. False (errno set) when no thread could be had.
+    [[nodiscard]] bool start(compressed_format format, file_descriptor compressed, std::span<const char> read_first,
+                             unsigned threads);
 
     std::size_t read_some(char* into, std::size_t count) override;
     // The rest of the piece at the front, lent where it was inflated, with the room kept before
