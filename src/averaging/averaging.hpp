@@ -49,8 +49,8 @@ void settle_table_step(text_input& input, averaging_layout& layout, findings* no
 // block of the end, no closing record. On one thread, or on the threads that `plan` allows and
 // the table pays for: never for rows too wide to read whole. The bytes written, and the
 // findings, are the same on any number of threads.
-averaging_result average_data_rows(text_input& input, const input_source& source, text_output& result,
-                                   const averaging_layout& layout, column_accumulators& columns,
-                                   const averaging_listeners& listeners, averaging_plan plan = {});
+[[nodiscard]] averaging_result average_data_rows(text_input& input, const input_source& source, text_output& result,
+                                                 const averaging_layout& layout, column_accumulators& columns,
+                                                 const averaging_listeners& listeners, averaging_plan plan = {});
 
 }  // namespace stepavg

@@ -36,14 +36,14 @@ public:
 
     // False when the memory for the accumulators up front cannot be had. With `extremes`, the
     // least and the greatest valid value of each column are kept too.
-    bool start(std::size_t column_count, bool extremes = false) {
+    [[nodiscard]] bool start(std::size_t column_count, bool extremes = false) {
         extremes_ = extremes;
         return reach(std::min(column_count, made_up_front));
     }
     bool keeps_extremes() const { return extremes_; }
 
     // Makes sure that the first `count` columns have their accumulator; false without memory.
-    bool reach(std::size_t count) {
+    [[nodiscard]] bool reach(std::size_t count) {
         if (count <= reached_) return true;
         try {
             for (auto* quantity : {&block_sums_, &total_sums_}) grow(*quantity, count, 0.0);

@@ -20,8 +20,9 @@ namespace stepavg {
 // threads: its sums are in `columns`; `checks_from`, with --strict, what the checks of the
 // rows that the threads read knew, and `input` counts its lines on from theirs. The table's
 // time step, unless the layout knows it, is taken from the first two rows read here.
-averaging_outcome average_on_one_thread(text_input& input, text_output& result, const averaging_layout& layout,
-                                        column_accumulators& columns, const averaging_listeners& listeners,
-                                        block_position block = {}, row_checks_state checks_from = {});
+[[nodiscard]] averaging_outcome average_on_one_thread(text_input& input, text_output& result,
+                                                      const averaging_layout& layout, column_accumulators& columns,
+                                                      const averaging_listeners& listeners, block_position block = {},
+                                                      row_checks_state checks_from = {});
 
 }  // namespace stepavg

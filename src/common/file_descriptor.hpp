@@ -31,7 +31,8 @@ public:
 
 private:
     void reset() {
-        if (fd_ >= 0) platform::close_file(std::exchange(fd_, -1));
+        // Only close() tells how the close went: a descriptor dropped unasked has no one to tell.
+        if (fd_ >= 0) static_cast<void>(platform::close_file(std::exchange(fd_, -1)));
     }
     int fd_ = -1;
 };

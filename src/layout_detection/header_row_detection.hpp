@@ -26,7 +26,7 @@ struct header_rows {
 // asks for the count to be detected. With `noticed`, a byte-order mark at the start of the
 // input is noted: read as text, it makes a first row of data a header row; and so is a given
 // count that differs from the lines before the first data row.
-header_rows detect_header_rows(text_input& input, std::int32_t given_count, std::string& first_data_row,
-                               findings* noticed = nullptr);
+[[nodiscard]] header_rows detect_header_rows(text_input& input, std::int32_t given_count, std::string& first_data_row,
+                                             findings* noticed = nullptr);
 
 }  // namespace stepavg

@@ -11,12 +11,12 @@ namespace stepavg::platform {
 // binary mode and is not inherited by child processes. A failed open returns -1 and leaves
 // its reason in errno.
 
-int open_for_reading(const std::string& name);
+[[nodiscard]] int open_for_reading(const std::string& name);
 // Only a file that is there, and never cut: the caller decides what becomes of it.
-int open_existing_for_writing(const std::string& name);
+[[nodiscard]] int open_existing_for_writing(const std::string& name);
 // A second descriptor of the file that `fd` is open on (a standard stream among them), in the
 // same mode: closing one leaves the other open.
-int open_copy_of(int fd);
+[[nodiscard]] int open_copy_of(int fd);
 
 // What makes a file itself, whatever name or link it was opened by.
 struct file_identity {
@@ -42,9 +42,9 @@ struct file_status {
 };
 
 // Nothing when the system cannot say.
-std::optional<file_status> status_of(int fd);
+[[nodiscard]] std::optional<file_status> status_of(int fd);
 // The identity of the file that `name` leads to; nothing where there is none or the system
 // cannot say.
-std::optional<file_identity> identity_of_name(const std::string& name);
+[[nodiscard]] std::optional<file_identity> identity_of_name(const std::string& name);
 
 }  // namespace stepavg::platform

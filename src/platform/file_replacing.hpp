@@ -28,16 +28,16 @@ struct replacement_names {
 // through a link and never over a file that is there, with `permissions` (the earlier
 // out-file's, where there is one) or the default of a new file; its descriptor, or -1 with the
 // reason in errno (EACCES or EPERM where the folder takes no new file).
-int create_file_beside(const std::string& out_file, const std::optional<std::uint32_t>& permissions,
-                       replacement_names& names);
+[[nodiscard]] int create_file_beside(const std::string& out_file, const std::optional<std::uint32_t>& permissions,
+                                     replacement_names& names);
 
 // Writes the file's bytes through to its storage, so that the move that follows cannot reach
 // the disk before them; false when the system reports an error.
-bool flush_to_storage(int fd);
+[[nodiscard]] bool flush_to_storage(int fd);
 
 // Moves the file `from` over `to` in one step (writing the move through to the folder); false
 // with the reason in errno.
-bool move_over(const std::string& from, const std::string& to);
+[[nodiscard]] bool move_over(const std::string& from, const std::string& to);
 
 // A result being written, as an early end must leave it: empty, as every early end leaves the
 // out-file. Written into a new file, an empty file is moved over the out-file with `permissions`

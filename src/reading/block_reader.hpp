@@ -113,7 +113,7 @@ private:
 
     // Empties the buffer for the bytes of a new source from `offset` on, with nothing met yet.
     void start_again_at(std::uint64_t offset);
-    std::ptrdiff_t read_block(char* into);
+    [[nodiscard]] std::ptrdiff_t read_block(char* into);
     void make_room(std::size_t kept);
     void set_filled(std::size_t filled);
 

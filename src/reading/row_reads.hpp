@@ -18,7 +18,7 @@ inline row_outcome outcome_of(read_status status, bool first_field) {
 }
 
 // "%d%d%d%d": the four date fields of a row.
-inline row_outcome read_date(text_input& input, row_date& date) {
+[[nodiscard]] inline row_outcome read_date(text_input& input, row_date& date) {
     bool first = true;
     for (std::int32_t* field : {&date.year, &date.month, &date.day, &date.hour}) {
         if (const read_status status = input.read_integer(*field); status != read_status::stored)
@@ -32,7 +32,7 @@ inline row_outcome read_date(text_input& input, row_date& date) {
 // which returns false when it has no memory for it. The reads take white space, line ends
 // included, before each value, so a short row takes its last values from the next line.
 template <typename Store>
-row_outcome read_row_values(text_input& input, std::size_t count, Store store) {
+[[nodiscard]] row_outcome read_row_values(text_input& input, std::size_t count, Store store) {
     for (std::size_t k = 0; k < count; ++k) {
         double value = 0.0;
         if (const read_status status = input.read_number(value); status != read_status::stored)

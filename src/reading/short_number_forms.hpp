@@ -94,7 +94,7 @@ inline unsigned_token without_sign(const char* p, std::size_t length) {
 // [sign] digits with at most one point among them, at least one digit. Read without a branch on
 // its characters, so that no misprediction depends on the data: the sign and the point are
 // squeezed out of the word, the rest must be digits.
-inline bool read_short_decimal_token(const char* p, std::size_t length, double& value) {
+[[nodiscard]] inline bool read_short_decimal_token(const char* p, std::size_t length, double& value) {
     using namespace short_forms;
     const auto [word, unsigned_length, negative] = without_sign(p, length);
     length = unsigned_length;
@@ -114,7 +114,7 @@ inline bool read_short_decimal_token(const char* p, std::size_t length, double& 
 
 // A whole token of at most short_token_limit characters, known to be followed by white space:
 // [sign] digits.
-inline bool read_short_integer_token(const char* p, std::size_t length, std::int32_t& value) {
+[[nodiscard]] inline bool read_short_integer_token(const char* p, std::size_t length, std::int32_t& value) {
     using namespace short_forms;
     const auto [word, unsigned_length, negative] = without_sign(p, length);
     length = unsigned_length;
@@ -126,7 +126,7 @@ inline bool read_short_integer_token(const char* p, std::size_t length, std::int
 
 // [sign] digits [. digits] with at most 7 digits on either side: the mantissa and the power
 // of ten are both exact doubles, so one IEEE division gives the correctly rounded value.
-inline bool read_short_decimal(const char*& p, const char* limit, double& value) {
+[[nodiscard]] inline bool read_short_decimal(const char*& p, const char* limit, double& value) {
     using namespace short_forms;
     const char* q = p;
     const bool negative = *q == '-';

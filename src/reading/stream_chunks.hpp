@@ -56,7 +56,7 @@ public:
     // first byte into `first`. A line longer than the chunks may make it longer, up to
     // `longest_chunk` bytes; false when it cannot end with a line end within that (or the
     // stream ended): then the chunk holds what was read.
-    bool next(stream_bytes& bytes, std::uint64_t& first, std::size_t chunk_bytes);
+    [[nodiscard]] bool next(stream_bytes& bytes, std::uint64_t& first, std::size_t chunk_bytes);
 
     // True once the stream has nothing more: its chunks hold all of it.
     bool ended() const { return ended_ && carry_.empty() && held_.bytes.empty(); }
@@ -74,12 +74,12 @@ public:
 private:
     // Reads the stream's next bytes behind those of `bytes` (those lent and held first); false
     // once it has ended.
-    bool read_more(stream_bytes& bytes, std::size_t wanted);
+    [[nodiscard]] bool read_more(stream_bytes& bytes, std::size_t wanted);
     // The next chunk cut from bytes lent, where they hold one; false when it is read instead.
-    bool next_lent(stream_bytes& bytes, std::size_t chunk_bytes);
+    [[nodiscard]] bool next_lent(stream_bytes& bytes, std::size_t chunk_bytes);
     // Lends the stream's next bytes into held_, the carry joined to them where they have the
     // room; false when nothing is lent.
-    bool borrow_more();
+    [[nodiscard]] bool borrow_more();
 
     input_source source_;
     stream_bytes carry_;

@@ -54,7 +54,7 @@ public:
 
     // "%lf": skips white space across line ends, then reads one number. A value that was not
     // stored is left unchanged.
-    read_status read_number(double& value) {
+    [[nodiscard]] read_status read_number(double& value) {
         if (const char* token_end = fast_ ? next_whole_token() : nullptr) {
             const char* p = cursor_.tokens().next_start();
             const auto length = static_cast<std::size_t>(token_end - p);
@@ -65,7 +65,7 @@ public:
         return read_any_number(value);
     }
     // "%d": skips white space, then reads one integer. A value that was not stored is left unchanged.
-    read_status read_integer(std::int32_t& value) {
+    [[nodiscard]] read_status read_integer(std::int32_t& value) {
         if (const char* token_end = fast_ ? next_whole_token() : nullptr) {
             const char* p = cursor_.tokens().next_start();
             const auto length = static_cast<std::size_t>(token_end - p);
@@ -84,7 +84,7 @@ public:
 
     // Delivers the next line into `line` (replacing its content): the characters up to and
     // including the line end, at most max_line_read of them. False when nothing was delivered.
-    bool read_line(std::string& line) {
+    [[nodiscard]] bool read_line(std::string& line) {
         line.clear();
         return read_line_into(&line);
     }
@@ -131,7 +131,7 @@ public:
     bool kept_too_much() const { return cursor_.blocks().kept_too_much(); }
 
     // Back to the first byte; clears the end-of-input indicator. False when that is impossible.
-    bool rewind();
+    [[nodiscard]] bool rewind();
 
     // Where the reads stand, for a report of what they passed over: see line_counter. The
     // lines are counted from the start of the input or the last rewind on, once count_lines()
@@ -174,7 +174,7 @@ private:
         if (!cursor_.tokens().has_next()) index_tokens();
         return cursor_.next_whole_token();
     }
-    read_status take_token() {
+    [[nodiscard]] read_status take_token() {
         cursor_.take_token();
         // A number that ends where the input ends has met the end, as the general read does.
         end_indicator_ = end_indicator_ || cursor_.blocks().ends_at(cursor_.position());
@@ -192,12 +192,12 @@ private:
         while (is_white_space(*p)) ++p;
         cursor_.advance_to(p);
     }
-    read_status read_any_number(double& value);
-    read_status read_any_integer(std::int32_t& value);
+    [[nodiscard]] read_status read_any_number(double& value);
+    [[nodiscard]] read_status read_any_integer(std::int32_t& value);
     template <typename Scanner, typename Value>
-    read_status read_token(Value& value);
+    [[nodiscard]] read_status read_token(Value& value);
     bool skip_white_space();
-    bool read_line_into(std::string* line);
+    [[nodiscard]] bool read_line_into(std::string* line);
 
     token_cursor cursor_;
     line_counter lines_;

@@ -39,14 +39,14 @@ public:
 
     // The moves of the buffer; each clears the index.
     // Reads the next block behind the bytes held; false when no byte was added.
-    bool refill() {
+    [[nodiscard]] bool refill() {
         if (blocks_.ended()) return false;
         const bool added = blocks_.refill(position_);
         tokens_.clear();
         check_rule();
         return added;
     }
-    bool rewind() {
+    [[nodiscard]] bool rewind() {
         const bool rewound = blocks_.rewind();
         place_at_start();
         return rewound;

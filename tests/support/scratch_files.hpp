@@ -41,15 +41,15 @@ inline bool write_all(int fd, std::string_view bytes) {
 // A seekable scratch file holding `bytes`, positioned at its start.
 inline file_descriptor scratch_file_with(std::string_view bytes) {
     file_descriptor file = empty_scratch_file();
-    write_all(file.get(), bytes);
-    platform::seek_to_start(file.get());
+    // A file that cannot be written or sought back is no file: the test then reads nothing.
+    if (!write_all(file.get(), bytes) || !platform::seek_to_start(file.get())) return file_descriptor();
     return file;
 }
 
 // Everything in the file, from its start.
 inline std::string contents_of(int fd) {
     std::string bytes;
-    platform::seek_to_start(fd);
+    if (!platform::seek_to_start(fd)) return bytes;
     char block[4096];
     for (std::ptrdiff_t count; (count = platform::read_some(fd, block, sizeof block)) > 0;)
         bytes.append(block, static_cast<std::size_t>(count));

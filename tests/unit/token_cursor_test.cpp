@@ -77,7 +77,7 @@ TEST(TokenCursor, GivesTheNextTokenOnlyWhileTheCursorStandsBeforeItsStart) {
 TEST(TokenCursor, ClearsTheIndexWhenTheBufferMoves) {
     const std::string text = "1 2 3 4";
     token_cursor cursor(block_reader::in_memory(std::span<const char>(text), 0, 2));
-    cursor.refill();
+    ASSERT_TRUE(cursor.refill());
     cursor.index_ahead(stepavg::plain_kernels().find_token_bounds);
     ASSERT_TRUE(cursor.tokens().has_next());
     ASSERT_TRUE(cursor.refill());

@@ -107,7 +107,7 @@ private:
     void cut_stream_chunks(std::unique_lock<std::mutex>& lock);
 
     // The next chunk of the stream into `c`; false when its lines are left to one thread.
-    bool next_stream_chunk(chunk_in_flight& c);
+    [[nodiscard]] bool next_stream_chunk(chunk_in_flight& c);
 
     // Under the lock: the threads that the bytes of the stream so far pay for, as long as the
     // system lets them start.

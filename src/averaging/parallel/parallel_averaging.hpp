@@ -41,8 +41,10 @@ struct parallel_outcome {
     // The system's error number of a read that failed, as the reads of one thread met it; 0: none.
     int read_error_number = 0;
 };
-parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
-                                               const averaging_layout& layout, column_accumulators& columns,
-                                               const averaging_listeners& listeners, const averaging_plan& plan);
+[[nodiscard]] parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
+                                                             const averaging_layout& layout,
+                                                             column_accumulators& columns,
+                                                             const averaging_listeners& listeners,
+                                                             const averaging_plan& plan);
 
 }  // namespace stepavg

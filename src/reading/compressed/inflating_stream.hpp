@@ -84,7 +84,8 @@ public:
 private:
     void cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first);
     void cut_input_into_pieces(compressed_format format, compressed_input& input);
-    bool cut_whole_members(compressed_input& input, bool behind_a_member, std::unique_ptr<inflater>& read_on);
+    [[nodiscard]] bool cut_whole_members(compressed_input& input, bool behind_a_member,
+                                         std::unique_ptr<inflater>& read_on);
     void cut_zstd_frames(compressed_input& input, bool behind_a_member);
     std::unique_ptr<inflater> cut_at_guessed_member_starts(compressed_input& input, bool& behind_a_member,
                                                            bool& all_cut);
@@ -107,7 +108,7 @@ private:
     // read on (a guessed start, BGZF blocks) is given back instead when the reader asks for the
     // stream to be read on from the front piece (redo_asked_); `p` is then left as it was. False
     // when it is not handed on.
-    bool publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece>& p);
+    [[nodiscard]] bool publish(std::unique_lock<std::mutex>& lock, std::unique_ptr<piece>& p);
     void stop_all(std::unique_lock<std::mutex>& lock);
     std::unique_ptr<piece> spare_piece();
     // Under the lock: `p`, handed over, is kept for the next pieces, with its storage while the

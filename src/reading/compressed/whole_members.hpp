@@ -56,14 +56,16 @@ struct inflated_members {
 // Inflates whole zstd frames `compressed` at once into `into`, with the window limit of the
 // stream's inflater: the bytes produced, or nothing where the library refuses them (or this
 // build has no zstd); it needs no window of its own, as it writes straight into `into`.
-std::optional<std::size_t> inflate_zstd_frames_at_once(std::span<const char> compressed, std::span<char> into);
+[[nodiscard]] std::optional<std::size_t> inflate_zstd_frames_at_once(std::span<const char> compressed,
+                                                                     std::span<char> into);
 
 // Inflates `compressed`, BGZF blocks sized by their headers, each whole at once (ISA-L's one-shot
 // inflate, or libdeflate in a build without ISA-L) and checked against its trailer, into `into`
 // (cleared first, room for `inflated_bound` bytes): true when every block was, all bytes then
 // consumed; false at the first block refused (damaged, or sized by a BSIZE that lies), and in a
 // build without either library, `into` then holding nothing of use.
-bool inflate_bgzf_blocks_at_once(std::span<const char> compressed, std::size_t inflated_bound, inflated_members& into);
+[[nodiscard]] bool inflate_bgzf_blocks_at_once(std::span<const char> compressed, std::size_t inflated_bound,
+                                               inflated_members& into);
 
 // Inflates `compressed`, whole members of `format` one after another, apart from the members
 // before them (`behind_a_member`: there were some), into `into` (cleared first), which takes
