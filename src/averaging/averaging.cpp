@@ -24,7 +24,7 @@ averaging_result average_on_threads(text_input& input, const input_source& sourc
     averaging_layout layout = given_layout;
     settle_table_step(input, layout, listeners.noticed);
     const unsigned threads = averaging_threads(input, source, layout, plan);
-    if (threads < 2) return {average_on_one_thread(input, result, layout, columns, listeners), false, 0};
+    if (threads < 2) return averaging_result::ended(average_on_one_thread(input, result, layout, columns, listeners));
     plan.threads = threads;
     parallel_input rows{.source = source, .data_start = input.offset_of_cursor()};
     if (listeners.noticed != nullptr) rows.first_line = input.line_of_cursor();
@@ -33,8 +33,7 @@ averaging_result average_on_threads(text_input& input, const input_source& sourc
         rows.read_already = input.bytes_ahead();
         rows.stream_goes_on = !input.source_ended();
     }
-    const parallel_outcome parallel = average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
-    return {parallel.outcome, parallel.read_error_number != 0, parallel.read_error_number};
+    return average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
 }
 
 // Finite values of a column whose sum, in a block or in all, went beyond the range of a double:
@@ -105,10 +104,13 @@ averaging_result average_data_rows(text_input& input, const input_source& source
         // The memory that a run needs is had at its start, and where a row needs more, the
         // lack of it is told; what is left, the small allocations of the buffers and of the
         // threads' tasks, ends the averaging as the lack of the large ones does.
-        return {averaging_outcome::out_of_memory_for_reading, false, 0};
+        return averaging_result::ended(averaging_outcome::out_of_memory_for_reading);
     }
     // A read that failed before the averaging took over, in the header copy or on one thread.
-    if (input.read_error()) outcome = {outcome.outcome, true, input.read_error_number()};
+    if (input.read_error()) {
+        outcome.read_failed = true;
+        outcome.read_error_number = input.read_error_number();
+    }
     return outcome;
 }
 

@@ -11,14 +11,6 @@
 
 namespace stepavg {
 
-struct averaging_result {
-    averaging_outcome outcome = averaging_outcome::completed;
-    // Whether a read of the in-file failed, and the system's error number of it: the records
-    // written up to it are not to be vouched for.
-    bool read_failed = false;
-    int read_error_number = 0;
-};
-
 // The most threads of a run: `asked` (--threads), or for 0 the processors that this process may
 // use, at most averaging_plan::most_useful_threads.
 unsigned averaging_thread_limit(unsigned asked);

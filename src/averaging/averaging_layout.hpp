@@ -57,4 +57,18 @@ enum class averaging_outcome {
     out_of_memory_for_reading,
 };
 
+// How an averaging of the data rows ended, on one thread or on many.
+struct averaging_result {
+    averaging_outcome outcome = averaging_outcome::completed;
+    // Whether a read of the in-file failed, and the system's error number of it: the records
+    // written up to it are not to be vouched for.
+    bool read_failed = false;
+    int read_error_number = 0;
+
+    // Ended as `how`, after a read that failed with `error_number` (0: none failed).
+    static averaging_result ended(averaging_outcome how, int error_number = 0) {
+        return {.outcome = how, .read_failed = error_number != 0, .read_error_number = error_number};
+    }
+};
+
 }  // namespace stepavg

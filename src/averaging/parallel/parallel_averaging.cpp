@@ -88,7 +88,7 @@ private:
 
 }  // namespace
 
-parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
+averaging_result average_intervals_in_parallel(const parallel_input& input, text_output& result,
                                                const averaging_layout& layout, column_accumulators& columns,
                                                const averaging_listeners& listeners, const averaging_plan& plan) {
     chunk_writer writer(result, layout, columns, listeners);
@@ -103,7 +103,8 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         resume_at = c.resume_at;
         if (checks) checks->chunk_written(c, head_block_written);
     });
-    if (end == chunk_pipeline::run_end::out_of_memory) return {averaging_outcome::out_of_memory_for_reading, 0};
+    if (end == chunk_pipeline::run_end::out_of_memory)
+        return averaging_result::ended(averaging_outcome::out_of_memory_for_reading);
     // Without a thread of its own, all of it is read on this one.
     if (end == chunk_pipeline::run_end::not_started) ending = chunk_ending::inside_a_row;
     // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.
@@ -121,13 +122,13 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         if (!input.source.is_stream()) {
             text_input rest(input.source.fd, text_input::byte_range{resume_at});
             const averaging_outcome outcome = take_over(rest);
-            return {outcome, rest.read_error() ? rest.read_error_number() : 0};
+            return averaging_result::ended(outcome, rest.read_error() ? rest.read_error_number() : 0);
         }
         const std::vector<char> read_already = pipeline.stream_read_from(resume_at);
         text_input rest(pipeline.stream_goes_on() ? block_reader::taking_over(input.source, read_already, resume_at)
                                                   : block_reader::in_memory(read_already, resume_at));
         const averaging_outcome outcome = take_over(rest);
-        return {outcome, rest.read_error() ? rest.read_error_number() : stream_error};
+        return averaging_result::ended(outcome, rest.read_error() ? rest.read_error_number() : stream_error);
     }
     // The records of the end stand for the whole input, as on one thread.
     if (stream_error == 0 && listeners.input_came_whole()) {
@@ -138,7 +139,7 @@ parallel_outcome average_intervals_in_parallel(const parallel_input& input, text
         note_rows_left(checks->state(), *listeners.noticed, layout.blocks.rows_per_block(), writer.block().rows,
                        [&] { return checks->end_line(); });
     }
-    return {averaging_outcome::completed, stream_error};
+    return averaging_result::ended(averaging_outcome::completed, stream_error);
 }
 
 }  // namespace stepavg

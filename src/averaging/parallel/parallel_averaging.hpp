@@ -36,12 +36,8 @@ struct parallel_input {
 // over go on with the bytes of it already read. With --strict (listeners.noticed), each chunk's
 // rows are checked on the thread that reads it, and the findings are merged in file order into
 // those of the one-thread averaging, line for line and count for count.
-struct parallel_outcome {
-    averaging_outcome outcome = averaging_outcome::completed;
-    // The system's error number of a read that failed, as the reads of one thread met it; 0: none.
-    int read_error_number = 0;
-};
-[[nodiscard]] parallel_outcome average_intervals_in_parallel(const parallel_input& input, text_output& result,
+// The read that failed is the one that the reads of one thread met.
+[[nodiscard]] averaging_result average_intervals_in_parallel(const parallel_input& input, text_output& result,
                                                              const averaging_layout& layout,
                                                              column_accumulators& columns,
                                                              const averaging_listeners& listeners,
