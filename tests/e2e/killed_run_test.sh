@@ -10,7 +10,9 @@
 set -euo pipefail
 stepavg=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Only the script's own shell cleans up: a run signalled before its shell has made way for the
+# program would run this trap there and take the folder from under the script.
+trap '[[ $BASHPID == "$$" ]] && rm -rf "$work"' EXIT
 fail() {
   echo "killed_run_test: FAIL: $*" >&2
   exit 1
