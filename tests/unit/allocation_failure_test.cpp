@@ -27,11 +27,12 @@
 
 namespace {
 
-// The allocations counted since the failure was armed, and the one of them that fails (0: none);
-// with memory_gone, every one from it on.
+// The allocations counted since the failure was armed, and the first of them that fails (0:
+// none); with a period, every period-th from it on fails too (1: every one, as when the memory
+// is gone; more: now and then, as when other threads free some of it meanwhile).
 std::atomic<std::uint64_t> allocations_since_armed{0};
 std::atomic<std::uint64_t> failing_allocation{0};
-std::atomic<bool> memory_gone{false};
+std::atomic<std::uint64_t> failing_period{0};
 
 // Counted, and failed where armed. Memory aligned beyond malloc's is had from malloc with room
 // before it for the address that malloc gave, which free_aligned() frees.
@@ -39,7 +40,9 @@ void* allocate(std::size_t size, std::size_t alignment) {
     const std::uint64_t failing = failing_allocation.load(std::memory_order_relaxed);
     if (failing != 0) {
         const std::uint64_t made = allocations_since_armed.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (made == failing || (made > failing && memory_gone.load(std::memory_order_relaxed))) throw std::bad_alloc();
+        const std::uint64_t period = failing_period.load(std::memory_order_relaxed);
+        if (made == failing || (made > failing && period != 0 && (made - failing) % period == 0))
+            throw std::bad_alloc();
     }
     if (alignment <= alignof(std::max_align_t)) {
         if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -57,11 +60,11 @@ void free_aligned(void* memory) {
     if (memory != nullptr) std::free(static_cast<void**>(memory)[-1]);
 }
 
-// Runs `run` with its `k`-th allocation failing (`then_all`: and all behind it); the allocations
+// Runs `run` with its `k`-th allocation failing, and every `period`-th behind it; the allocations
 // that it made.
-std::uint64_t with_allocation_failing(std::uint64_t k, const std::function<void()>& run, bool then_all = false) {
+std::uint64_t with_allocation_failing(std::uint64_t k, const std::function<void()>& run, std::uint64_t period = 0) {
     allocations_since_armed.store(0);
-    memory_gone.store(then_all);
+    failing_period.store(period);
     failing_allocation.store(k);
     run();
     failing_allocation.store(0);
@@ -97,34 +100,35 @@ stepavg::run_settings settings_of_the_table() {
 
 using averaging_run = std::function<stepavg::testing::averaging_output()>;
 
-// Every k from 1 on by `step` up to the allocations of a run, the k-th failing alone and with
-// all behind it: each run ends for the lack of memory, or gives the bytes of the run without
-// the failure.
+// Every k from 1 on by `step` up to the allocations of a run, the k-th failing alone, with all
+// behind it, and with every third behind it: each run ends for the lack of memory, or gives the
+// bytes of the run without the failure.
 void expect_every_failure_told(const averaging_run& run, std::uint64_t step) {
     const stepavg::testing::averaging_output reference = run();
     ASSERT_EQ(reference.averaged.outcome, stepavg::averaging_outcome::completed);
     const std::uint64_t allocations = with_allocation_failing(UINT64_MAX, [&] { run(); });
     ASSERT_GT(allocations, 0U);
-    for (std::uint64_t k = 1; k <= 2 * allocations; k += step) {
-        const bool then_all = k > allocations;
-        bool completed = false;
-        bool result_is_reference = false;
-        with_allocation_failing(
-            then_all ? k - allocations : k,
-            [&] {
-                try {
-                    const stepavg::testing::averaging_output output = run();
-                    completed =
-                        output.accumulators_made && output.averaged.outcome == stepavg::averaging_outcome::completed;
-                    result_is_reference = output.result == reference.result;
-                } catch (const std::bad_alloc&) {
-                    // Before or after the averaging, in the test's own making of the run.
-                }
-            },
-            then_all);
-        if (completed) {
-            ASSERT_TRUE(result_is_reference) << "allocation " << (then_all ? k - allocations : k) << " of "
-                                             << allocations << (then_all ? " and all behind it" : "");
+    for (const std::uint64_t period : {0U, 1U, 3U}) {
+        for (std::uint64_t k = 1; k <= allocations; k += step) {
+            bool completed = false;
+            bool result_is_reference = false;
+            with_allocation_failing(
+                k,
+                [&] {
+                    try {
+                        const stepavg::testing::averaging_output output = run();
+                        completed = output.accumulators_made &&
+                                    output.averaged.outcome == stepavg::averaging_outcome::completed;
+                        result_is_reference = output.result == reference.result;
+                    } catch (const std::bad_alloc&) {
+                        // Before or after the averaging, in the test's own making of the run.
+                    }
+                },
+                period);
+            if (completed) {
+                ASSERT_TRUE(result_is_reference)
+                    << "allocation " << k << " of " << allocations << ", then every " << period << "-th";
+            }
         }
     }
 }

@@ -211,9 +211,16 @@ private:
     }
 
     void take(record_batch& rows, std::size_t first, std::size_t count) {
+        if (&rows == &reader_.scratch) {
+            // Emptied before its rows are added (they stay where they are): an addition that
+            // runs out of memory must not leave them kept for the thread's next chunk, whose
+            // reads would go on behind them and, after a few such, beyond the batch's room.
+            reader_.scratch.clear();
+            summer_->take(rows, first, count);
+            return;
+        }
         summer_->take(rows, first, count);
-        if (&rows == &reader_.scratch) reader_.scratch.clear();
-        else kept_.keep_only(c_.head_rows);
+        kept_.keep_only(c_.head_rows);
     }
 
     chunk& c_;
