@@ -4,6 +4,22 @@
 
 namespace stepavg {
 
+namespace {
+
+// A chunk's finding of `kind` as the run's, at `line` of the input.
+void note_as_the_runs(findings& noticed, finding_kind kind, const finding& found, std::int64_t line) {
+    noticed.note(
+        kind,
+        [&](finding& entry) {
+            entry = found;
+            entry.count = 0;
+            entry.line = line;
+        },
+        found.count);
+}
+
+}  // namespace
+
 checks_merge::checks_merge(findings& noticed, const averaging_layout& layout, std::int64_t first_line)
     : noticed_(noticed), blocks_(layout.blocks), chunk_first_line_(first_line), takeover_line_(first_line),
       end_line_(first_line) {
@@ -24,14 +40,7 @@ void checks_merge::chunk_written(const chunk& c, bool head_closed_block) {
         const auto kind = static_cast<finding_kind>(k);
         const finding& found = checks.noted().of(kind);
         if (found.count == 0) continue;
-        noticed_.note(
-            kind,
-            [&](finding& entry) {
-                entry = found;
-                entry.count = 0;
-                entry.line = line_in_input(found.line);
-            },
-            found.count);
+        note_as_the_runs(noticed_, kind, found, line_in_input(found.line));
     }
     noticed_.take_infinite_columns(checks.noted());
     merge_closing_dates(c, checks, head_closed_block);
@@ -77,14 +86,7 @@ void checks_merge::merge_calendar(const chunk& c, const chunk_checks& checks) {
     for (const finding_kind kind : {finding_kind::period_short, finding_kind::period_goes_back}) {
         const finding& found = c.calendar_found.of(kind);
         if (found.count == 0) continue;
-        noticed_.note(
-            kind,
-            [&](finding& entry) {
-                entry = found;
-                entry.count = 0;
-                entry.line = line_of_row(found.line);
-            },
-            found.count);
+        note_as_the_runs(noticed_, kind, found, line_of_row(found.line));
     }
     if (c.tail_rows > 0) block_ = {static_cast<row_count>(c.tail_rows), c.tail_last_date};
 }
