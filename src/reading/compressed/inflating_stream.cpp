@@ -17,7 +17,8 @@ namespace stepavg {
 
 namespace {
 
-// The empty block that ends a BGZF file (SAM/BAM format specification, 4.1.2).
+// The empty block that ends a BGZF file, 28 bytes that every BGZF writer puts last: a file
+// without it may have been cut off at a block boundary.
 constexpr std::string_view bgzf_end_block("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0",
                                           28);
 
