@@ -41,7 +41,7 @@ averaging_result average_on_threads(text_input& input, const input_source& sourc
 void note_sums_overflowed(const averaging_layout& layout, const column_accumulators& columns, findings& noticed) {
     const std::size_t reached = std::min(layout.column_count(), columns.reached());
     for (std::size_t k = 0; k < reached; ++k) {
-        const statistic shown = layout.rules.statistic_of(k);
+        const statistic shown = layout.rules.statistics_of(k).front().kind;
         if (shown != statistic::mean && shown != statistic::sum) continue;
         if (!std::isinf(columns.total(k).sum) || noticed.infinite_value_in_column(k)) continue;
         noticed.note(finding_kind::sum_overflowed,

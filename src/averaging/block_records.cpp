@@ -63,7 +63,7 @@ block_records::rows_held block_records::rows_held_by(const block_position& block
 }
 
 bool block_records::shows(std::size_t column, const column_accumulators& columns, const rows_held& held) const {
-    if (layout_.rules.statistic_of(column) == statistic::count) return true;
+    if (layout_.rules.statistics_of(column).front().kind == statistic::count) return true;
     if (column >= columns.reached()) return false;
     return enough_values(columns.block(column).count, layout_.rules.minimum_of(column), held.numerator,
                          held.denominator);
@@ -82,15 +82,14 @@ void block_records::write_record(text_output& result, const block_position& bloc
     }
     stepavg::write_record(result, style, period, block.last_date, column_count_, missing, [&](std::size_t k) {
         const sum_and_count values = k < reached ? columns.block(k) : sum_and_count{};
-        const statistic shown = layout_.rules.statistic_of(k);
+        const statistic shown = layout_.rules.statistics_of(k).front().kind;
         if (shown == statistic::count) return field_value{true, static_cast<double>(values.count)};
         if (!shows(k, columns, held)) return field_value{};
         switch (shown) {
         case statistic::sum: return field_value{true, values.sum};
         case statistic::min: return field_value{true, columns.block_min(k)};
         case statistic::max: return field_value{true, columns.block_max(k)};
-        case statistic::mean:
-        case statistic::count: break;
+        default: break;
         }
         return mean_of(values);
     });
@@ -127,12 +126,12 @@ void block_records::write_closing(text_output& result, const column_accumulators
     stepavg::write_record(result, style, record_period{}, row_date{}, column_count_, nothing_valid, [&](std::size_t k) {
         if (k >= reached) return field_value{};
         const sum_and_count values = columns.total(k);
-        switch (layout_.rules.statistic_of(k)) {
+        switch (layout_.rules.statistics_of(k).front().kind) {
         case statistic::count: return field_value{true, static_cast<double>(values.count)};
         case statistic::sum: return values.count > 0 ? field_value{true, values.sum} : field_value{};
         case statistic::min: return values.count > 0 ? field_value{true, columns.total_min(k)} : field_value{};
         case statistic::max: return values.count > 0 ? field_value{true, columns.total_max(k)} : field_value{};
-        case statistic::mean: break;
+        default: break;
         }
         return mean_of(values);
     });

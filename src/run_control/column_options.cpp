@@ -49,9 +49,13 @@ std::optional<std::string> read_choice_columns(std::string_view value, std::stri
 std::optional<std::string> read_statistic(std::string_view value, column_options::statistic_choice& choice) {
     std::string_view name;
     if (std::optional<std::string> reason = read_choice_columns(value, name, choice.columns)) return reason;
-    const std::optional<statistic> named = statistic_named(name);
-    if (!named) return "the statistic is one of " + statistic_names_listed();
-    choice.chosen = *named;
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t comma = std::min(name.find(',', start), name.size());
+        const std::optional<chosen_statistic> named = statistic_named(name.substr(start, comma - start));
+        if (!named) return "the statistic is one of " + statistic_names_listed();
+        choice.chosen.push_back(*named);
+        start = comma + 1;
+    }
     return std::nullopt;
 }
 
@@ -104,16 +108,15 @@ std::uint64_t column_options::highest_column() const {
 }
 
 column_rules column_options::rules_for(std::size_t column_count) const {
-    column_rules rules;
-    if (!statistics.empty()) rules.statistics.assign(column_count, statistic::mean);
-    if (!minimums.empty()) rules.minimums.assign(column_count, valid_minimum{});
+    std::vector<std::vector<chosen_statistic>> shown(statistics.empty() ? 0 : column_count);
+    std::vector<valid_minimum> least(minimums.empty() ? 0 : column_count);
     for (std::size_t k = 0; k < column_count; ++k) {
         for (const statistic_choice& c : statistics)
-            if (c.columns.names(k + 1)) rules.statistics[k] = c.chosen;
+            if (c.columns.names(k + 1)) shown[k] = c.chosen;
         for (const minimum_choice& c : minimums)
-            if (c.columns.names(k + 1)) rules.minimums[k] = c.minimum;
+            if (c.columns.names(k + 1)) least[k] = c.minimum;
     }
-    return rules;
+    return column_rules(std::move(shown), std::move(least));
 }
 
 std::optional<option_error> read_statistic_choice(std::string_view value, column_options& options) {

@@ -25,10 +25,11 @@ struct column_selection {
     std::uint64_t highest() const;
 };
 
-// --stat STAT[=COLUMNS] and --min-valid N|P%[=COLUMNS], in their order on the command line.
+// --stat STAT[,STAT...][=COLUMNS] and --min-valid N|P%[=COLUMNS], in their order on the command
+// line.
 struct column_options {
     struct statistic_choice {
-        statistic chosen = statistic::mean;
+        std::vector<chosen_statistic> chosen;  // in the order given
         column_selection columns;
     };
     struct minimum_choice {
@@ -52,7 +53,7 @@ struct option_error {
     std::string reason;
 };
 
-// Reads one value of --stat, STAT[=COLUMNS], into `options`, behind the choices before it.
+// Reads one value of --stat, STAT[,STAT...][=COLUMNS], into `options`, behind the choices before it.
 [[nodiscard]] std::optional<option_error> read_statistic_choice(std::string_view value, column_options& options);
 
 // Reads one value of --min-valid, N|P%[=COLUMNS], into `options`, behind the choices before it.

@@ -21,8 +21,8 @@ shown_values shown_by(const averaging_layout& layout) {
                        {},
                        statistic_names};
     const std::size_t column_count = layout.column_count();
-    const std::size_t chosen = std::min(column_count, layout.rules.statistics.size());
-    for (std::size_t k = 0; k < chosen; ++k) shown.add_columns(1, name_of(layout.rules.statistics[k]));
+    const std::size_t chosen = std::min(column_count, layout.rules.columns_named());
+    for (std::size_t k = 0; k < chosen; ++k) shown.add_columns(1, name_of(layout.rules.statistics_of(k).front()));
     // The columns beyond those that --stat set show the mean, without a name each.
     shown.add_columns(column_count - chosen, name_of(statistic::mean));
     return shown;

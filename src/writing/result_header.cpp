@@ -49,7 +49,7 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 void shown_values::add_columns(std::size_t columns, std::string_view name) {
     if (columns == 0) return;
     if (!column_runs.empty() && column_runs.back().name == name) column_runs.back().columns += columns;
-    else column_runs.push_back({columns, name});
+    else column_runs.push_back({columns, std::string(name)});
 }
 
 std::size_t shown_values::column_count() const {

@@ -25,7 +25,7 @@ struct shown_values {
     // name two statistics.
     struct statistic_run {
         std::size_t columns = 0;
-        std::string_view name;
+        std::string name;
     };
     std::vector<statistic_run> column_runs;
     // Every statistic's name, in the order in which the title lists them; the first is that of

@@ -372,10 +372,10 @@ TEST(ColumnOptionValue, ThatIsBadPrintsUsageAndEndsWith1) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--stat", "median", "in.txt", "out.txt", "day"},
-         "bad value for --stat: \"median\" (the statistic is one of mean, sum, min, max and count)"},
+        {{"--stat", "p101", "in.txt", "out.txt", "day"},
+         "bad value for --stat: \"p101\" (the statistic is one of mean, sum, min, max, count, std, median, pN, first and last)"},
         {{"--stat=", "in.txt", "out.txt", "24"},
-         "bad value for --stat: \"\" (the statistic is one of mean, sum, min, max and count)"},
+         "bad value for --stat: \"\" (the statistic is one of mean, sum, min, max, count, std, median, pN, first and last)"},
         {{"--stat", "sum=0", "in.txt", "out.txt", "day"},
          "bad value for --stat: \"sum=0\" (columns are numbered from 1)"},
         {{"--stat", "sum=5-2", "in.txt", "out.txt", "day"},
@@ -384,7 +384,7 @@ TEST(ColumnOptionValue, ThatIsBadPrintsUsageAndEndsWith1) {
         {{"--stat", "sum=1,,2", "in.txt", "out.txt", "day"},
          "bad value for --stat: \"sum=1,,2\" (\"\" is not a column number or a range of them (2, 5-7))"},
         {{"in.txt", "out.txt", "day", "--stat"},
-         "bad value for --stat: \"\" (the statistic is one of mean, sum, min, max and count)"},
+         "bad value for --stat: \"\" (the statistic is one of mean, sum, min, max, count, std, median, pN, first and last)"},
         {{"--min-valid", "101%", "in.txt", "out.txt", "day"},
          "bad value for --min-valid: \"101%\" (a share is at most 100%)"},
         {{"--min-valid", "100.0001%", "in.txt", "out.txt", "day"},

@@ -19,7 +19,8 @@ TEST(ColumnOptions, ChooseForTheColumnsTheyNameAndALaterOneWins) {
     const stepavg::column_rules rules = options.rules_for(6);
     const statistic expected[] = {statistic::sum, statistic::max,   statistic::sum,
                                   statistic::max, statistic::count, statistic::sum};
-    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(rules.statistic_of(k), expected[k]) << "column " << k + 1;
+    for (std::size_t k = 0; k < 6; ++k)
+        EXPECT_EQ(rules.statistics_of(k).front().kind, expected[k]) << "column " << k + 1;
     EXPECT_FALSE(rules.minimum_of(0).is_share);
     EXPECT_EQ(rules.minimum_of(0).values, 20U);
     EXPECT_TRUE(rules.minimum_of(2).is_share);
@@ -35,7 +36,10 @@ TEST(ColumnOptions, TellWhatIsWrongWithABadValue) {
         const char* option;
         const char* reason;
     } cases[] = {
-        {{"average"}, {}, "--stat", "the statistic is one of mean, sum, min, max and count"},
+        {{"average"},
+         {},
+         "--stat",
+         "the statistic is one of mean, sum, min, max, count, std, median, pN, first and last"},
         {{"sum=0"}, {}, "--stat", "columns are numbered from 1"},
         {{"sum=5-2"}, {}, "--stat", "the range 5-2 runs backwards"},
         {{"sum="}, {}, "--stat", "no column after \"=\""},

@@ -105,7 +105,7 @@ TEST(OptionTable, ReadsTheLastValueOrEachAndRefusesInTheTablesOrder) {
         {{"--threads", "0", "--threads", "4"}, "--threads needs a count from 1 to 4096, not 0"},
         {{"--threads="}, "--threads needs a count from 1 to 4096, not (none)"},
         {{"--stat", "sum", "--stat", "x", "--stat", "y"},
-         "bad value for --stat: \"x\" (the statistic is one of mean, sum, min, max and count)"},
+         "bad value for --stat: \"x\" (the statistic is one of mean, sum, min, max, count, std, median, pN, first and last)"},
         {{"--format", "x", "--decompress", "y", "--min-valid", "z"},
          "bad value for --min-valid: \"z\" (a count of valid values (20) or a share of the rows of a block (75%))"},
         {{"--format", "x", "--decompress", "y"}, "bad value for --decompress: \"y\" (the way is auto or none)"},
