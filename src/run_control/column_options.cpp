@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <system_error>
 
 namespace stepavg {
@@ -46,17 +47,51 @@ std::optional<std::string> read_choice_columns(std::string_view value, std::stri
     return read_columns(value.substr(equals + 1), columns);
 }
 
+// Why `name` names no statistic.
+std::string unknown_statistic_reason(std::string_view name) {
+    const std::string_view percentile_word = statistic_names[static_cast<std::size_t>(statistic::percentile)];
+    if (name.starts_with(percentile_word)) return "a percentile is p and a percent from 0 to 100 (p90, p2.5)";
+    return "the statistic is one of " + statistic_names_listed();
+}
+
+// "mean,min,p90": the statistics in their order. A statistic named twice is refused: its two
+// columns would bear one name, which a reader of the table cannot tell apart.
 std::optional<std::string> read_statistic(std::string_view value, column_options::statistic_choice& choice) {
-    std::string_view name;
-    if (std::optional<std::string> reason = read_choice_columns(value, name, choice.columns)) return reason;
-    for (std::size_t start = 0; start <= name.size();) {
-        const std::size_t comma = std::min(name.find(',', start), name.size());
-        const std::optional<chosen_statistic> named = statistic_named(name.substr(start, comma - start));
-        if (!named) return "the statistic is one of " + statistic_names_listed();
+    std::string_view names;
+    if (std::optional<std::string> reason = read_choice_columns(value, names, choice.columns)) return reason;
+    for (std::size_t start = 0; start <= names.size();) {
+        const std::size_t comma = std::min(names.find(',', start), names.size());
+        const std::string_view name = names.substr(start, comma - start);
+        const std::optional<chosen_statistic> named = statistic_named(name);
+        if (!named) return unknown_statistic_reason(name);
+        if (std::find(choice.chosen.begin(), choice.chosen.end(), *named) != choice.chosen.end())
+            return name_of(*named).append(" is named twice");
         choice.chosen.push_back(*named);
         start = comma + 1;
     }
     return std::nullopt;
+}
+
+// True when the choices of `later` name every column that `columns` names.
+bool named_again(const column_selection& columns, std::span<const column_options::statistic_choice> later) {
+    const auto names_all = [](const column_options::statistic_choice& c) { return c.columns.ranges.empty(); };
+    if (std::any_of(later.begin(), later.end(), names_all)) return true;
+    if (columns.ranges.empty()) return false;
+    for (const column_selection::range& r : columns.ranges) {
+        // Walks from the range's first column over the later ranges that hold it.
+        for (std::uint64_t column = r.first;;) {
+            std::optional<std::uint64_t> reach;
+            for (const column_options::statistic_choice& c : later) {
+                for (const column_selection::range& l : c.columns.ranges) {
+                    if (l.first <= column && column <= l.last) reach = std::max(reach.value_or(0), l.last);
+                }
+            }
+            if (!reach) return false;
+            if (*reach >= r.last) break;
+            column = *reach + 1;
+        }
+    }
+    return true;
 }
 
 // "N" or "P%", P with at most four decimals and at most 100.
@@ -119,8 +154,17 @@ column_rules column_options::rules_for(std::size_t column_count) const {
     return column_rules(std::move(shown), std::move(least));
 }
 
+const column_options::statistic_choice* column_options::several_in_a_column() const {
+    for (std::size_t k = 0; k < statistics.size(); ++k) {
+        const std::span<const statistic_choice> later = std::span(statistics).subspan(k + 1);
+        if (statistics[k].chosen.size() > 1 && !named_again(statistics[k].columns, later)) return &statistics[k];
+    }
+    return nullptr;
+}
+
 std::optional<option_error> read_statistic_choice(std::string_view value, column_options& options) {
     column_options::statistic_choice choice;
+    choice.given = value;
     if (std::optional<std::string> reason = read_statistic(value, choice))
         return option_error{"--stat", std::string(value), *reason};
     options.statistics.push_back(choice);

@@ -29,8 +29,9 @@ struct column_selection {
 // line.
 struct column_options {
     struct statistic_choice {
-        std::vector<chosen_statistic> chosen;  // in the order given
+        std::vector<chosen_statistic> chosen;  // in the order given, each once
         column_selection columns;
+        std::string given;  // the value as given, for a message
     };
     struct minimum_choice {
         valid_minimum minimum;
@@ -41,9 +42,13 @@ struct column_options {
 
     // The highest column number that any of them names; 0 when none names one.
     std::uint64_t highest_column() const;
-    // The rules of a table of `column_count` columns: for each column the last choice that
-    // names it, or the defaults.
+    // The rules of a table of `column_count` columns: for each column the whole list of the
+    // last choice that names it, or the defaults.
     column_rules rules_for(std::size_t column_count) const;
+    // The first choice of several statistics that some column keeps, no later choice naming
+    // all its columns; nothing when every column shows one statistic at most. Known before the
+    // table's columns are counted.
+    const statistic_choice* several_in_a_column() const;
 };
 
 // What is wrong with the value of an option, for its message; nothing when it is good.

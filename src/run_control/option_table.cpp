@@ -113,12 +113,17 @@ std::optional<refused_argument> read_option(const option_entry& option, std::spa
     return std::nullopt;
 }
 
-// The options of a table's form go with a table alone.
+// The options of a table's form go with a table alone. The model's form keeps a field per
+// column, as the model and its header rows read the columns by their place: several
+// statistics of a column go with a table alone too.
 std::optional<refused_argument> check_options_together(const run_settings& settings) {
-    if (settings.format != result_format::legacy || !(settings.missing_given || settings.closing_row))
-        return std::nullopt;
-    return refused_value(settings.closing_row ? "--closing" : "--missing", settings.closing_row ? "" : settings.missing,
-                         "it goes with --format csv or --format tsv");
+    if (settings.format != result_format::legacy) return std::nullopt;
+    if (settings.missing_given || settings.closing_row)
+        return refused_value(settings.closing_row ? "--closing" : "--missing",
+                             settings.closing_row ? "" : settings.missing, "it goes with --format csv or --format tsv");
+    if (const column_options::statistic_choice* several = settings.columns.several_in_a_column())
+        return refused_value("--stat", several->given, "several statistics of a column need --format csv or tsv");
+    return std::nullopt;
 }
 
 }  // namespace

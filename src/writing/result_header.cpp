@@ -1,6 +1,7 @@
 #include "writing/result_header.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/table_constants.hpp"
 #include "reading/character_classes.hpp"
@@ -17,12 +18,12 @@ std::string blocks_text(const shown_values& shown) {
     return text;
 }
 
-// "1, 3, 5-7": the columns (numbered from 1) whose statistic is `name`.
+// "1, 3, 5-7": the columns (numbered from 1) that show `name`.
 std::string columns_of(const shown_values& shown, std::string_view name) {
     std::string text;
     std::size_t first = 1;
-    for (const shown_values::statistic_run& run : shown.column_runs) {
-        if (run.name == name) {
+    for (const shown_values::column_run& run : shown.column_runs) {
+        if (std::find(run.statistics.begin(), run.statistics.end(), name) != run.statistics.end()) {
             if (!text.empty()) text.append(", ");
             text.append(std::to_string(first));
             if (run.columns > 1) text.append("-").append(std::to_string(first + run.columns - 1));
@@ -46,27 +47,32 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 
 }  // namespace
 
-void shown_values::add_columns(std::size_t columns, std::string_view name) {
+void shown_values::add_columns(std::size_t columns, std::vector<std::string> statistics) {
     if (columns == 0) return;
-    if (!column_runs.empty() && column_runs.back().name == name) column_runs.back().columns += columns;
-    else column_runs.push_back({columns, std::string(name)});
+    if (!column_runs.empty() && column_runs.back().statistics == statistics) column_runs.back().columns += columns;
+    else column_runs.push_back({columns, std::move(statistics)});
 }
 
 std::size_t shown_values::column_count() const {
     std::size_t count = 0;
-    for (const statistic_run& run : column_runs) count += run.columns;
+    for (const column_run& run : column_runs) count += run.columns;
+    return count;
+}
+
+std::size_t shown_values::field_count() const {
+    std::size_t count = 0;
+    for (const column_run& run : column_runs) count += run.columns * run.statistics.size();
     return count;
 }
 
 std::string result_title(const shown_values& shown) {
     const std::string blocks = blocks_text(shown);
-    if (shown.column_runs.size() <= 1) {
-        const std::string_view name =
-            shown.column_runs.empty() ? shown.statistic_order.front() : shown.column_runs.front().name;
-        return std::string(name).append(" values (").append(blocks).append(")");
-    }
+    if (shown.column_runs.empty())
+        return std::string(shown.plain_statistic).append(" values (").append(blocks).append(")");
+    if (shown.column_runs.size() == 1 && shown.column_runs.front().statistics.size() == 1)
+        return std::string(shown.column_runs.front().statistics.front()).append(" values (").append(blocks).append(")");
     std::string text = std::string("values (").append(blocks);
-    for (const std::string_view name : shown.statistic_order) {
+    for (const std::string& name : shown.statistic_order) {
         const std::string columns = columns_of(shown, name);
         if (!columns.empty()) text.append("; ").append(name).append(": ").append(columns);
     }
@@ -113,15 +119,17 @@ void write_table_header(text_output& result, const record_style& style, const sh
     }
     result.write_text(line);
     std::size_t k = 0;
-    for (const shown_values::statistic_run& run : shown.column_runs) {
-        const bool plain = run.name == shown.statistic_order.front();
+    for (const shown_values::column_run& run : shown.column_runs) {
         for (const std::size_t end = k + run.columns; k < end; ++k) {
-            std::string name = named ? std::string(fields[date_field_count + k])
-                                     : std::string("column_").append(std::to_string(k + 1));
-            if (!plain) name.append("_").append(run.name);
-            line.assign(1, separator);
-            line.append(table_field(name, style.format));
-            result.write_converted(line);
+            const std::string column = named ? std::string(fields[date_field_count + k])
+                                             : std::string("column_").append(std::to_string(k + 1));
+            for (const std::string& statistic : run.statistics) {
+                std::string name = column;
+                if (statistic != shown.plain_statistic) name.append("_").append(statistic);
+                line.assign(1, separator);
+                line.append(table_field(name, style.format));
+                result.write_converted(line);
+            }
         }
     }
     result.write_converted("\n");

@@ -361,6 +361,10 @@ const title_case title_cases[] = {
      {"--year-start=3", "--stat", "min=3"},
      "year",
      "values (years from month 3; mean: 1-2; min: 3)"},
+    {"new_statistics_in_the_order_of_their_names",
+     {"--stat", "p90=1", "--stat", "first=2", "--stat", "p2.5=3"},
+     "day",
+     "values (days; p2.5: 3; p90: 1; first: 2)"},
     {"years_from_month_1", {"--year-start", "1"}, "year", "mean values (years)"},
     {"year_start_leaves_days_alone", {"--year-start", "10"}, "day", "mean values (days)"},
 };
@@ -373,7 +377,13 @@ TEST(ColumnOptionValue, ThatIsBadPrintsUsageAndEndsWith1) {
         std::string message;
     } cases[] = {
         {{"--stat", "p101", "in.txt", "out.txt", "day"},
-         "bad value for --stat: \"p101\" (the statistic is one of mean, sum, min, max, count, std, median, pN, first and last)"},
+         "bad value for --stat: \"p101\" (a percentile is p and a percent from 0 to 100 (p90, p2.5))"},
+        {{"--stat", "mean,pX=2", "in.txt", "out.txt", "day"},
+         "bad value for --stat: \"mean,pX=2\" (a percentile is p and a percent from 0 to 100 (p90, p2.5))"},
+        {{"--stat", "average", "in.txt", "out.txt", "day"},
+         "bad value for --stat: \"average\" (the statistic is one of mean, sum, min, max, count, std, median, pN, first and last)"},
+        {{"--format", "csv", "--stat", "min,max,min", "in.txt", "out.txt", "day"},
+         "bad value for --stat: \"min,max,min\" (min is named twice)"},
         {{"--stat=", "in.txt", "out.txt", "24"},
          "bad value for --stat: \"\" (the statistic is one of mean, sum, min, max, count, std, median, pN, first and last)"},
         {{"--stat", "sum=0", "in.txt", "out.txt", "day"},

@@ -1,8 +1,10 @@
 // The statistic of each column (--stat): mean, sum, min, max and count of the valid values, for
-// the columns named, in blocks by the calendar and by rows, with their closing records.
+// the columns named, in blocks by the calendar and by rows, with their closing records; the
+// names of the fields where a column shows several.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "calendar_run.hpp"
 #include "expected_output.hpp"
@@ -105,6 +107,33 @@ const calendar_case statistic_cases[] = {
      "0\t0\t0\t0\t3\t6\t-1\t8\t7\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Statistics, CalendarRun, ::testing::ValuesIn(statistic_cases), case_name<calendar_case>);
+
+// A table for other tools shows a field per column and statistic, in the order given, each
+// named by its column and, but for the mean, "_" and the statistic.
+TEST(StatisticNames, NameAFieldPerColumnAndStatistic) {
+    const struct {
+        std::vector<std::string> options;
+        std::string header;
+    } cases[] = {
+        {{"--stat", "mean,min,max"}, "year,month,day,hour,flow,flow_min,flow_max,rain,rain_min,rain_max"},
+        {{"--stat", "p90,std=1", "--stat", "median,p2.50,first,last=2"},
+         "year,month,day,hour,flow_p90,flow_std,rain_median,rain_p2.5,rain_first,rain_last"},
+        // A later --stat replaces the whole list of the columns it names.
+        {{"--stat", "sum,count=2", "--stat", "max=2"}, "year,month,day,hour,flow,rain_max"},
+        {{"--stat", "max,mean=2"}, "year,month,day,hour,flow,rain_max,rain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        temp_dir dir;
+        dir.write("in.txt", "year month day hour flow rain\n2001 1 1 1 1 2\n2001 1 1 2 3 4\n");
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--format", "csv", "in.txt", "out.csv", "2"});
+        const run_result run = checked_run(dir, args);
+        EXPECT_EQ(run.exit_code, 0);
+        const std::string result = dir.read("out.csv").value_or("");
+        EXPECT_EQ(result.substr(0, result.find('\n')), c.header);
+    }
+}
 
 }  // namespace
 }  // namespace stepavg_e2e

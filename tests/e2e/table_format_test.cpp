@@ -229,6 +229,11 @@ TEST(TableFormat, RefusesWhatItCannotFollowBeforeAnyFileIsOpened) {
         {{"--format", "xml"}, "bad value for --format: \"xml\" (the form is legacy, csv or tsv)\r\n"},
         {{"--missing", "NA"}, "bad value for --missing: \"NA\" (it goes with --format csv or --format tsv)\r\n"},
         {{"--closing"}, "bad value for --closing: \"\" (it goes with --format csv or --format tsv)\r\n"},
+        // The model reads the columns by their place: one field per column.
+        {{"--stat", "mean,min,max=2"},
+         "bad value for --stat: \"mean,min,max=2\" (several statistics of a column need --format csv or tsv)\r\n"},
+        {{"--format", "csv", "--stat", "sum,count", "--format", "legacy"},
+         "bad value for --stat: \"sum,count\" (several statistics of a column need --format csv or tsv)\r\n"},
     };
     for (const auto& c : cases) {
         temp_dir dir;

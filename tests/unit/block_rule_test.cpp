@@ -113,6 +113,13 @@ TEST(BlockDescription, NamesTheBlocksAndTheStatistics) {
          6,
          "values (years from month 10; min: 2-3; max: 1, 4, 6; count: 5)"},
         {block_rule::by_calendar(block_period::day, 10), {}, 2, "mean values (days)"},
+        {block_rule::by_calendar(block_period::day), {"p90"}, 2, "p90 values (days)"},
+        // The order of the names, percentiles by their percent, whatever the columns' order.
+        {block_rule::by_calendar(block_period::day),
+         {"last=1", "p90=2", "p2.5=3", "median=4", "std=5", "first=6", "p10=7"},
+         8,
+         "values (days; mean: 8; std: 5; median: 4; p2.5: 3; p10: 7; p90: 2; first: 6; last: 1)"},
+        {block_rule(24), {"mean,min,max"}, 3, "values (24 intervals; mean: 1-3; min: 1-3; max: 1-3)"},
     };
     for (const auto& c : cases) {
         stepavg::column_options options;
@@ -121,6 +128,27 @@ TEST(BlockDescription, NamesTheBlocksAndTheStatistics) {
             c.rule, c.columns, options.rules_for(static_cast<std::size_t>(c.columns)), std::nullopt, {}};
         EXPECT_EQ(stepavg::result_title(stepavg::shown_by(layout)), c.title);
     }
+}
+
+// Columns that show the same statistics are one run, however many: no name per column.
+TEST(BlockDescription, HoldsNeighbouringColumnsOfTheSameStatisticsAsOneRun) {
+    constexpr std::size_t many = 10'000'000;
+    const stepavg::averaging_layout plain{block_rule(24), static_cast<std::int32_t>(many), {}, std::nullopt, {}};
+    const stepavg::shown_values shown = stepavg::shown_by(plain);
+    ASSERT_EQ(shown.column_runs.size(), 1U);
+    EXPECT_EQ(shown.column_runs.front().columns, many);
+    EXPECT_EQ(shown.column_runs.front().statistics, std::vector<std::string>{"mean"});
+
+    stepavg::column_options options;
+    ASSERT_FALSE(stepavg::read_column_options({"mean,p2.5", "sum=3", "max=5"}, {}, options));
+    const stepavg::averaging_layout mixed{block_rule(24), 6, options.rules_for(6), std::nullopt, {}};
+    const stepavg::shown_values fields = stepavg::shown_by(mixed);
+    ASSERT_EQ(fields.column_runs.size(), 5U);
+    EXPECT_EQ(fields.column_runs[0].columns, 2U);
+    EXPECT_EQ(fields.column_runs[0].statistics, (std::vector<std::string>{"mean", "p2.5"}));
+    EXPECT_EQ(fields.column_count(), 6U);
+    EXPECT_EQ(fields.field_count(), 2U * 2 + 1 + 2 + 1 + 2);
+    EXPECT_EQ(fields.field_count(), options.rules_for(6).field_count(6));
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ TEST(OptionTable, ReadsTheLastValueOrEachAndRefusesInTheTablesOrder) {
         {{"--missing", "NA"}, "bad value for --missing: \"NA\" (it goes with --format csv or --format tsv)"},
         {{"--closing", "--missing", "NA", "--format", "legacy"},
          "bad value for --closing: \"\" (it goes with --format csv or --format tsv)"},
+        {{"--stat", "sum=2", "--stat", "mean,min"},
+         "bad value for --stat: \"mean,min\" (several statistics of a column need --format csv or tsv)"},
+        {{"--stat", "mean,min", "--format", "tsv"}, ""},
+        {{"--stat", "mean,min", "--stat", "max"}, ""},
+        {{"--stat", "mean,mean", "--format", "csv"}, "bad value for --stat: \"mean,mean\" (mean is named twice)"},
     };
     for (const auto& c : cases) EXPECT_EQ(read(c.arguments).refused, c.refused) << c.arguments.front();
 
