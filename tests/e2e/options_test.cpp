@@ -54,8 +54,8 @@ TEST(HelpAndVersion, PrintAndEndWith0AndTouchNoFile) {
         EXPECT_EQ(result.err, "");
         if (c.help) {
             EXPECT_TRUE(result.out.starts_with("usage: stepavg [options] <in-file> <out-file>")) << result.out;
-            for (const char* named :
-                 {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  ", "at most 16", "as warnings"})
+            for (const char* named : {"--strict", "--quiet", "--version", "--help", "man stepavg", "  4  ",
+                                      "at most 16", "as warnings", "median", "pN", "first, last", "the exact sum"})
                 EXPECT_NE(result.out.find(named), std::string::npos) << named;
             EXPECT_EQ(result.out.find('\n'), result.out.find("\r\n") + 1) << "every line ends with CR LF";
         } else {
