@@ -26,7 +26,7 @@ std::string name_of(const chosen_statistic& shown) {
     std::string name(statistic_names[static_cast<std::size_t>(shown.kind)]);
     if (shown.kind != statistic::percentile) return name;
     char digits[32];
-    const auto written = std::to_chars(digits, digits + sizeof digits, shown.percent);
+    const auto written = std::to_chars(digits, digits + sizeof digits, shown.percent, std::chars_format::fixed);
     return name.append(digits, written.ptr);
 }
 

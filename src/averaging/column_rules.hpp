@@ -31,7 +31,8 @@ struct chosen_statistic {
     friend bool operator==(const chosen_statistic&, const chosen_statistic&) = default;
 };
 
-// The name of `shown`: its word, or "p" and the shortest text of its percent ("p2.5").
+// The name of `shown`: its word, or "p" and the shortest text of its percent in plain decimal
+// digits, never an exponent ("p2.5", "p0.00001"), as --stat reads it.
 std::string name_of(const chosen_statistic& shown);
 inline std::string name_of(statistic kind) { return name_of(chosen_statistic{kind}); }
 

@@ -31,19 +31,19 @@ TEST(ColumnOptions, ChooseForTheColumnsTheyNameAndALaterOneWins) {
 
 TEST(ColumnOptions, KeepEachListInItsOrderAndALaterOneReplacesTheWholeList) {
     stepavg::column_options options;
-    ASSERT_FALSE(stepavg::read_column_options({"mean,min,max", "sum=2", "p90,median,p0,p100,p2.50=3-4"}, {}, options));
+    ASSERT_FALSE(
+        stepavg::read_column_options({"mean,min,max", "sum=2", "p90,median,p0,p100,p2.50,p0.00001=3-4"}, {}, options));
     const stepavg::column_rules rules = options.rules_for(5);
-    const std::vector<std::vector<std::string>> expected = {{"mean", "min", "max"},
-                                                            {"sum"},
-                                                            {"p90", "median", "p0", "p100", "p2.5"},
-                                                            {"p90", "median", "p0", "p100", "p2.5"},
-                                                            {"mean", "min", "max"}};
+    // A percent is named in plain digits, never with an exponent: "p0.00001", not "p1e-05".
+    const std::vector<std::string> percentiles = {"p90", "median", "p0", "p100", "p2.5", "p0.00001"};
+    const std::vector<std::vector<std::string>> expected = {
+        {"mean", "min", "max"}, {"sum"}, percentiles, percentiles, {"mean", "min", "max"}};
     for (std::size_t k = 0; k < expected.size(); ++k) {
         std::vector<std::string> names;
         for (const stepavg::chosen_statistic& shown : rules.statistics_of(k)) names.push_back(stepavg::name_of(shown));
         EXPECT_EQ(names, expected[k]) << "column " << k + 1;
     }
-    EXPECT_EQ(rules.field_count(5), 3U + 1 + 5 + 5 + 3);
+    EXPECT_EQ(rules.field_count(5), 3U + 1 + 6 + 6 + 3);
     EXPECT_EQ(rules.field(4).column, 2U);
     EXPECT_EQ(rules.field(4).shown, (stepavg::chosen_statistic{statistic::percentile, 90.0}));
 }
