@@ -53,13 +53,13 @@ void exact_sum::empty_window() {
 void exact_sum::add_outside_window(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased_exponent = static_cast<int>((bits >> fraction_bits) & special_exponent);
-    const bool negative = (bits & sign_bit) != 0;
+    const bool negative = (bits & exact_window::sign_bit) != 0;
     if (biased_exponent == special_exponent) {
         if ((bits & fraction_mask) != 0) has_nan_ = true;
         else (negative ? has_negative_infinity_ : has_positive_infinity_) = true;
         return;
     }
-    zero_signs_ |= bits ^ sign_bit;
+    zero_signs_ |= exact_window::zero_sign_bits(value);
     // The value is mantissa * 2^(position - 1074): a subnormal has no hidden bit and the
     // exponent of the least normal.
     const std::uint64_t mantissa =

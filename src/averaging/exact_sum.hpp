@@ -6,6 +6,7 @@
 
 #include "averaging/exact_rounding.hpp"
 #include "averaging/fixed_point_digits.hpp"
+#include "common/exact_window.hpp"
 
 namespace stepavg {
 
@@ -22,32 +23,53 @@ namespace stepavg {
 class exact_sum {
 public:
     // Adds `value`. The common case takes a few instructions, no conversion and one branch: a
-    // value below 2^39 in magnitude whose bits all lie at or above 2^-62 (with full precision,
-    // every value from 2^-10 up, and all of 12.5, -3.2, 1e-3, 1e4 and 0) is split into its
-    // multiple of 2^-11 and the rest, each moved by a constant into a binade where the doubles
-    // are the multiples of its unit, so that their bit patterns are integer counts of those
-    // units, which two 64-bit counters add. Any other value goes to a superaccumulator over the
-    // whole range of doubles.
+    // value of the fast window (common/exact_window.hpp) is counted by the bit patterns of its
+    // two parts in two 64-bit counters. Any other value goes to a superaccumulator over the whole
+    // range of doubles.
     void add(double value) {
-        // value + high_splitter lies in [2^41, 2^42), where the doubles are the multiples of
-        // 2^-11: it is value rounded to its nearest multiple of 2^-11, and taking the splitter
-        // off again is exact. The rest, low, is at most 2^-12 in magnitude, a multiple of
-        // value's last place, and exact too; low + low_splitter lies in [2^-10, 2^-9), where
-        // the doubles are the multiples of 2^-62, and is exact exactly when low is such a
-        // multiple, which taking the splitter off again tells. A NaN or an infinity fails the
-        // test of the magnitude.
-        const double shifted = value + high_splitter;
-        const double low = value - (shifted - high_splitter);
-        const double low_shifted = low + low_splitter;
-        if (std::fabs(value) < window_limit && low_shifted - low_splitter == low) [[likely]] {
-            high_bits_ += std::bit_cast<std::uint64_t>(shifted);
-            low_bits_ += std::bit_cast<std::uint64_t>(low_shifted);
-            zero_signs_ |= std::bit_cast<std::uint64_t>(value) ^ sign_bit;
+        const exact_window::split_value parts = exact_window::split(value);
+        if (parts.inside) [[likely]] {
+            high_bits_ += parts.high_bits;
+            low_bits_ += parts.low_bits;
+            zero_signs_ |= exact_window::zero_sign_bits(value);
             if (++window_adds_ == window_capacity) [[unlikely]]
                 empty_window();
             return;
         }
         add_outside_window(value);
+    }
+
+    // Adds `adds` values of the fast window (at most its capacity) that were counted elsewhere,
+    // as add() counts them: `high_units` and `low_units`, the sums of their two parts in units
+    // of 2^-11 and 2^-62 (the sums of the patterns less `adds` times the splitters' patterns,
+    // modulo 2^64), and `zero_signs`, the OR of their exact_window::zero_sign_bits(). The sum is
+    // then bit for bit what adding each of them with add() gives.
+    void add_window(std::int64_t high_units, std::int64_t low_units, std::uint32_t adds, std::uint64_t zero_signs) {
+        if (adds == 0) return;
+        // Both windows' counts stay within the bounds of one full window, which the wide counter
+        // is made for: the window is emptied first where the two together would exceed it.
+        if (window_adds_ + adds > window_capacity) empty_window();
+        high_bits_ += static_cast<std::uint64_t>(high_units) + adds * high_splitter_bits;
+        low_bits_ += static_cast<std::uint64_t>(low_units) + adds * low_splitter_bits;
+        zero_signs_ |= zero_signs;
+        window_adds_ += adds;
+        if (window_adds_ == window_capacity) empty_window();
+    }
+
+    // Makes the sum that of nothing, as a sum just made. Cheaper than assigning one: the
+    // superaccumulator, hundreds of bytes, is emptied only where a value reached it.
+    void clear() {
+        if (uses_digits_) digits_ = digits{};
+        high_bits_ = 0;
+        low_bits_ = 0;
+        window_adds_ = 0;
+        windows_in_wide_counter_ = 0;
+        wide_counter_ = 0;
+        zero_signs_ = 0;
+        uses_digits_ = false;
+        has_nan_ = false;
+        has_positive_infinity_ = false;
+        has_negative_infinity_ = false;
     }
 
     // Adds every value that `other` holds, exactly: merging sums of parts in any grouping gives
@@ -70,21 +92,16 @@ public:
 
 private:
     // The units of the two window counters and of the sum of emptied windows.
-    static constexpr int high_unit_exponent = -11;
-    static constexpr int low_unit_exponent = -62;
-    static constexpr double window_limit = 0x1p39;
-    static constexpr double high_splitter = 0x1.8p41;
-    static constexpr double low_splitter = 0x1.8p-10;
-    // The counters add the bit patterns: each add puts the splitter's pattern in too, which
-    // the count of adds takes off again, modulo 2^64.
-    static constexpr std::uint64_t high_splitter_bits = std::bit_cast<std::uint64_t>(high_splitter);
-    static constexpr std::uint64_t low_splitter_bits = std::bit_cast<std::uint64_t>(low_splitter);
+    static constexpr int high_unit_exponent = exact_window::high_unit_exponent;
+    static constexpr int low_unit_exponent = exact_window::low_unit_exponent;
+    static constexpr std::uint64_t high_splitter_bits = exact_window::high_splitter_bits;
+    static constexpr std::uint64_t low_splitter_bits = exact_window::low_splitter_bits;
     // A window holds at most 2^10 adds of at most 2^50 units in each counter: both stay below
     // 2^60, and 2^10 windows in the wide counter below 2^122 (a window being below 2^112 units
     // of 2^-62), so that their total fits a signed 128-bit integer with room to spare.
-    static constexpr std::uint32_t window_capacity = std::uint32_t{1} << 10;
+    static constexpr std::uint32_t window_capacity = exact_window::capacity;
     static constexpr std::uint32_t windows_per_wide_counter = std::uint32_t{1} << 10;
-    static constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+    static_assert(window_capacity == std::uint32_t{1} << 10);
     // The superaccumulator covers every double, from 2^-1074 to below 2^1024, and sums of up to
     // 2^64 of them: 2162 bits, under 68 digits of 32 less the three an add may touch.
     static constexpr int least_exponent = -1074;
@@ -118,6 +135,7 @@ private:
     // The bits of every value added, negative zero's bits flipped to 0: zero when only negative
     // zeros were added.
     std::uint64_t zero_signs_ = 0;
+    // Whether anything was added to digits_, which holds zero until then.
     bool uses_digits_ = false;
     bool has_nan_ = false;
     bool has_positive_infinity_ = false;

@@ -316,6 +316,32 @@ TEST(ExactSum, MergedInAnyGroupingEqualsOneSequence) {
     EXPECT_TRUE(std::signbit(nothing.rounded()));
 }
 
+// A sum cleared after values reached each of its stages holds nothing of them: its results are
+// those of a sum just made of the values added after.
+TEST(ExactSum, ClearedGivesWhatASumJustMadeGives) {
+    std::mt19937_64 random(3);
+    const std::vector<double> before = random_table(random, 3000, 3);
+    const std::vector<double> after = random_table(random, 50, 2);
+    for (const std::vector<double>& cleared_values : {before, std::vector<double>{-0.0}, std::vector<double>{NAN}}) {
+        stepavg::exact_sum sum = sum_of(cleared_values);
+        sum.add(INFINITY);
+        sum.clear();
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(sum.rounded()), std::bit_cast<std::uint64_t>(0.0));
+        for (const double value : after) sum.add(value);
+        const stepavg::exact_sum fresh = sum_of(after);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(sum.rounded()), std::bit_cast<std::uint64_t>(fresh.rounded()));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(sum.mean(50)), std::bit_cast<std::uint64_t>(fresh.mean(50)));
+        stepavg::exact_sum merged = fresh;
+        merged.merge(sum);
+        const stepavg::exact_sum twice = sum_of([&] {
+            std::vector<double> both = after;
+            both.insert(both.end(), after.begin(), after.end());
+            return both;
+        }());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.rounded()), std::bit_cast<std::uint64_t>(twice.rounded()));
+    }
+}
+
 // Whether `deviation` is within one unit in the last place of the sample standard deviation
 // of `values`: next(r)^2 and previous(r)^2 hold the exact variance between them.
 void expect_within_one_unit(double deviation, std::span<const double> values) {
