@@ -21,7 +21,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "averaging/exact_rows.hpp"
 #include "averaging/exact_sum.hpp"
+#include "reading/kernels/reading_kernels.hpp"
 #include "reading/number_scan.hpp"
 #include "reading/text_input.hpp"
 #include "writing/lg_format.hpp"
@@ -254,6 +256,78 @@ void exact_adds_only(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 BENCHMARK(exact_adds_only);
+
+// The same blocks added by the kernels of a set, as the averaging adds a block's rows: the plain
+// sums, then the exact sums through their windows. Argument: the set's place in
+// runnable_kernels(), slowest first.
+const stepavg::reading_kernels* kernels_of_argument(benchmark::State& state) {
+    const auto sets = stepavg::runnable_kernels();
+    const auto place = static_cast<std::size_t>(state.range(0));
+    if (place >= sets.size()) {
+        state.SkipWithError("the processor cannot run this set");
+        return nullptr;
+    }
+    state.SetLabel(sets[place]->name);
+    return sets[place];
+}
+
+constexpr stepavg::row_layout bench_block{bench_block_rows, bench_columns, bench_columns};
+
+void kernel_block_means(benchmark::State& state) {
+    const stepavg::reading_kernels* kernels = kernels_of_argument(state);
+    if (kernels == nullptr) return;
+    const std::vector<double> values = table_values(bench_block_rows * 64);
+    for (auto _ : state) {
+        for (std::size_t block = 0; block < values.size(); block += bench_columns * bench_block_rows) {
+            std::array<double, bench_columns> sums{};
+            std::array<std::int64_t, bench_columns> counts{};
+            kernels->add_rows(values.data() + block, bench_block, sums.data(), counts.data());
+            for (std::size_t column = 0; column < bench_columns; ++column)
+                sums[column] /= static_cast<double>(counts[column]);
+            benchmark::DoNotOptimize(sums);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(kernel_block_means)->DenseRange(0, 2);
+
+void exact_kernel_block_means(benchmark::State& state) {
+    const stepavg::reading_kernels* kernels = kernels_of_argument(state);
+    if (kernels == nullptr) return;
+    const std::vector<double> values = table_values(bench_block_rows * 64);
+    std::array<stepavg::exact_sum, bench_columns> sums{};
+    for (auto _ : state) {
+        for (std::size_t block = 0; block < values.size(); block += bench_columns * bench_block_rows) {
+            std::array<std::int64_t, bench_columns> counts{};
+            for (stepavg::exact_sum& sum : sums) sum.clear();
+            stepavg::add_rows_exactly(std::span(values).subspan(block, bench_columns * bench_block_rows), bench_block,
+                                      sums.data(), counts.data(), *kernels);
+            std::array<double, bench_columns> means{};
+            for (std::size_t column = 0; column < bench_columns; ++column)
+                means[column] = sums[column].mean(static_cast<std::uint64_t>(counts[column]));
+            benchmark::DoNotOptimize(means);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(exact_kernel_block_means)->DenseRange(0, 2);
+
+// The adds alone, without the means: the kernels of a set into the same sums over and over.
+void exact_kernel_adds_only(benchmark::State& state) {
+    const stepavg::reading_kernels* kernels = kernels_of_argument(state);
+    if (kernels == nullptr) return;
+    const std::vector<double> values = table_values(bench_block_rows * 64);
+    std::array<stepavg::exact_sum, bench_columns> sums{};
+    std::array<std::int64_t, bench_columns> counts{};
+    for (auto _ : state) {
+        for (std::size_t block = 0; block < values.size(); block += bench_columns * bench_block_rows)
+            stepavg::add_rows_exactly(std::span(values).subspan(block, bench_columns * bench_block_rows), bench_block,
+                                      sums.data(), counts.data(), *kernels);
+        benchmark::DoNotOptimize(sums);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(exact_kernel_adds_only)->DenseRange(0, 2);
 
 }  // namespace
 
