@@ -51,6 +51,11 @@ void note_sums_overflowed(const averaging_layout& layout, const column_accumulat
 
 }  // namespace
 
+bool start_accumulators(column_accumulators& columns, const averaging_layout& layout) {
+    const std::size_t count = layout.column_count();
+    return columns.start(count, layout.rules.need_extremes(), kept_for(layout.rules, count, layout.sums_exactly()));
+}
+
 void settle_table_step(text_input& input, averaging_layout& layout, findings* noticed) {
     if (!layout.rules.any_share() && noticed == nullptr) return;
     const std::string_view ahead = input.bytes_ahead_holding(rows_for_table_step, bytes_for_table_step);

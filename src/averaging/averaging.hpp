@@ -26,6 +26,10 @@ unsigned made_stream_thread_limit(unsigned asked);
 unsigned averaging_threads(text_input& input, const input_source& source, const averaging_layout& layout,
                            const averaging_plan& plan);
 
+// Makes the accumulators of `columns` for the columns of `layout`, with every quantity that
+// its statistics keep; false without the memory for them.
+[[nodiscard]] bool start_accumulators(column_accumulators& columns, const averaging_layout& layout);
+
 // Settles what the averaging must know of the table before it writes a record: the table's
 // time step (layout.table_step), from the rows read ahead of `input`, which stands at the first
 // data row, without consuming them; where a share of a period's rows is asked for, or

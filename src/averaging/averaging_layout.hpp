@@ -32,6 +32,11 @@ struct averaging_layout {
     record_style style;
 
     std::size_t column_count() const { return data_column_count > 0 ? static_cast<std::size_t>(data_column_count) : 0; }
+    // Whether the sums are exact, rounded once (exact_sum): in every run that asks for anything
+    // beyond the model's averaging (blocks by the calendar, statistics, valid minimums, a table
+    // for other tools). The model's run adds the values in row order, as the model does, and
+    // its scripts compare against those bytes.
+    bool sums_exactly() const { return !blocks.by_rows() || !rules.are_default() || style.is_table(); }
 };
 
 // Who hears of the averaging as it goes: each written block, and, when the user asked for
@@ -55,6 +60,9 @@ enum class averaging_outcome {
     // The buffers of the reads (a chunk, a task, a record, a thread's own reader) could not
     // be had.
     out_of_memory_for_reading,
+    // The values of a block for a median or a percentile went beyond their bound
+    // (column_accumulators::block_beyond_bound() tells which block).
+    block_values_beyond_bound,
 };
 
 // How an averaging of the data rows ended, on one thread or on many.

@@ -1,6 +1,8 @@
 #include "averaging/block_records.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "common/table_constants.hpp"
 #include "writing/record_text.hpp"
@@ -11,6 +13,11 @@ namespace {
 
 // Wide enough for the products of a share's exact comparison.
 __extension__ using wide_count = unsigned __int128;
+
+field_value present(std::optional<double> value) { return value ? field_value{true, *value} : field_value{}; }
+
+// What the model's form writes for a value that no run can have.
+constexpr double no_data_value = -9999.0;
 
 field_value mean_of(sum_and_count values) {
     if (values.count <= 0) return {};
@@ -45,7 +52,8 @@ record_period period_of(const block_rule& rule, const row_date& date) {
 }  // namespace
 
 block_records::block_records(const averaging_layout& layout)
-    : layout_(layout), column_count_(layout.column_count()), plain_(layout.rules.are_default()),
+    : layout_(layout), column_count_(layout.column_count()),
+      field_count_(layout.rules.field_count(layout.column_count())), plain_(!layout.sums_exactly()),
       table_step_(layout.table_step.value_or(time_step{})) {}
 
 block_records::rows_held block_records::rows_held_by(const block_position& block) const {
@@ -63,78 +71,121 @@ block_records::rows_held block_records::rows_held_by(const block_position& block
 }
 
 bool block_records::shows(std::size_t column, const column_accumulators& columns, const rows_held& held) const {
-    if (layout_.rules.statistics_of(column).front().kind == statistic::count) return true;
+    const std::span<const chosen_statistic> shown = layout_.rules.statistics_of(column);
+    if (shown.size() == 1 && shown.front().kind == statistic::count) return true;
     if (column >= columns.reached()) return false;
     return enough_values(columns.block(column).count, layout_.rules.minimum_of(column), held.numerator,
                          held.denominator);
 }
 
+field_value block_records::block_field(const result_field& field, const column_accumulators& columns,
+                                       const rows_held& held) const {
+    const std::size_t k = field.column;
+    if (k >= columns.reached()) return field.shown.kind == statistic::count ? field_value{true, 0.0} : field_value{};
+    const sum_and_count values = columns.block(k);
+    if (field.shown.kind == statistic::count) return {true, static_cast<double>(values.count)};
+    if (!shows(k, columns, held)) return {};
+    const statistic_parts& parts = columns.block_parts();
+    switch (field.shown.kind) {
+    case statistic::mean: return {true, parts.sum(k).mean(static_cast<std::uint64_t>(values.count))};
+    case statistic::sum: return {true, parts.sum(k).rounded()};
+    case statistic::min: return {true, columns.block_min(k)};
+    case statistic::max: return {true, columns.block_max(k)};
+    case statistic::std: return present(parts.moments(k).standard_deviation(static_cast<std::uint64_t>(values.count)));
+    case statistic::median: return {true, percentile_of(parts.values(k), 50.0)};
+    case statistic::percentile: return {true, percentile_of(parts.values(k), field.shown.percent)};
+    case statistic::first: return present(parts.first(k));
+    case statistic::last: return present(parts.last(k));
+    case statistic::count: break;
+    }
+    return {};
+}
+
+field_value block_records::closing_field(const result_field& field, const column_accumulators& columns) const {
+    const std::size_t k = field.column;
+    // The whole table's median would need every value in memory: it is shown missing, as the
+    // model's form writes a missing value.
+    const bool needs_every_value = field.shown.kind == statistic::median || field.shown.kind == statistic::percentile;
+    if (needs_every_value) return layout_.style.is_table() ? field_value{} : field_value{true, no_data_value};
+    if (k >= columns.reached()) return field.shown.kind == statistic::count ? field_value{true, 0.0} : field_value{};
+    const sum_and_count values = columns.total(k);
+    if (field.shown.kind == statistic::count) return {true, static_cast<double>(values.count)};
+    if (values.count <= 0) return {};
+    const statistic_parts& parts = columns.total_parts();
+    switch (field.shown.kind) {
+    case statistic::mean: return {true, parts.sum(k).mean(static_cast<std::uint64_t>(values.count))};
+    case statistic::sum: return {true, parts.sum(k).rounded()};
+    case statistic::min: return {true, columns.total_min(k)};
+    case statistic::max: return {true, columns.total_max(k)};
+    case statistic::std: return present(parts.moments(k).standard_deviation(static_cast<std::uint64_t>(values.count)));
+    case statistic::first: return present(parts.first(k));
+    case statistic::last: return present(parts.last(k));
+    case statistic::median:
+    case statistic::percentile:
+    case statistic::count: break;
+    }
+    return {};
+}
+
 void block_records::write_record(text_output& result, const block_position& block, const column_accumulators& columns,
                                  const rows_held& held) const {
-    const std::size_t reached = std::min(column_count_, columns.reached());
     const record_style& style = layout_.style;
     const std::string_view missing = style.is_table() ? std::string_view(style.missing_field) : no_data_marker;
     const record_period period = style.period_column ? period_of(layout_.blocks, block.last_date) : record_period{};
     if (plain_) {
+        const std::size_t reached = std::min(column_count_, columns.reached());
         stepavg::write_record(result, style, period, block.last_date, column_count_, missing,
                               [&](std::size_t k) { return k < reached ? mean_of(columns.block(k)) : field_value{}; });
         return;
     }
-    stepavg::write_record(result, style, period, block.last_date, column_count_, missing, [&](std::size_t k) {
-        const sum_and_count values = k < reached ? columns.block(k) : sum_and_count{};
-        const statistic shown = layout_.rules.statistics_of(k).front().kind;
-        if (shown == statistic::count) return field_value{true, static_cast<double>(values.count)};
-        if (!shows(k, columns, held)) return field_value{};
-        switch (shown) {
-        case statistic::sum: return field_value{true, values.sum};
-        case statistic::min: return field_value{true, columns.block_min(k)};
-        case statistic::max: return field_value{true, columns.block_max(k)};
-        default: break;
-        }
-        return mean_of(values);
-    });
+    stepavg::write_record(result, style, period, block.last_date, field_count_, missing,
+                          [&](std::size_t index) { return block_field(layout_.rules.field(index), columns, held); });
 }
 
-void block_records::close(text_output& result, const block_position& block, column_accumulators& columns) const {
-    const rows_held held = plain_ ? rows_held{} : rows_held_by(block);
-    write_record(result, block, columns, held);
+bool block_records::close(text_output& result, const block_position& block, column_accumulators& columns) const {
     if (plain_) {
+        write_record(result, block, columns, rows_held{});
         columns.close_block();
-        return;
+        return true;
     }
+    if (columns.block_parts().values_beyond_bound()) return false;
+    columns.block_parts().sort_values();
+    const rows_held held = rows_held_by(block);
+    write_record(result, block, columns, held);
     columns.close_block_shown([&](std::size_t k) { return shows(k, columns, held); });
+    return true;
 }
 
-void block_records::hand_over(text_output& records, const block_position& block, column_accumulators& columns,
-                              std::vector<double>& sums, std::int64_t* counts, double* mins, double* maxs) const {
-    const rows_held held = plain_ ? rows_held{} : rows_held_by(block);
-    write_record(records, block, columns, held);
+bool block_records::hand_over(text_output& records, const block_position& block, column_accumulators& columns,
+                              handed_over_blocks& blocks) const {
     if (plain_) {
-        columns.hand_over_block(sums, counts);
-        return;
+        write_record(records, block, columns, rows_held{});
+        columns.hand_over_block(blocks.sums, blocks.counts);
+        return true;
     }
-    columns.hand_over_block_shown(sums, counts, mins, maxs, [&](std::size_t k) { return shows(k, columns, held); });
+    if (columns.block_parts().values_beyond_bound()) return false;
+    columns.block_parts().sort_values();
+    const rows_held held = rows_held_by(block);
+    write_record(records, block, columns, held);
+    columns.hand_over_block_shown(blocks.sums, blocks.counts, blocks.mins, blocks.maxs, blocks.parts,
+                                  [&](std::size_t k) { return shows(k, columns, held); });
+    return true;
 }
 
 void block_records::write_closing(text_output& result, const column_accumulators& columns) const {
     if (!layout_.style.closing_row) return;
-    const std::size_t reached = std::min(column_count_, columns.reached());
     // The model's form shows 0 for a column without a valid value; a table shows it missing,
     // as in its rows, so that a reader does not take it for a measured 0.
     const record_style& style = layout_.style;
     const std::string_view nothing_valid = style.is_table() ? std::string_view(style.missing_field) : "0";
-    stepavg::write_record(result, style, record_period{}, row_date{}, column_count_, nothing_valid, [&](std::size_t k) {
-        if (k >= reached) return field_value{};
-        const sum_and_count values = columns.total(k);
-        switch (layout_.rules.statistics_of(k).front().kind) {
-        case statistic::count: return field_value{true, static_cast<double>(values.count)};
-        case statistic::sum: return values.count > 0 ? field_value{true, values.sum} : field_value{};
-        case statistic::min: return values.count > 0 ? field_value{true, columns.total_min(k)} : field_value{};
-        case statistic::max: return values.count > 0 ? field_value{true, columns.total_max(k)} : field_value{};
-        default: break;
-        }
-        return mean_of(values);
-    });
+    if (plain_) {
+        const std::size_t reached = std::min(column_count_, columns.reached());
+        stepavg::write_record(result, style, record_period{}, row_date{}, column_count_, nothing_valid,
+                              [&](std::size_t k) { return k < reached ? mean_of(columns.total(k)) : field_value{}; });
+        return;
+    }
+    stepavg::write_record(result, style, record_period{}, row_date{}, field_count_, nothing_valid,
+                          [&](std::size_t index) { return closing_field(layout_.rules.field(index), columns); });
 }
 
 }  // namespace stepavg

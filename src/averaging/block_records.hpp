@@ -7,6 +7,7 @@
 #include "averaging/block_rule.hpp"
 #include "averaging/column_accumulator.hpp"
 #include "averaging/time_step_check.hpp"
+#include "writing/record_text.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg {
@@ -19,19 +20,29 @@ namespace stepavg {
 // column enters the totals, which the closing record shows, dated 0 0 0 0: per column the same
 // statistic over all valid values of the blocks that showed one, or 0 without any (a table's
 // missing field in a table). A table's rows of calendar blocks begin with their period.
+// Where the blocks summed on another thread than the one that keeps the totals go, for the
+// writing step to take into the totals: the sums appended one block after the other, the counts
+// added (one per column), the extremes combined, and the kept quantities merged in file order.
+struct handed_over_blocks {
+    std::vector<double>& sums;
+    std::int64_t* counts;
+    double* mins;
+    double* maxs;
+    statistic_parts& parts;
+};
+
 class block_records {
 public:
     explicit block_records(const averaging_layout& layout);
 
     // Writes the record of the block in progress in `columns`, whose rows `block` tells, lets
-    // what it shows enter the totals and starts the next block from zero.
-    void close(text_output& result, const block_position& block, column_accumulators& columns) const;
+    // what it shows enter the totals and starts the next block from zero. False, and nothing
+    // written, where the block's values for a median or a percentile went beyond their bound.
+    [[nodiscard]] bool close(text_output& result, const block_position& block, column_accumulators& columns) const;
     // The same for a block summed on another thread than the one that keeps the totals: what
-    // it shows goes to a chunk's blocks, the sums appended to `sums` one block after the other,
-    // the counts added to `counts` and the extremes combined into `mins` and `maxs` (one per
-    // column each).
-    void hand_over(text_output& records, const block_position& block, column_accumulators& columns,
-                   std::vector<double>& sums, std::int64_t* counts, double* mins, double* maxs) const;
+    // it shows goes to `blocks`.
+    [[nodiscard]] bool hand_over(text_output& records, const block_position& block, column_accumulators& columns,
+                                 handed_over_blocks& blocks) const;
 
     void write_closing(text_output& result, const column_accumulators& columns) const;
 
@@ -43,12 +54,16 @@ private:
     };
     rows_held rows_held_by(const block_position& block) const;
     bool shows(std::size_t column, const column_accumulators& columns, const rows_held& held) const;
+    field_value block_field(const result_field& field, const column_accumulators& columns, const rows_held& held) const;
+    field_value closing_field(const result_field& field, const column_accumulators& columns) const;
     void write_record(text_output& result, const block_position& block, const column_accumulators& columns,
                       const rows_held& held) const;
 
     const averaging_layout& layout_;
     std::size_t column_count_;
-    // Every column a mean of at least one valid value: the records of the plain run.
+    std::size_t field_count_;
+    // The records of the plain run: every column a mean of at least one valid value, summed in
+    // row order.
     bool plain_;
     // The table's time step (layout.table_step), which a share of the rows of a period is
     // taken at; without one a share is taken of the block's own rows.

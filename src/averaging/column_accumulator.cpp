@@ -9,6 +9,7 @@ void column_accumulators::add_rows(std::span<const double> values, std::size_t r
     const row_layout rows{(values.size() - row_length) / row_stride + 1, row_length, row_stride};
     add_valid_rows_(values.data(), rows, block_sums_.data(), block_counts_.data());
     if (extremes_) add_extremes_of_rows(values, row_length, row_stride);
+    if (keeps_parts()) block_parts_.add_rows(values, row_length, row_stride);
 }
 
 void column_accumulators::add_extremes_of_rows(std::span<const double> values, std::size_t row_length,

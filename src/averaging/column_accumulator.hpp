@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
 
+#include "averaging/statistic_parts.hpp"
+#include "common/row_date.hpp"
 #include "common/table_constants.hpp"
 #include "reading/kernels/reading_kernels.hpp"
 
@@ -35,12 +38,17 @@ public:
     explicit column_accumulators(const reading_kernels& kernels = chosen_kernels());
 
     // False when the memory for the accumulators up front cannot be had. With `extremes`, the
-    // least and the greatest valid value of each column are kept too.
-    [[nodiscard]] bool start(std::size_t column_count, bool extremes = false) {
+    // least and the greatest valid value of each column are kept too, and the quantities of
+    // `kept` (statistic_parts) where it asks for any.
+    [[nodiscard]] bool start(std::size_t column_count, bool extremes = false, const kept_quantities& kept = {}) {
         extremes_ = extremes;
-        return reach(std::min(column_count, made_up_front));
+        const std::size_t count = std::min(column_count, made_up_front);
+        if (kept.any() && (!block_parts_.start(kept, count) || !total_parts_.start(kept, count))) return false;
+        return reach(count);
     }
     bool keeps_extremes() const { return extremes_; }
+    bool keeps_parts() const { return block_parts_.kept().any(); }
+    const kept_quantities& kept() const { return block_parts_.kept(); }
 
     // Makes sure that the first `count` columns have their accumulator; false without memory.
     [[nodiscard]] bool reach(std::size_t count) {
@@ -57,6 +65,7 @@ public:
         } catch (const std::length_error&) {
             return false;
         }
+        if (keeps_parts() && (!block_parts_.reach(count) || !total_parts_.reach(count))) return false;
         reached_ = count;
         return true;
     }
@@ -69,6 +78,7 @@ public:
             block_sums_[column] += value;
             ++block_counts_[column];
             if (extremes_) add_extreme(column, value);
+            if (keeps_parts()) block_parts_.add(column, value);
         }
     }
     // The same for rows of values of the first `row_length` columns, each row `row_stride`
@@ -97,6 +107,7 @@ public:
                 total_mins_[k] = std::min(total_mins_[k], block_mins_[k]);
                 total_maxs_[k] = std::max(total_maxs_[k], block_maxs_[k]);
             }
+            if (keeps_parts() && is_shown) total_parts_.merge_after(k, block_parts_);
         }
         drop_block();
     }
@@ -130,6 +141,7 @@ public:
             block_sums_[k] = 0.0;
             block_counts_[k] = 0;
         }
+        if (keeps_parts()) block_parts_.clear();
     }
     // The block in progress starts again from zero.
     void drop_block() {
@@ -139,13 +151,15 @@ public:
             std::fill_n(block_mins_.begin(), reached_, no_min);
             std::fill_n(block_maxs_.begin(), reached_, no_max);
         }
+        if (keeps_parts()) block_parts_.clear();
     }
     // The same as hand_over_block() into a run of blocks, for the columns where `shown(k)` is
     // true; the others hand over a zero sum and nothing else. The extremes are combined into
-    // `mins` and `maxs` (reached() each), which need no order either.
+    // `mins` and `maxs` (reached() each), which need no order either, and the kept quantities
+    // merged into `parts`, behind those of the blocks before.
     template <typename Shown>
     void hand_over_block_shown(std::vector<double>& sums, std::int64_t* counts, double* mins, double* maxs,
-                               Shown shown) {
+                               statistic_parts& parts, Shown shown) {
         for (std::size_t k = 0; k < reached_; ++k) {
             const bool is_shown = shown(k);
             sums.push_back(is_shown ? block_sums_[k] : 0.0);
@@ -154,8 +168,35 @@ public:
                 mins[k] = std::min(mins[k], block_mins_[k]);
                 maxs[k] = std::max(maxs[k], block_maxs_[k]);
             }
+            if (keeps_parts() && is_shown) parts.merge_after(k, block_parts_);
         }
         drop_block();
+    }
+    // The block, by the date of its last row, whose values for a median or a percentile went
+    // beyond their bound, so that its record was not written; nothing while none did.
+    void note_block_beyond_bound(const row_date& last_date) {
+        if (!block_beyond_bound_) block_beyond_bound_ = last_date;
+    }
+    const std::optional<row_date>& block_beyond_bound() const { return block_beyond_bound_; }
+    // The kept quantities of the block in progress, and of the blocks in the totals.
+    statistic_parts& block_parts() { return block_parts_; }
+    const statistic_parts& block_parts() const { return block_parts_; }
+    const statistic_parts& total_parts() const { return total_parts_; }
+    // The kept quantities of the block in progress copied into `parts`, as hand_over_block()
+    // hands over its sums (which clears them); false without memory.
+    [[nodiscard]] bool hand_over_parts(statistic_parts& parts) const {
+        return !keeps_parts() || parts.copy_from(block_parts_);
+    }
+    // Takes kept quantities handed over as the block in progress (after take_block()); false
+    // without memory.
+    [[nodiscard]] bool take_parts(const statistic_parts& parts) {
+        return !keeps_parts() || block_parts_.copy_from(parts);
+    }
+    // The kept quantities of blocks summed elsewhere, merged in file order, enter the totals.
+    void close_parts_summed_elsewhere(const statistic_parts& parts) {
+        if (!keeps_parts()) return;
+        const std::size_t columns = std::min(parts.reached(), reached_);
+        for (std::size_t k = 0; k < columns; ++k) total_parts_.merge_after(k, parts);
     }
     // The extremes of the block in progress into `mins` and `maxs` (reached() each), as
     // hand_over_block(double*, ...) hands over its sums; nothing without extremes kept.
@@ -216,6 +257,9 @@ private:
     void add_extremes_of_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
 
     void (*add_valid_rows_)(const double* values, row_layout rows, double* sums, std::int64_t* counts);
+    statistic_parts block_parts_;
+    statistic_parts total_parts_;
+    std::optional<row_date> block_beyond_bound_;
     std::size_t reached_ = 0;
     std::vector<double> block_sums_;
     std::vector<std::int64_t> block_counts_;

@@ -109,6 +109,14 @@ void exact_sum::merge(const exact_sum& other) {
     // negative zeros of `other` are kept by zero_signs_, its adds by uses_digits_.
     const bool other_added_any = other.window_adds_ > 0 || other.windows_in_wide_counter_ > 0 || other.uses_digits_;
     if (!other_added_any) return;
+    // The other's counters hold at most windows_in_wide_counter_ + 1 windows' worth: while this
+    // wide counter has room for that many more, they add there, within its bound.
+    if (!other.uses_digits_ &&
+        windows_in_wide_counter_ + other.windows_in_wide_counter_ + 1 < windows_per_wide_counter) {
+        wide_counter_ += other.window_total();
+        windows_in_wide_counter_ += other.windows_in_wide_counter_ + 1;
+        return;
+    }
     digits_.add(other.all_digits());
     add_wide_integer(digits_, wide_counter_, low_position);
     add_integer(digits_, high_units(), high_position);
@@ -119,6 +127,20 @@ void exact_sum::merge(const exact_sum& other) {
     window_adds_ = 0;
     windows_in_wide_counter_ = 0;
     uses_digits_ = true;
+}
+
+void exact_sum::clear() {
+    if (uses_digits_) digits_ = digits{};
+    high_bits_ = 0;
+    low_bits_ = 0;
+    window_adds_ = 0;
+    windows_in_wide_counter_ = 0;
+    wide_counter_ = 0;
+    zero_signs_ = 0;
+    uses_digits_ = false;
+    has_nan_ = false;
+    has_positive_infinity_ = false;
+    has_negative_infinity_ = false;
 }
 
 double exact_sum::rounded() const {

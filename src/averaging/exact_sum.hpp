@@ -73,8 +73,12 @@ public:
     }
 
     // Adds every value that `other` holds, exactly: merging sums of parts in any grouping gives
-    // the sum of all the values in one sequence.
+    // the sum of all the values in one sequence. As a rule a few instructions: the sums of many
+    // blocks merge into their total without touching its superaccumulator.
     void merge(const exact_sum& other);
+
+    // Back to the sum of nothing, as made; the superaccumulator is cleared only if it was used.
+    void clear();
 
     // The exact sum rounded once to the nearest double, ties to even.
     double rounded() const;

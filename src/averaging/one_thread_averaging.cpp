@@ -39,7 +39,12 @@ struct block_progress {
         if (layout.blocks.complete(block)) close();
     }
     void close() {
-        records.close(result, block, columns);
+        if (!records.close(result, block, columns)) {
+            // Nothing more is written: the run ends at the next step.
+            columns.note_block_beyond_bound(block.last_date);
+            block = {};
+            return;
+        }
         if (checks != nullptr) checks->block_written(block);
         block = {};
         if (listeners.block_written) listeners.block_written();
@@ -120,6 +125,7 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
         }
     } row{progress, columns, row_values, progress.checks};
     for (;;) {
+        if (columns.block_beyond_bound()) return averaging_outcome::block_values_beyond_bound;
         const next_rows step =
             read_next_rows(input, whole_rows ? &batch : nullptr, column_count, checks.has_value(), row);
         if (const std::size_t rows = step.whole; rows > 0) {
@@ -152,6 +158,7 @@ averaging_outcome average_on_one_thread(text_input& input, text_output& result, 
     // pass a result cut short for a complete one, so nothing more is written.
     const bool whole = !input.read_error() && listeners.input_came_whole();
     if (whole && !progress.block.empty() && rule.written_at_end(progress.block)) progress.close();
+    if (columns.block_beyond_bound()) return averaging_outcome::block_values_beyond_bound;
     if (checks) checks->averaging_ended(end, progress.block.rows);
     if (whole) records.write_closing(result, columns);
     return averaging_outcome::completed;

@@ -48,6 +48,11 @@ inline constexpr std::string_view not_enough_memory_for_inflating = "not enough 
 // row or the result could not be had.
 inline constexpr std::string_view not_enough_memory_for_reading = "not enough memory for reading ";
 // "not enough memory\n": before any file is named.
+// "not enough memory for the block ending 2001 12 31 24: its values for a median or a
+// percentile are more than 256 MiB (columns 2, 5-7)"
+inline constexpr std::string_view not_enough_memory_for_block_values = "not enough memory for the block ending ";
+inline constexpr std::string_view block_values_bound = ": its values for a median or a percentile are more than ";
+inline constexpr std::string_view block_values_columns = " MiB (columns ";
 inline constexpr std::string_view not_enough_memory_at_all = "not enough memory\n";
 
 inline constexpr std::string_view progress_dot = ".";

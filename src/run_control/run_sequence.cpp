@@ -100,6 +100,32 @@ int report_out_of_memory_for(run_state& run, std::string_view what) {
     return exit_codes::out_of_memory;
 }
 
+// A block whose values for a median or a percentile went beyond their bound: the block by the
+// date of its last row, and the columns that hold their values.
+int report_block_values_beyond_bound(run_state& run, const averaging_layout& layout, const row_date& block) {
+    static_assert(most_block_value_bytes % (std::size_t{1} << 20) == 0, "told in whole MiB");
+    const kept_quantities kept = kept_for(layout.rules, layout.column_count(), true);
+    std::string columns;
+    for (std::size_t k = 0; k < kept.values.size(); ++k) {
+        if (!kept.values[k]) continue;
+        std::size_t last = k;
+        while (last + 1 < kept.values.size() && kept.values[last + 1]) ++last;
+        if (!columns.empty()) columns.append(", ");
+        columns.append(std::to_string(k + 1));
+        if (last > k) columns.append("-").append(std::to_string(last + 1));
+        k = last;
+    }
+    run.console.error(messages::not_enough_memory_for_block_values);
+    run.console.error(std::to_string(block.year) + " " + std::to_string(block.month) + " " + std::to_string(block.day) +
+                      " " + std::to_string(block.hour));
+    run.console.error(messages::block_values_bound);
+    run.console.error(count_text(most_block_value_bytes >> 20));
+    run.console.error(messages::block_values_columns);
+    run.console.error(columns);
+    run.console.error(")\n");
+    return exit_codes::out_of_memory;
+}
+
 // An input that cannot seek whose first data row did not come within the bytes kept for its
 // rewind: nothing is averaged.
 int report_too_much_before_the_data_rows(run_state& run) {
@@ -225,7 +251,7 @@ int average_table(run_state& run, input_file& in_file, result_file& result_targe
     }
     const averaging_layout layout = layout_of(settings);
     column_accumulators columns;
-    if (!columns.start(column_count, layout.rules.need_extremes())) return report_out_of_memory(run);
+    if (!start_accumulators(columns, layout)) return report_out_of_memory(run);
     if (!input.rewind())
         return report_error(run, messages::error_reading, settings.in_file_name, "\n", exit_codes::file_error,
                             input.read_error_number());
@@ -242,6 +268,8 @@ int average_table(run_state& run, input_file& in_file, result_file& result_targe
         result.discard_pending();
         empty_result_file(result_target);
         if (averaged.outcome == averaging_outcome::out_of_memory) return report_out_of_memory(run);
+        if (averaged.outcome == averaging_outcome::block_values_beyond_bound)
+            return report_block_values_beyond_bound(run, layout, *columns.block_beyond_bound());
         return report_out_of_memory_for(run, messages::not_enough_memory_for_rows);
     }
     // The ready line is a promise that the whole result reached the file: a write that failed,

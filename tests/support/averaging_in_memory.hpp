@@ -42,7 +42,7 @@ inline averaging_output average_through_the_entry(text_input& input, const input
         text_output console(console_file.get(), 1 << 12);
         const averaging_layout layout = layout_of(settings);
         column_accumulators columns;
-        output.accumulators_made = columns.start(layout.column_count(), layout.rules.need_extremes());
+        output.accumulators_made = start_accumulators(columns, layout);
         if (noticed != nullptr) input.count_lines();
         write_result_header(input, result, settings, layout);
         const averaging_listeners listeners{[&] { console.write_text("."); }, noticed, {}};

@@ -207,8 +207,8 @@ std::string calendar_table(std::mt19937_64& random, int rows, int columns, int h
     return text;
 }
 
-// Blocks by the calendar and by rows, with every statistic and both kinds of valid minimum,
-// in the model's form and as tables: the threads give the bytes of one thread.
+// Blocks by the calendar and by rows, with every statistic, several in a column, and both kinds
+// of valid minimum, in the model's form and as tables: the threads give the bytes of one thread.
 TEST(ParallelAveraging, GivesTheBytesOfOneThreadInEveryBlockMode) {
     using stepavg::block_period;
     const struct {
@@ -224,6 +224,14 @@ TEST(ParallelAveraging, GivesTheBytesOfOneThreadInEveryBlockMode) {
         {block_period::day, 1, {"sum=2-3"}, {"75%"}, stepavg::result_format::csv},
         {block_period::month, 1, {"max"}, {"0.5%=1", "40%=2-4"}},
         {std::nullopt, 1, {"min=2", "sum=1"}, {"50%"}, stepavg::result_format::tsv},
+        {block_period::day, 1, {"std=1", "median=2", "p2.5=3", "first=4"}, {}},
+        {std::nullopt, 1, {"last", "p90=2-3"}, {"2"}},
+        {block_period::month,
+         1,
+         {"mean,std,median,p90,first,last,sum,min,max,count", "p0,p100,count=2"},
+         {"40%=3"},
+         stepavg::result_format::csv},
+        {block_period::year, 10, {"median,mean", "std,last=2"}, {}, stepavg::result_format::tsv},
     };
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         for (const auto& mode : modes) {

@@ -1,5 +1,5 @@
 // A table written as CSV reads back as the very doubles that the averaging computed: the
-// means of random blocks, summed in row order, each field parsed with from_chars.
+// means of random blocks, their sums exact and rounded once, each field parsed with from_chars.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "averaging/exact_sum.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
 
@@ -35,9 +36,10 @@ TEST(TableRoundTrip, GivesBackTheDoublesOfTheMeans) {
         const int interval = 2 + static_cast<int>(seed % 5);
         const int rows = interval * 30 + static_cast<int>(seed % 3);
         std::string table;
-        // The sums in row order and the counts of each block, as the averaging takes them.
-        std::vector<std::vector<double>> sums(static_cast<std::size_t>(rows / interval),
-                                              std::vector<double>(static_cast<std::size_t>(columns), 0.0));
+        // The sums and the counts of each block.
+        std::vector<std::vector<stepavg::exact_sum>> sums(
+            static_cast<std::size_t>(rows / interval),
+            std::vector<stepavg::exact_sum>(static_cast<std::size_t>(columns)));
         std::vector<std::vector<int>> counts(sums.size(), std::vector<int>(static_cast<std::size_t>(columns), 0));
         for (int row = 0; row < rows; ++row) {
             table += "2001 1 1 " + std::to_string(row + 1);
@@ -52,7 +54,7 @@ TEST(TableRoundTrip, GivesBackTheDoublesOfTheMeans) {
                 table.append(text, std::to_chars(text, text + sizeof text, v).ptr);
                 const auto block = static_cast<std::size_t>(row / interval);
                 if (v > -998.0 && block < sums.size()) {
-                    sums[block][static_cast<std::size_t>(k)] += v;
+                    sums[block][static_cast<std::size_t>(k)].add(v);
                     ++counts[block][static_cast<std::size_t>(k)];
                 }
             }
@@ -81,7 +83,8 @@ TEST(TableRoundTrip, GivesBackTheDoublesOfTheMeans) {
                 }
                 double read = 0.0;
                 ASSERT_EQ(std::from_chars(field.data(), field.data() + field.size(), read).ec, std::errc{}) << field;
-                EXPECT_EQ(read, sums[block][k] / counts[block][k]) << "seed " << seed << ", block " << block;
+                EXPECT_EQ(read, sums[block][k].mean(static_cast<std::uint64_t>(counts[block][k])))
+                    << "seed " << seed << ", block " << block;
             }
         }
     }

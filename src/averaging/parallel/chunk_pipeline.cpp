@@ -65,7 +65,7 @@ chunk_pipeline::chunk_pipeline(const parallel_input& input, const averaging_layo
         stream_.emplace(input.source, input.read_already, input.data_start, input.stream_goes_on);
 }
 
-chunk_pipeline::run_end chunk_pipeline::run(const std::function<void(const chunk&)>& write) {
+chunk_pipeline::run_end chunk_pipeline::run(const std::function<bool(const chunk&)>& write) {
     std::thread cutter;
     try {
         if (threads_.thread_count() == 0) return run_end::not_started;
@@ -116,7 +116,7 @@ std::vector<char> chunk_pipeline::stream_read_from(std::uint64_t offset) const {
 }
 
 void chunk_pipeline::write_in_order(std::unique_lock<std::mutex>& lock,
-                                    const std::function<void(const chunk&)>& write) {
+                                    const std::function<bool(const chunk&)>& write) {
     while (!out_of_memory_ && !threads_.out_of_memory()) {
         start_reading();
         start_summing();
@@ -127,8 +127,8 @@ void chunk_pipeline::write_in_order(std::unique_lock<std::mutex>& lock,
             --to_sum_;
             room_for_chunks_.notify_one();
             lock.unlock();
-            const bool last = ends_the_reading(next->ending);
-            write(*next);
+            const bool go_on = write(*next);
+            const bool last = ends_the_reading(next->ending) || !go_on;
             // Bytes that the stream lent go back to it as soon as they are written; those of
             // the last may be read on by one thread.
             if (!last) next->bytes.clear();

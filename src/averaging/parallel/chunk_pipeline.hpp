@@ -44,8 +44,9 @@ public:
     };
 
     // The chunks one after the other, each handed to `write` once it is summed, up to the one
-    // whose reading ends the parallel part; the threads are all idle when it returns.
-    run_end run(const std::function<void(const chunk&)>& write);
+    // whose reading ends the parallel part or for which `write` says false; the threads are all
+    // idle when it returns.
+    run_end run(const std::function<bool(const chunk&)>& write);
 
     // After run(), for the reads of one thread that take over in the middle of a stream: the
     // bytes of it from `offset` on that were read, and whether its descriptor has more.
@@ -56,7 +57,7 @@ public:
 private:
     // Under the lock: the summed chunks at the front written, one after the other, until the
     // last or until a task ran out of memory.
-    void write_in_order(std::unique_lock<std::mutex>& lock, const std::function<void(const chunk&)>& write);
+    void write_in_order(std::unique_lock<std::mutex>& lock, const std::function<bool(const chunk&)>& write);
 
     enum class stage {
         reading,

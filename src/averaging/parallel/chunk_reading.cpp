@@ -71,6 +71,7 @@ public:
             c.block_maxs.assign(shape_.columns, column_accumulators::no_max);
         }
         c.tail_rows = 0;
+        if (sums_.keeps_parts() && !c.block_parts.start(sums_.kept(), shape_.columns)) throw std::bad_alloc();
         c.calendar_found = {};
         if (reader.checking && !layout.blocks.by_rows())
             calendar_.emplace(layout.blocks, layout.table_step, c.calendar_found);
@@ -82,6 +83,10 @@ public:
 
     // True once the rows that finish the block in progress before the chunk are all read.
     bool head_complete() const { return !in_head_; }
+    // True when a block of the chunk could not be written here (its values for a median or a
+    // percentile went beyond their bound): the chunk is left to the reads of one thread, which
+    // end the run there.
+    bool gave_up() const { return gave_up_; }
 
     // The rows [first, first + count) of `rows`, just read: those of the head are left there for
     // the chunk's batch to keep, the others are added and may be dropped.
@@ -132,6 +137,8 @@ public:
                 c_.tail_maxs.resize(shape_.columns);
                 sums_.hand_over_extremes(c_.tail_mins.data(), c_.tail_maxs.data());
             }
+            if (sums_.block_parts().values_beyond_bound()) gave_up_ = true;
+            if (!sums_.hand_over_parts(c_.tail_parts)) throw std::bad_alloc();
             sums_.hand_over_block(c_.tail_sums.data(), c_.tail_counts.data());
         }
         text_.write_pending();
@@ -140,8 +147,9 @@ public:
 private:
     void close_block() {
         if (calendar_) calendar_->block_written(block_, rows_taken_ - block_.rows);
-        records_.hand_over(text_, block_, sums_, c_.block_sums, c_.block_counts.data(), c_.block_mins.data(),
-                           c_.block_maxs.data());
+        handed_over_blocks blocks{c_.block_sums, c_.block_counts.data(), c_.block_mins.data(), c_.block_maxs.data(),
+                                  c_.block_parts};
+        if (!records_.hand_over(text_, block_, sums_, blocks)) gave_up_ = true;
         ++c_.blocks;
         block_ = {};
     }
@@ -158,6 +166,7 @@ private:
     block_position block_;
     // The rows taken so far, the head's among them.
     std::int64_t rows_taken_ = 0;
+    bool gave_up_ = false;
     // With the findings collected, by the calendar: the checks of the blocks complete here.
     std::optional<calendar_checks> calendar_;
 };
@@ -189,6 +198,8 @@ public:
             start_summing_once_guessed();
         }
     }
+
+    bool gave_up() const { return summer_ && summer_->gave_up(); }
 
     // The rows read are all in; a guess that came meanwhile still sums them.
     void finish() {
@@ -313,7 +324,8 @@ void chunk::forget_reading() {
 }
 
 chunk_reader::chunk_reader(int file, const averaging_layout& layout, std::size_t bytes, bool checks)
-    : fd(file), shape(layout), chunk_bytes(bytes), checking(checks), records(layout),
+    : fd(file), shape(layout), chunk_bytes(bytes), checking(checks),
+      kept(kept_for(layout.rules, layout.column_count(), layout.sums_exactly())), records(layout),
       input(file >= 0 ? block_reader::of_range(file, block_reader::byte_range{0, 0}, bytes + chunk_read_slack)
                       : block_reader::in_memory(std::span<const char>{}, 0, bytes + chunk_read_slack)),
       line_window(file >= 0 ? block_reader::of_range(file, block_reader::byte_range{0, 0}, line_window_size)
@@ -321,7 +333,7 @@ chunk_reader::chunk_reader(int file, const averaging_layout& layout, std::size_t
       scratch(date_field_count, shape.columns, read_room_of(shape)) {
     // A reader without its accumulators would add its rows where nothing was had: it is not
     // made at all, and its task ends for the lack of memory.
-    if (!sums.start(shape.columns, layout.rules.need_extremes())) throw std::bad_alloc();
+    if (!sums.start(shape.columns, layout.rules.need_extremes(), kept)) throw std::bad_alloc();
     if (checking) input.count_lines();
 }
 
@@ -363,13 +375,14 @@ void read_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, 
     rows.finish();
     // After a failed read the rows before it are in doubt too: all of the chunk is left to the
     // reads of one thread, which meet the failure where it lies.
-    if (reader.input.read_error()) c.leave_to_one_thread();
+    if (reader.input.read_error() || rows.gave_up()) c.leave_to_one_thread();
 }
 
 void sum_chunk(chunk& c, const averaging_layout& layout, chunk_reader& reader, row_count rows_before) {
     chunk_summer summer(c, layout, reader, rows_before);
     if (c.rows_read > 0) summer.take(*c.rows, 0, c.rows_read);
     summer.finish();
+    if (summer.gave_up()) c.leave_to_one_thread();
 }
 
 void chunk::leave_to_one_thread() {

@@ -99,6 +99,10 @@ public:
     std::vector<std::int64_t> tail_counts;
     std::vector<double> tail_mins;
     std::vector<double> tail_maxs;
+    // Where the run keeps quantities beyond the sums (statistic_parts): those of its blocks
+    // that showed a value, merged in file order, and those of its tail.
+    statistic_parts block_parts;
+    statistic_parts tail_parts;
     // With the findings collected: the checks of its rows, made as they are read; by the
     // calendar, what its summing found of the blocks complete in it, each finding's line the
     // row (from 0) that the merge tells the line of; and the date of the first row behind its
@@ -129,6 +133,7 @@ struct alignas(64) chunk_reader {
     row_shape shape;
     std::size_t chunk_bytes;
     bool checking;
+    kept_quantities kept;
     block_records records;
     text_input input;
     // The reads that find the line ends that bound a chunk's share of a file.

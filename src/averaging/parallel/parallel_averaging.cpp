@@ -48,11 +48,13 @@ public:
         if (c.blocks > 0) {
             columns_.close_blocks_summed_elsewhere(c.block_sums, c.block_counts);
             columns_.close_extremes_summed_elsewhere(c.block_mins, c.block_maxs);
+            columns_.close_parts_summed_elsewhere(c.block_parts);
             for (std::size_t k = 0; k < c.blocks; ++k) block_written();
         }
         if (c.tail_rows > 0) {
             columns_.take_block(c.tail_sums, c.tail_counts);
             columns_.take_extremes(c.tail_mins, c.tail_maxs);
+            if (!columns_.take_parts(c.tail_parts)) throw std::bad_alloc();
             block_ = {static_cast<row_count>(c.tail_rows), c.tail_last_date};
         }
         return head_block_written;
@@ -69,7 +71,11 @@ public:
 
 private:
     void close() {
-        records_.close(result_, block_, columns_);
+        if (!records_.close(result_, block_, columns_)) {
+            columns_.note_block_beyond_bound(block_.last_date);
+            block_ = {};
+            return;
+        }
         block_ = {};
         block_written();
     }
@@ -102,9 +108,11 @@ averaging_result average_intervals_in_parallel(const parallel_input& input, text
         ending = c.ending;
         resume_at = c.resume_at;
         if (checks) checks->chunk_written(c, head_block_written);
+        return !columns.block_beyond_bound();
     });
     if (end == chunk_pipeline::run_end::out_of_memory)
         return averaging_result::ended(averaging_outcome::out_of_memory_for_reading);
+    if (columns.block_beyond_bound()) return averaging_result::ended(averaging_outcome::block_values_beyond_bound);
     // Without a thread of its own, all of it is read on this one.
     if (end == chunk_pipeline::run_end::not_started) ending = chunk_ending::inside_a_row;
     // A stream's read that failed ends it as it ends the reads of one thread: after its bytes.
@@ -134,6 +142,7 @@ averaging_result average_intervals_in_parallel(const parallel_input& input, text
     if (stream_error == 0 && listeners.input_came_whole()) {
         if (checks) checks->input_ended(writer.block());
         writer.finish();
+        if (columns.block_beyond_bound()) return averaging_result::ended(averaging_outcome::block_values_beyond_bound);
     }
     if (checks) {
         note_rows_left(checks->state(), *listeners.noticed, layout.blocks.rows_per_block(), writer.block().rows,

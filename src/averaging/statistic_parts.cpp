@@ -1,0 +1,146 @@
+#include "averaging/statistic_parts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+namespace stepavg {
+
+namespace {
+
+template <typename T>
+void grow(std::vector<T>& quantity, std::size_t count, const T& value) {
+    if (count > quantity.capacity()) quantity.reserve(std::max(count, 2 * quantity.capacity()));
+    quantity.resize(count, value);
+}
+
+// Ascending, and -0 before +0, so that the order, and the value picked, never depends on where
+// a zero came from.
+bool goes_before(double a, double b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); }
+
+}  // namespace
+
+kept_quantities kept_for(const column_rules& rules, std::size_t column_count, bool exact_sums) {
+    kept_quantities kept;
+    if (!exact_sums) return kept;
+    kept.exact_sums = true;
+    kept.moments = rules.shows_any(statistic::std);
+    kept.ends = rules.shows_any(statistic::first) || rules.shows_any(statistic::last);
+    if (rules.shows_any(statistic::median) || rules.shows_any(statistic::percentile)) {
+        kept.values.assign(std::min(column_count, rules.columns_named()), false);
+        for (std::size_t k = 0; k < kept.values.size(); ++k) {
+            for (const chosen_statistic& shown : rules.statistics_of(k))
+                if (shown.kind == statistic::median || shown.kind == statistic::percentile) kept.values[k] = true;
+        }
+    }
+    return kept;
+}
+
+bool statistic_parts::start(const kept_quantities& kept, std::size_t column_count) {
+    try {
+        kept_ = kept;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    clear();
+    return reach(column_count);
+}
+
+bool statistic_parts::reach(std::size_t count) {
+    if (count <= reached_) return true;
+    try {
+        if (kept_.exact_sums) grow(sums_, count, exact_sum{});
+        if (kept_.moments) grow(moments_, count, exact_moments{});
+        if (kept_.ends) {
+            grow(first_, count, none);
+            grow(last_, count, none);
+        }
+        if (!kept_.values.empty()) grow(values_, std::min(count, kept_.values.size()), std::vector<double>{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    reached_ = count;
+    return true;
+}
+
+void statistic_parts::add_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride) {
+    for (std::size_t first = 0; first + row_length <= values.size(); first += row_stride) {
+        for (std::size_t k = 0; k < row_length; ++k) {
+            if (const double value = values[first + k]; value > missing_value_threshold) add(k, value);
+        }
+    }
+}
+
+void statistic_parts::hold(std::size_t column, double value) {
+    if (held_values_ >= most_block_value_bytes / sizeof(double)) {
+        beyond_bound_ = true;
+        return;
+    }
+    values_[column].push_back(value);
+    ++held_values_;
+}
+
+void statistic_parts::clear() {
+    for (std::size_t k = 0; k < sums_.size(); ++k) sums_[k].clear();
+    for (std::size_t k = 0; k < moments_.size(); ++k) moments_[k] = exact_moments{};
+    std::fill(first_.begin(), first_.end(), none);
+    std::fill(last_.begin(), last_.end(), none);
+    for (std::vector<double>& held : values_) held.clear();
+    held_values_ = 0;
+    beyond_bound_ = false;
+}
+
+void statistic_parts::merge_after(std::size_t column, const statistic_parts& later) {
+    if (kept_.exact_sums) sums_[column].merge(later.sums_[column]);
+    if (kept_.moments) moments_[column].merge(later.moments_[column]);
+    if (kept_.ends) {
+        if (std::isnan(first_[column])) first_[column] = later.first_[column];
+        if (!std::isnan(later.last_[column])) last_[column] = later.last_[column];
+    }
+}
+
+bool statistic_parts::copy_from(const statistic_parts& other) {
+    try {
+        *this = other;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> statistic_parts::first(std::size_t column) const {
+    if (std::isnan(first_[column])) return std::nullopt;
+    return first_[column];
+}
+
+std::optional<double> statistic_parts::last(std::size_t column) const {
+    if (std::isnan(last_[column])) return std::nullopt;
+    return last_[column];
+}
+
+void statistic_parts::sort_values() {
+    for (std::vector<double>& held : values_) std::sort(held.begin(), held.end(), goes_before);
+}
+
+double percentile_of(std::span<const double> sorted, double percent) {
+    // The share first, then the rank, as numpy computes them, for the same double.
+    const double rank = static_cast<double>(sorted.size() - 1) * (percent / 100.0);
+    const double lower_rank = std::floor(rank);
+    const auto lower = static_cast<std::size_t>(lower_rank);
+    const double below = sorted[lower];
+    const double fraction = rank - lower_rank;
+    if (fraction == 0.0 || lower + 1 >= sorted.size()) return below;
+    const double above = sorted[lower + 1];
+    if (below == above) return below;
+    // From the nearer end, as numpy does, so that the value moves monotonically with the
+    // fraction and meets each end exactly.
+    const double difference = above - below;
+    return fraction < 0.5 ? below + difference * fraction : above - difference * (1.0 - fraction);
+}
+
+}  // namespace stepavg

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "averaging/column_rules.hpp"
+#include "averaging/exact_moments.hpp"
+#include "averaging/exact_sum.hpp"
+#include "common/table_constants.hpp"
+
+namespace stepavg {
+
+// What a run keeps of the valid values of each column beyond their count, for the statistics
+// that its columns show: the exact sum (mean, sum), the exact moments (std), the first and the
+// last value (first, last), the values themselves (median, pN) in the columns that show those.
+struct kept_quantities {
+    bool exact_sums = false;
+    bool moments = false;
+    bool ends = false;
+    std::vector<bool> values;  // per column; empty: in none
+
+    bool any() const { return exact_sums || moments || ends || !values.empty(); }
+    bool values_of(std::size_t column) const { return column < values.size() && values[column]; }
+};
+
+// What `rules` ask for a table of `column_count` columns whose sums are exact (`exact_sums`):
+// in every run but the plain one.
+kept_quantities kept_for(const column_rules& rules, std::size_t column_count, bool exact_sums);
+
+// A block's values of the columns that show a median or a percentile are held up to this many
+// bytes in all: a block beyond them cannot be written.
+inline constexpr std::size_t most_block_value_bytes = std::size_t{256} << 20;
+
+// The kept quantities of some valid values per column: of one block, or of several blocks
+// merged in file order. A column not kept up front is made as the values reach it.
+class statistic_parts {
+public:
+    // Starts with nothing kept; start() sets what is.
+    statistic_parts() = default;
+
+    // Keeps `kept` of the first `column_count` columns, from no value; false without memory.
+    [[nodiscard]] bool start(const kept_quantities& kept, std::size_t column_count);
+    const kept_quantities& kept() const { return kept_; }
+
+    // Makes sure that the first `count` columns have their quantities; false without memory.
+    [[nodiscard]] bool reach(std::size_t count);
+    std::size_t reached() const { return reached_; }
+
+    // A valid value of `column` (reached) joins.
+    void add(std::size_t column, double value) {
+        if (kept_.exact_sums) sums_[column].add(value);
+        if (kept_.moments) moments_[column].add(value);
+        if (kept_.ends) {
+            if (std::isnan(first_[column])) first_[column] = value;
+            last_[column] = value;
+        }
+        if (!values_.empty() && kept_.values_of(column)) hold(column, value);
+    }
+    // The valid values of rows of the first `row_length` columns, each row `row_stride` values
+    // after the one before, in their order; `values` ends with the last row.
+    void add_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
+
+    // Back to no value, the room kept.
+    void clear();
+    // Column `column` of `later`, values that came behind these, joins them: sums and moments
+    // exactly, the last value from `later` where it has one. The values are not merged: they
+    // are a block's alone.
+    void merge_after(std::size_t column, const statistic_parts& later);
+    // Becomes a copy of `other` (of the same kept quantities); false without memory.
+    [[nodiscard]] bool copy_from(const statistic_parts& other);
+
+    const exact_sum& sum(std::size_t column) const { return sums_[column]; }
+    const exact_moments& moments(std::size_t column) const { return moments_[column]; }
+    // The first and last valid values; nothing where none came.
+    std::optional<double> first(std::size_t column) const;
+    std::optional<double> last(std::size_t column) const;
+    // The values held of a column that shows a median or a percentile, in their order until
+    // sort_values() puts them in ascending order (-0 before +0).
+    std::span<const double> values(std::size_t column) const { return values_[column]; }
+    void sort_values();
+    // True once the values of the block went beyond most_block_value_bytes: those beyond are
+    // not held, and the block is not to be written.
+    bool values_beyond_bound() const { return beyond_bound_; }
+
+private:
+    static constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    void hold(std::size_t column, double value);
+
+    kept_quantities kept_;
+    std::size_t reached_ = 0;
+    std::vector<exact_sum> sums_;
+    std::vector<exact_moments> moments_;
+    // NaN where no valid value came: a valid value is never a NaN (it fails the missing test).
+    std::vector<double> first_;
+    std::vector<double> last_;
+    std::vector<std::vector<double>> values_;
+    std::size_t held_values_ = 0;
+    bool beyond_bound_ = false;
+};
+
+// The value at `percent` (0 to 100) of `sorted` values (at least one), by linear interpolation
+// between the closest ranks: rank h = (n - 1) * (percent / 100), between x[floor(h)] and the value
+// above, as numpy, pandas and R take it by default (p50 is the median).
+double percentile_of(std::span<const double> sorted, double percent);
+
+}  // namespace stepavg
