@@ -129,20 +129,6 @@ void exact_sum::merge(const exact_sum& other) {
     uses_digits_ = true;
 }
 
-void exact_sum::clear() {
-    if (uses_digits_) digits_ = digits{};
-    high_bits_ = 0;
-    low_bits_ = 0;
-    window_adds_ = 0;
-    windows_in_wide_counter_ = 0;
-    wide_counter_ = 0;
-    zero_signs_ = 0;
-    uses_digits_ = false;
-    has_nan_ = false;
-    has_positive_infinity_ = false;
-    has_negative_infinity_ = false;
-}
-
 double exact_sum::rounded() const {
     double result = 0.0;
     if (special_result(result)) return result;

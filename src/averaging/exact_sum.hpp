@@ -77,9 +77,6 @@ public:
     // blocks merge into their total without touching its superaccumulator.
     void merge(const exact_sum& other);
 
-    // Back to the sum of nothing, as made; the superaccumulator is cleared only if it was used.
-    void clear();
-
     // The exact sum rounded once to the nearest double, ties to even.
     double rounded() const;
 
