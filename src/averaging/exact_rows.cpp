@@ -17,22 +17,16 @@ constexpr std::size_t group_columns = 64;
 struct group_windows {
     std::array<std::uint64_t, group_columns> high_bits;
     std::array<std::uint64_t, group_columns> low_bits;
-    std::array<std::uint64_t, group_columns> zero_signs;
     std::array<std::int64_t, group_columns> counts;
-    std::array<std::int64_t, group_columns> outside;
+    std::array<std::int64_t, group_columns> taken;
+    std::array<std::int64_t, group_columns> negative_zeros;
 
-    // The first `width` columns' windows emptied, for the kernel to add into.
-    exact_window_columns emptied(std::size_t width) {
-        std::fill_n(high_bits.begin(), width, 0);
-        std::fill_n(low_bits.begin(), width, 0);
-        std::fill_n(zero_signs.begin(), width, 0);
-        std::fill_n(counts.begin(), width, 0);
-        std::fill_n(outside.begin(), width, 0);
+    exact_window_columns columns() {
         return {.high_bits = high_bits.data(),
                 .low_bits = low_bits.data(),
-                .zero_signs = zero_signs.data(),
                 .counts = counts.data(),
-                .outside = outside.data()};
+                .taken = taken.data(),
+                .negative_zeros = negative_zeros.data()};
     }
 };
 
@@ -52,17 +46,19 @@ void add_values_outside(const double* values, row_layout rows, std::size_t colum
 // Adds a piece of at most a window's capacity of rows of at most group_columns columns.
 void add_piece(const double* values, row_layout rows, exact_sum* sums, std::int64_t* counts,
                const reading_kernels& kernels) {
-    group_windows windows;
-    kernels.add_exact_rows(values, rows, windows.emptied(rows.length));
+    group_windows windows;  // every quantity of the columns is set by the kernel
+    kernels.count_exact_windows(values, rows, windows.columns());
     for (std::size_t k = 0; k < rows.length; ++k) {
-        const std::int64_t taken = windows.counts[k] - windows.outside[k];
-        const auto high_units = static_cast<std::int64_t>(windows.high_bits[k] - static_cast<std::uint64_t>(taken) *
-                                                                                     exact_window::high_splitter_bits);
-        const auto low_units = static_cast<std::int64_t>(windows.low_bits[k] - static_cast<std::uint64_t>(taken) *
-                                                                                   exact_window::low_splitter_bits);
-        sums[k].add_window(high_units, low_units, static_cast<std::uint32_t>(taken), windows.zero_signs[k]);
+        const std::int64_t taken = windows.taken[k];
+        const auto taken_patterns = static_cast<std::uint64_t>(taken);
+        const auto high_units =
+            static_cast<std::int64_t>(windows.high_bits[k] - taken_patterns * exact_window::high_splitter_bits);
+        const auto low_units =
+            static_cast<std::int64_t>(windows.low_bits[k] - taken_patterns * exact_window::low_splitter_bits);
+        sums[k].add_window(high_units, low_units, static_cast<std::uint32_t>(taken),
+                           windows.negative_zeros[k] == taken);
         counts[k] += windows.counts[k];
-        if (windows.outside[k] > 0) add_values_outside(values, rows, k, windows.outside[k], sums[k]);
+        if (taken < windows.counts[k]) add_values_outside(values, rows, k, windows.counts[k] - taken, sums[k]);
     }
 }
 

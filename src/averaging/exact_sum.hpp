@@ -42,16 +42,17 @@ public:
     // Adds `adds` values of the fast window (at most its capacity) that were counted elsewhere,
     // as add() counts them: `high_units` and `low_units`, the sums of their two parts in units
     // of 2^-11 and 2^-62 (the sums of the patterns less `adds` times the splitters' patterns,
-    // modulo 2^64), and `zero_signs`, the OR of their exact_window::zero_sign_bits(). The sum is
-    // then bit for bit what adding each of them with add() gives.
-    void add_window(std::int64_t high_units, std::int64_t low_units, std::uint32_t adds, std::uint64_t zero_signs) {
+    // modulo 2^64), and whether they were `all_negative_zeros`. The sum is then bit for bit what
+    // adding each of them with add() gives.
+    void add_window(std::int64_t high_units, std::int64_t low_units, std::uint32_t adds, bool all_negative_zeros) {
         if (adds == 0) return;
         // Both windows' counts stay within the bounds of one full window, which the wide counter
         // is made for: the window is emptied first where the two together would exceed it.
         if (window_adds_ + adds > window_capacity) empty_window();
         high_bits_ += static_cast<std::uint64_t>(high_units) + adds * high_splitter_bits;
         low_bits_ += static_cast<std::uint64_t>(low_units) + adds * low_splitter_bits;
-        zero_signs_ |= zero_signs;
+        // Any bit tells a value other than -0.0.
+        zero_signs_ |= all_negative_zeros ? 0 : 1;
         window_adds_ += adds;
         if (window_adds_ == window_capacity) empty_window();
     }

@@ -2,8 +2,8 @@
 
 namespace stepavg {
 
-void add_exact_rows_plain(const double* values, row_layout rows, exact_window_columns windows) {
-    add_to_exact_windows(values, rows, windows);
+void count_exact_windows_plain(const double* values, row_layout rows, exact_window_columns windows) {
+    count_exact_windows(values, rows, windows);
 }
 
 }  // namespace stepavg

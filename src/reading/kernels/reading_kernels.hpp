@@ -34,9 +34,9 @@ struct reading_kernels {
     std::size_t (*read_short_records)(const char* origin, const std::uint32_t* bounds, record_batch& batch,
                                       std::size_t record_count);
     void (*add_rows)(const double* values, row_layout rows, double* sums, std::int64_t* counts);
-    // Adds the valid values of at most exact_window::capacity rows to the windows of their
-    // columns (see exact_row_sums.hpp).
-    void (*add_exact_rows)(const double* values, row_layout rows, exact_window_columns windows);
+    // Sets the windows of exact sums of the columns to those of the valid values of at most
+    // exact_window::capacity rows (see exact_row_sums.hpp).
+    void (*count_exact_windows)(const double* values, row_layout rows, exact_window_columns windows);
 };
 
 // The plain kernels, on every processor.
