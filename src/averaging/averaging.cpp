@@ -43,7 +43,7 @@ void note_sums_overflowed(const averaging_layout& layout, const column_accumulat
     for (std::size_t k = 0; k < reached; ++k) {
         const statistic shown = layout.rules.statistics_of(k).front().kind;
         if (shown != statistic::mean && shown != statistic::sum) continue;
-        if (!std::isinf(columns.total(k).sum) || noticed.infinite_value_in_column(k)) continue;
+        if (!std::isinf(columns.total_sum(k)) || noticed.infinite_value_in_column(k)) continue;
         noticed.note(finding_kind::sum_overflowed,
                      [&](finding& entry) { entry.number = static_cast<std::int64_t>(k) + 1; });
     }

@@ -82,11 +82,18 @@ public:
         }
     }
     // The same for rows of values of the first `row_length` columns, each row `row_stride`
-    // values after the one before; `values` ends with the last row.
+    // values after the one before; `values` ends with the last row. Where the sums are exact,
+    // the kernel adds the rows to them instead of the sums in row order, which the run does not
+    // show.
     void add_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
 
     sum_and_count block(std::size_t column) const { return {block_sums_[column], block_counts_[column]}; }
     sum_and_count total(std::size_t column) const { return {total_sums_[column], total_counts_[column]}; }
+    // The sum of the totals as the closing record shows it: exact and rounded once where the
+    // run keeps exact sums, in block order otherwise.
+    double total_sum(std::size_t column) const {
+        return kept().exact_sums ? total_parts_.sum(column).rounded() : total_sums_[column];
+    }
     // With extremes kept: the least and greatest valid values, of the block in progress and of
     // the blocks that entered the totals.
     double block_min(std::size_t column) const { return block_mins_[column]; }
@@ -256,7 +263,7 @@ private:
     }
     void add_extremes_of_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
 
-    void (*add_valid_rows_)(const double* values, row_layout rows, double* sums, std::int64_t* counts);
+    const reading_kernels* kernels_;
     statistic_parts block_parts_;
     statistic_parts total_parts_;
     std::optional<row_date> block_beyond_bound_;

@@ -66,10 +66,19 @@ bool statistic_parts::reach(std::size_t count) {
     return true;
 }
 
-void statistic_parts::add_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride) {
+void statistic_parts::add_rows_but_sums(std::span<const double> values, std::size_t row_length,
+                                        std::size_t row_stride) {
+    if (!keeps_more_than_sums()) return;
     for (std::size_t first = 0; first + row_length <= values.size(); first += row_stride) {
         for (std::size_t k = 0; k < row_length; ++k) {
-            if (const double value = values[first + k]; value > missing_value_threshold) add(k, value);
+            const double value = values[first + k];
+            if (!(value > missing_value_threshold)) continue;
+            if (kept_.moments) moments_[k].add(value);
+            if (kept_.ends) {
+                if (std::isnan(first_[k])) first_[k] = value;
+                last_[k] = value;
+            }
+            if (!values_.empty() && kept_.values_of(k)) hold(k, value);
         }
     }
 }

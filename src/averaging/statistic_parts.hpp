@@ -62,8 +62,11 @@ public:
         if (!values_.empty() && kept_.values_of(column)) hold(column, value);
     }
     // The valid values of rows of the first `row_length` columns, each row `row_stride` values
-    // after the one before, in their order; `values` ends with the last row.
-    void add_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
+    // after the one before, in their order, to every quantity but the exact sums, which a row
+    // kernel adds (add_rows_exactly() into sums()); `values` ends with the last row.
+    void add_rows_but_sums(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
+    // The exact sums, one per column reached, for a row kernel.
+    exact_sum* sums() { return sums_.data(); }
 
     // Back to no value, the room kept.
     void clear();
@@ -90,6 +93,7 @@ public:
 private:
     static constexpr double none = std::numeric_limits<double>::quiet_NaN();
     void hold(std::size_t column, double value);
+    bool keeps_more_than_sums() const { return kept_.moments || kept_.ends || !values_.empty(); }
 
     kept_quantities kept_;
     std::size_t reached_ = 0;
