@@ -57,7 +57,7 @@ void add_piece(const double* values, row_layout rows, exact_sum* sums, std::int6
             static_cast<std::int64_t>(windows.low_bits[k] - taken_patterns * exact_window::low_splitter_bits);
         sums[k].add_window(high_units, low_units, static_cast<std::uint32_t>(taken),
                            windows.negative_zeros[k] == taken);
-        counts[k] += windows.counts[k];
+        if (counts != nullptr) counts[k] += windows.counts[k];
         if (taken < windows.counts[k]) add_values_outside(values, rows, k, windows.counts[k] - taken, sums[k]);
     }
 }
@@ -71,7 +71,8 @@ void add_rows_exactly(std::span<const double> values, row_layout rows, exact_sum
         for (std::size_t first = 0; first < rows.length; first += group_columns) {
             const row_layout piece{
                 .count = piece_rows, .length = std::min(rows.length - first, group_columns), .stride = rows.stride};
-            add_piece(values.data() + first_row * rows.stride + first, piece, sums + first, counts + first, kernels);
+            add_piece(values.data() + first_row * rows.stride + first, piece, sums + first,
+                      counts == nullptr ? nullptr : counts + first, kernels);
         }
     }
 }

@@ -156,14 +156,18 @@ TEST(ExactRows, HoldLongSumsThroughEveryStageOfTheCounters) {
         SCOPED_TRACE(kernels->name);
         std::mt19937_64 random(5);
         stepavg::exact_sum sum;
+        stepavg::exact_sum uncounted;
         std::int64_t count = 0;
         for (std::size_t first = 0; first < values.size();) {
             const std::size_t rows = std::min<std::size_t>(values.size() - first, 1 + random() % 3000);
             stepavg::add_rows_exactly(std::span(values).subspan(first, rows), {rows, 1, 1}, &sum, &count, *kernels);
+            stepavg::add_rows_exactly(std::span(values).subspan(first, rows), {rows, 1, 1}, &uncounted, nullptr,
+                                      *kernels);
             first += rows;
         }
         EXPECT_EQ(count, static_cast<std::int64_t>(values.size()));
         expect_same_sums(sum, {.sum = reference, .count = count});
+        expect_same_sums(uncounted, {.sum = reference, .count = count});
     }
 }
 
