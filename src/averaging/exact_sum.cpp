@@ -22,6 +22,12 @@ exact_uint128 magnitude_of(int128 value) {
     return value < 0 ? ~bits + 1 : bits;
 }
 
+// The exponent of the top bit of a magnitude that is not zero.
+int top_bit_of(exact_uint128 magnitude) {
+    const auto high = static_cast<std::uint64_t>(magnitude >> 64);
+    return high != 0 ? 127 - std::countl_zero(high) : 63 - std::countl_zero(static_cast<std::uint64_t>(magnitude));
+}
+
 template <typename Digits>
 void add_integer(Digits& digits, std::int64_t value, int position) {
     const auto bits = static_cast<std::uint64_t>(value);
@@ -151,15 +157,16 @@ double exact_sum::mean(std::uint64_t count) const {
     if (!uses_digits_) {
         const int128 total = window_total();
         if (total == 0) return signed_zero;
-        // Shifted up to its top bit and divided by less than 2^64, the quotient keeps at least
-        // 64 significant bits, more than the 55 that make the remainder a mere sticky bit.
-        exact_uint128 magnitude = magnitude_of(total);
-        const int shift = std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64)) == 64
-                              ? 64 + std::countl_zero(static_cast<std::uint64_t>(magnitude))
-                              : std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64));
-        magnitude <<= shift;
-        const exact_uint128 quotient = magnitude / count;
-        const bool inexact = magnitude % count != 0;
+        // Placed with its top bit at 62 + the width of the count, the magnitude is below
+        // count * 2^64: its quotient fits 64 bits, which one hardware division gives, and is at
+        // least 2^62, more than the 55 significant bits that make the remainder a mere sticky
+        // bit. The bits shifted out below, if any, join the sticky bit.
+        const exact_uint128 magnitude = magnitude_of(total);
+        const int shift = 62 + static_cast<int>(std::bit_width(count)) - top_bit_of(magnitude);
+        const exact_uint128 placed = shift >= 0 ? magnitude << shift : magnitude >> -shift;
+        const bool dropped = shift < 0 && (magnitude & ((exact_uint128{1} << -shift) - 1)) != 0;
+        const exact_uint128 quotient = placed / count;
+        const bool inexact = dropped || placed - quotient * count != 0;
         return round_to_double(total < 0, quotient, low_unit_exponent - shift, inexact);
     }
     exact_value sum = all_digits().value();

@@ -220,6 +220,9 @@ TEST(ExactSum, GivesWhatFsumGivesOnCancellingValues) {
     }
     EXPECT_EQ(sum_of(std::vector<double>{1e16, 1.0, -1e16}).mean(3), 1.0 / 3.0);
     EXPECT_EQ(sum_of(std::vector<double>{1.0, 0x1p-53}).mean(2), 0.5);  // a tie, to the even neighbour
+    // A quotient just above a tie whose last bit lies below the bits that the division keeps.
+    EXPECT_EQ(sum_of(std::vector<double>{4.0, 0x1p-51, 0x1p-62}).mean(1), 4.0 + 0x1p-50);
+    EXPECT_EQ(sum_of(std::vector<double>{12.0, 3 * 0x1p-51, 3 * 0x1p-62}).mean(3), 4.0 + 0x1p-50);
     EXPECT_EQ(sum_of(std::vector<double>{largest, largest}).mean(2), largest);
     // The part below a quotient's last bit breaks a tie upwards, at any exponent.
     const uint128 tie = (uint128{1} << 54) + 2;
