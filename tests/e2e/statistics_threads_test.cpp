@@ -1,0 +1,73 @@
+// The statistics on many threads give the bytes of one thread, from a file and through a
+// pipe: exact sums and means whatever the chunks that added them, standard deviations, and
+// the order statistics and first and last values of blocks whose rows span several chunks.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expected_output.hpp"
+#include "statistics_truth.hpp"
+#include "support/run_binary.hpp"
+
+namespace stepavg_e2e {
+namespace {
+
+using kind = value_maker::kind;
+
+// About 26 MB of hourly rows: enough for three threads to pay.
+constexpr int rows = 480000;
+
+struct threads_case {
+    std::string name;
+    friend void PrintTo(const threads_case& c, std::ostream* os) { *os << c.name; }
+    std::vector<std::string> options;
+    std::string interval;
+};
+
+class StatisticsOnManyThreads : public ::testing::TestWithParam<threads_case> {};
+
+TEST_P(StatisticsOnManyThreads, GiveTheBytesOfOneThread) {
+    const threads_case& c = GetParam();
+    static const std::string table = value_maker(11).table(
+        {kind::tenths, kind::magnitudes, kind::cancelling, kind::zeros}, {"t", "m", "c", "z"}, rows, true);
+    temp_dir dir;
+    dir.write("in.txt", table);
+    const auto run = [&](const std::string& threads, bool piped) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--threads", threads, piped ? "-" : "in.txt", "out.txt", c.interval});
+        run_options options;
+        if (piped) options.standard_input = table;
+        const run_result result = stepavg_test::run_stepavg(dir.path(), args, options);
+        EXPECT_FALSE(result.timed_out);
+        return std::make_pair(result, dir.read("out.txt").value_or("(no result)"));
+    };
+    for (const bool piped : {false, true}) {
+        const auto [one, one_result] = run("1", piped);
+        ASSERT_EQ(one.exit_code, 0) << one.err;
+        for (const char* threads : {"3", "16"}) {
+            SCOPED_TRACE(std::string(piped ? "piped, " : "") + threads + " threads");
+            const auto [many, many_result] = run(threads, piped);
+            EXPECT_EQ(many.out, one.out);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_EQ(many.exit_code, one.exit_code);
+            EXPECT_TRUE(same_bytes(many_result, one_result));
+        }
+    }
+}
+
+const threads_case threads_cases[] = {
+    // Blocks of about 2.5 MB: each spans several chunks of a file and of a pipe.
+    {"order_statistics_of_blocks_across_chunks",
+     {"--format", "csv", "--closing", "--stat", "median,p90,p2.5,first,last,min,max,count"},
+     "40000"},
+    {"sums_means_and_deviations_of_days", {"--format", "csv", "--closing", "--stat", "sum,mean,std"}, "day"},
+    {"sums_of_blocks_across_chunks", {"--stat", "sum"}, "40000"},
+    {"medians_in_the_model_form", {"--stat", "median"}, "day"},
+};
+INSTANTIATE_TEST_SUITE_P(Threads, StatisticsOnManyThreads, ::testing::ValuesIn(threads_cases), case_name<threads_case>);
+
+}  // namespace
+}  // namespace stepavg_e2e
