@@ -244,8 +244,10 @@ inline void expect_true_statistics(const std::string& csv, const std::string& ta
         ASSERT_TRUE(name) << "a field named " << header[i];
         fields.push_back(*name);
     }
-    // The values of each column over the blocks that showed one, for the closing record.
+    // The values of each column over the blocks that showed one, for the closing record: those
+    // of the blocks with enough valid values, and for a count those of every block.
     std::vector<std::vector<double>> shown(names.size());
+    std::vector<std::vector<double>> counted(names.size());
     for (std::size_t b = 0; b <= blocks.size(); ++b) {
         const bool closing = b == blocks.size();
         const std::vector<std::string_view> record = split(lines[b + 1], ',');
@@ -254,12 +256,16 @@ inline void expect_true_statistics(const std::string& csv, const std::string& ta
         const std::string date = std::to_string(dated.year) + "," + std::to_string(dated.month) + "," +
                                  std::to_string(dated.day) + "," + std::to_string(dated.hour);
         std::string date_written;
-        for (std::size_t i = date_at; i < date_at + 4; ++i)
-            date_written += std::string(record[i]) + (i < date_at + 3 ? "," : "");
+        for (std::size_t i = date_at; i < date_at + 4; ++i) {
+            if (i != date_at) date_written += ',';
+            date_written += record[i];
+        }
         ASSERT_EQ(date_written, date) << "record " << b;
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            const std::vector<double> values =
-                closing ? shown[fields[f].column] : valid_values(blocks[b], fields[f].column);
+            const std::size_t column = fields[f].column;
+            const std::vector<double> values = !closing                    ? valid_values(blocks[b], column)
+                                               : fields[f].stat == "count" ? counted[column]
+                                                                           : shown[column];
             EXPECT_TRUE(
                 field_holds(record[date_at + 4 + f], expected_statistic(fields[f].stat, values, min_valid, closing)))
                 << (closing ? std::string("the closing record") : "the record dated " + date) << ", "
@@ -268,8 +274,10 @@ inline void expect_true_statistics(const std::string& csv, const std::string& ta
         if (closing) break;
         for (std::size_t column = 0; column < names.size(); ++column) {
             const std::vector<double> values = valid_values(blocks[b], column);
-            if (!values.empty() && values.size() >= min_valid)
+            counted[column].insert(counted[column].end(), values.begin(), values.end());
+            if (!values.empty() && values.size() >= min_valid) {
                 shown[column].insert(shown[column].end(), values.begin(), values.end());
+            }
         }
     }
 }
