@@ -3,6 +3,7 @@
 // the order statistics and first and last values of blocks whose rows span several chunks.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,8 +18,9 @@ namespace {
 
 using kind = value_maker::kind;
 
-// About 26 MB of hourly rows: enough for three threads to pay.
-constexpr int rows = 480000;
+// About 19 MB of hourly rows: enough for two threads to pay, one per 8 MiB, and so read in
+// chunks.
+constexpr int rows = 360000;
 
 struct threads_case {
     std::string name;
@@ -33,6 +35,7 @@ TEST_P(StatisticsOnManyThreads, GiveTheBytesOfOneThread) {
     const threads_case& c = GetParam();
     static const std::string table = value_maker(11).table(
         {kind::tenths, kind::magnitudes, kind::cancelling, kind::zeros}, {"t", "m", "c", "z"}, rows, true);
+    ASSERT_GT(table.size(), std::size_t{16} << 20);
     temp_dir dir;
     dir.write("in.txt", table);
     const auto run = [&](const std::string& threads, bool piped) {
@@ -47,7 +50,7 @@ TEST_P(StatisticsOnManyThreads, GiveTheBytesOfOneThread) {
     for (const bool piped : {false, true}) {
         const auto [one, one_result] = run("1", piped);
         ASSERT_EQ(one.exit_code, 0) << one.err;
-        for (const char* threads : {"3", "16"}) {
+        for (const char* threads : {"2", "16"}) {
             SCOPED_TRACE(std::string(piped ? "piped, " : "") + threads + " threads");
             const auto [many, many_result] = run(threads, piped);
             EXPECT_EQ(many.out, one.out);
@@ -59,12 +62,11 @@ TEST_P(StatisticsOnManyThreads, GiveTheBytesOfOneThread) {
 }
 
 const threads_case threads_cases[] = {
-    // Blocks of about 2.5 MB: each spans several chunks of a file and of a pipe.
-    {"order_statistics_of_blocks_across_chunks",
-     {"--format", "csv", "--closing", "--stat", "median,p90,p2.5,first,last,min,max,count"},
+    // Blocks of about 2 MB: each spans several chunks of a file and of a pipe.
+    {"blocks_across_chunks",
+     {"--format", "csv", "--closing", "--stat", "sum,mean,std,median,p90,p2.5,first,last,min,max,count"},
      "40000"},
-    {"sums_means_and_deviations_of_days", {"--format", "csv", "--closing", "--stat", "sum,mean,std"}, "day"},
-    {"sums_of_blocks_across_chunks", {"--stat", "sum"}, "40000"},
+    {"days", {"--format", "csv", "--closing", "--stat", "sum,mean,std,p90"}, "day"},
     {"medians_in_the_model_form", {"--stat", "median"}, "day"},
 };
 INSTANTIATE_TEST_SUITE_P(Threads, StatisticsOnManyThreads, ::testing::ValuesIn(threads_cases), case_name<threads_case>);
