@@ -143,8 +143,9 @@ struct expected_field {
 
 inline expected_field exactly(double value) { return {expected_field::kind::exactly, value, {}}; }
 
-// The field of statistic `stat` over `values`, the valid values of a block (or of all shown
-// blocks, for the closing record), `min_valid` the least count that shows a value.
+// The field of statistic `stat` over `values`, the valid values of a block (or, for the
+// closing record, those of every block that showed a value in the field), `min_valid` the
+// least count that shows a value.
 inline expected_field expected_statistic(const std::string& stat, const std::vector<double>& values,
                                          std::size_t min_valid, bool closing) {
     if (stat == "count") return exactly(static_cast<double>(values.size()));
@@ -244,10 +245,8 @@ inline void expect_true_statistics(const std::string& csv, const std::string& ta
         ASSERT_TRUE(name) << "a field named " << header[i];
         fields.push_back(*name);
     }
-    // The values of each column over the blocks that showed one, for the closing record: those
-    // of the blocks with enough valid values, and for a count those of every block.
-    std::vector<std::vector<double>> shown(names.size());
-    std::vector<std::vector<double>> counted(names.size());
+    // The valid values of the blocks that showed a value in each field, for the closing record.
+    std::vector<std::vector<double>> shown(fields.size());
     for (std::size_t b = 0; b <= blocks.size(); ++b) {
         const bool closing = b == blocks.size();
         const std::vector<std::string_view> record = split(lines[b + 1], ',');
@@ -262,21 +261,14 @@ inline void expect_true_statistics(const std::string& csv, const std::string& ta
         }
         ASSERT_EQ(date_written, date) << "record " << b;
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            const std::size_t column = fields[f].column;
-            const std::vector<double> values = !closing                    ? valid_values(blocks[b], column)
-                                               : fields[f].stat == "count" ? counted[column]
-                                                                           : shown[column];
-            EXPECT_TRUE(
-                field_holds(record[date_at + 4 + f], expected_statistic(fields[f].stat, values, min_valid, closing)))
+            const std::vector<double> values = closing ? shown[f] : valid_values(blocks[b], fields[f].column);
+            const expected_field expected =
+                expected_statistic(fields[f].stat, values, closing ? 1 : min_valid, closing);
+            EXPECT_TRUE(field_holds(record[date_at + 4 + f], expected))
                 << (closing ? std::string("the closing record") : "the record dated " + date) << ", "
                 << header[date_at + 4 + f] << ", of " << listed(values);
-        }
-        if (closing) break;
-        for (std::size_t column = 0; column < names.size(); ++column) {
-            const std::vector<double> values = valid_values(blocks[b], column);
-            counted[column].insert(counted[column].end(), values.begin(), values.end());
-            if (!values.empty() && values.size() >= min_valid) {
-                shown[column].insert(shown[column].end(), values.begin(), values.end());
+            if (!closing && expected.is != expected_field::kind::missing) {
+                shown[f].insert(shown[f].end(), values.begin(), values.end());
             }
         }
     }
