@@ -227,16 +227,17 @@ inline std::optional<field_name> field_name_of(std::string_view header, const st
     return std::nullopt;
 }
 
-// Checks every field of a CSV result with its closing row (--closing) against the truth of
-// the in-file `table`, whose columns are named `names` (a field is named NAME_STAT), in blocks of
-// `interval`, with a least count of `min_valid` valid values.
+// Checks every field of a CSV result (TSV with `separator` '\t') with its closing row
+// (--closing) against the truth of the in-file `table`, whose columns are named `names` (a
+// field is named NAME_STAT), in blocks of `interval`, with a least count of `min_valid` valid
+// values.
 inline void expect_true_statistics(const std::string& csv, const std::string& table,
                                    const std::vector<std::string>& names, const std::string& interval,
-                                   std::size_t min_valid = 1) {
+                                   std::size_t min_valid, char separator) {
     const std::vector<std::vector<data_row>> blocks = blocks_of(data_rows_of(table), interval);
     const std::vector<std::string_view> lines = lines_of(csv);
     ASSERT_EQ(lines.size(), blocks.size() + 2) << "a header line, a row per block and the closing row";
-    const std::vector<std::string_view> header = split(lines[0], ',');
+    const std::vector<std::string_view> header = split(lines[0], separator);
     const std::size_t date_at = interval == "day" ? 1 : 0;
     ASSERT_GT(header.size(), date_at + 4);
     std::vector<field_name> fields;
@@ -249,7 +250,7 @@ inline void expect_true_statistics(const std::string& csv, const std::string& ta
     std::vector<std::vector<double>> shown(fields.size());
     for (std::size_t b = 0; b <= blocks.size(); ++b) {
         const bool closing = b == blocks.size();
-        const std::vector<std::string_view> record = split(lines[b + 1], ',');
+        const std::vector<std::string_view> record = split(lines[b + 1], separator);
         ASSERT_EQ(record.size(), header.size()) << lines[b + 1];
         const data_row dated = closing ? data_row{} : blocks[b].back();
         const std::string date = std::to_string(dated.year) + "," + std::to_string(dated.month) + "," +

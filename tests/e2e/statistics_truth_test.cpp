@@ -101,7 +101,7 @@ TEST(ExactOracle, InterpolatesPercentilesBetweenTheClosestRanks) {
 
 using kind = value_maker::kind;
 
-// A run with --format csv --closing on a random table, or on the example table where `rows`
+// A run with --format csv (or tsv) --closing on a random table, or on the example table where `rows`
 // is 0, and every field of its result checked.
 struct truth_case {
     std::string name;
@@ -113,6 +113,7 @@ struct truth_case {
     bool gaps = false;  // hours left out, so that days differ in their rows
     std::size_t min_valid = 1;
     std::uint64_t seed = 1;
+    std::string format = "csv";
 };
 
 class TrueStatistics : public ::testing::TestWithParam<truth_case> {};
@@ -132,14 +133,14 @@ TEST_P(TrueStatistics, OfEveryBlockAndTheClosingRecord) {
     }
     temp_dir dir;
     dir.write("in.txt", table);
-    std::vector<std::string> args = {"--format", "csv", "--closing"};
+    std::vector<std::string> args = {"--format", c.format, "--closing"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {"in.txt", "out.csv", c.interval});
     const run_result run = run_that_may_warn(dir, args);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     const std::optional<std::string> result = dir.read("out.csv");
     ASSERT_TRUE(result);
-    expect_true_statistics(*result, table, names, c.interval, c.min_valid);
+    expect_true_statistics(*result, table, names, c.interval, c.min_valid, c.format == "tsv" ? '\t' : ',');
 }
 
 const std::vector<kind> summed = {kind::cancelling, kind::magnitudes, kind::tenths, kind::zeros, kind::extremes};
@@ -173,6 +174,7 @@ const truth_case truth_cases[] = {
      false,
      3,
      12},
+    {"sums_and_means_in_tsv", {"--stat", "sum,mean"}, "day", summed, 1000, true, 1, 13, "tsv"},
     {"example_table_by_days", {"--stat", all_statistics}, "day", {}, 0},
     {"example_table_by_100_rows", {"--stat", "sum,mean,std"}, "100", {}, 0},
 };
