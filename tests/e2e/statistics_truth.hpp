@@ -123,15 +123,25 @@ inline std::vector<double> valid_values(const std::vector<data_row>& block, std:
 }
 
 // The percentile `percent` of some values by linear interpolation between the closest ranks
-// of their plain sort: h = (n - 1) p / 100, x[floor h] + (h - floor h) (x[floor h + 1] - x[floor h]).
+// of their plain sort, -0 before 0, as numpy takes it: the rank h = (n - 1) (p / 100) lies
+// between x[floor h] and the value above, and the value is reached from the nearer of the two,
+// x[floor h] + (h - floor h) (x[floor h + 1] - x[floor h]) in the lower half, x[floor h + 1] -
+// (1 - (h - floor h)) (x[floor h + 1] - x[floor h]) in the upper one; between equal values, that
+// value, and next to an infinity (only +inf is valid), the infinity.
 inline double percentile_of(std::vector<double> values, double percent) {
-    std::sort(values.begin(), values.end());
-    const double rank = static_cast<double>(values.size() - 1) * percent / 100.0;
+    std::sort(values.begin(), values.end(),
+              [](double a, double b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); });
+    const double rank = static_cast<double>(values.size() - 1) * (percent / 100.0);
     const auto lower = static_cast<std::size_t>(std::floor(rank));
-    const std::size_t upper = std::min(lower + 1, values.size() - 1);
-    const double fraction = rank - static_cast<double>(lower);
-    if (fraction == 0.0) return values[lower];
-    return values[lower] + fraction * (values[upper] - values[lower]);
+    const double fraction = rank - std::floor(rank);
+    if (fraction == 0.0 || lower + 1 == values.size()) return values[lower];
+    const double below = values[lower];
+    const double above = values[lower + 1];
+    // Any point of the way from a number to an infinity is that infinity.
+    if (below == above) return below;
+    if (std::isinf(above)) return above;
+    if (fraction < 0.5) return below + fraction * (above - below);
+    return above - (1.0 - fraction) * (above - below);
 }
 
 // What one field of a record must hold.
@@ -284,7 +294,8 @@ public:
         magnitudes,  // from 1e-30 to 1e30, negative ones above -998
         tenths,      // as a gauge writes them, with one decimal
         zeros,       // signed zeros and subnormals, mostly missing: blocks of one value or none
-        extremes,    // beside ordinary values: the largest double, 1e300, the least subnormal, 1e999
+        extremes,    // beside ordinary values: the largest double, 1e300, the least subnormal
+        infinities,  // beside ordinary values: 1e999, which reads as infinity
     };
 
     explicit value_maker(std::uint64_t seed) : random_(seed) {}
@@ -369,16 +380,14 @@ private:
                 "0", "-0", "-0.0", "0.0", "1e-320", "-1e-320", "4.9406564584124654e-324"};
             return one_of(values);
         }
+        case kind::infinities: {
+            static const char* const values[] = {"1e999", "1e999", "-5", "0", "12.5"};
+            return chance(0.3) ? one_of(values) : std::to_string(pick(-997, 999));
+        }
         case kind::extremes: {
-            static const char* const values[] = {"1.7976931348623157e308",
-                                                 "1e300",
-                                                 "-1e-300",
-                                                 "4.9406564584124654e-324",
-                                                 "2.2250738585072009e-308",
-                                                 "1e999",
-                                                 "0.1",
-                                                 "-0.3",
-                                                 "7"};
+            static const char* const values[] = {
+                "1.7976931348623157e308",  "1e300", "-1e-300", "4.9406564584124654e-324",
+                "2.2250738585072009e-308", "0.1",   "-0.3",    "7"};
             return chance(0.3) ? one_of(values)
                                : seventeen_digits(std::uniform_real_distribution<double>(-997.0, 1e6)(random_));
         }

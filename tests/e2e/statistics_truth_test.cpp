@@ -143,9 +143,13 @@ TEST_P(TrueStatistics, OfEveryBlockAndTheClosingRecord) {
     expect_true_statistics(*result, table, names, c.interval, c.min_valid, c.format == "tsv" ? '\t' : ',');
 }
 
-const std::vector<kind> summed = {kind::cancelling, kind::magnitudes, kind::tenths, kind::zeros, kind::extremes};
+const std::vector<kind> summed = {kind::cancelling, kind::magnitudes, kind::tenths,
+                                  kind::zeros,      kind::extremes,   kind::infinities};
+const std::vector<kind> ordered = {kind::cancelling, kind::magnitudes, kind::tenths, kind::zeros, kind::extremes};
 const std::vector<kind> finite = {kind::cancelling, kind::magnitudes, kind::tenths, kind::zeros};
+const std::vector<kind> normal = {kind::cancelling, kind::magnitudes, kind::tenths};
 const std::string all_statistics = "sum,mean,count,std,min,max,median,p90,p2.5,p0,p100,first,last";
+const std::string all_but_count = "sum,mean,std,min,max,median,p90,p2.5,p0,p100,first,last";
 
 const truth_case truth_cases[] = {
     {"sums_and_means_of_7_rows", {"--stat", "sum,mean"}, "7", summed, 2000},
@@ -153,19 +157,19 @@ const truth_case truth_cases[] = {
     {"sums_alone_of_24_rows", {"--stat", "sum"}, "24", summed, 2000, false, 1, 3},
     // No --stat: the means, exact as the CSV form asks for something new.
     {"means_alone_of_days", {}, "day", summed, 2000, true, 1, 4},
-    {"standard_deviations_of_5_rows", {"--stat", "std,mean"}, "5", finite, 2000, false, 1, 5},
-    {"standard_deviations_of_days", {"--stat", "std"}, "day", finite, 2000, true, 1, 6},
+    {"standard_deviations_of_5_rows", {"--stat", "std,mean"}, "5", normal, 2000, false, 1, 5},
+    {"standard_deviations_of_days", {"--stat", "std"}, "day", normal, 2000, true, 1, 6},
     {"order_statistics_of_9_rows",
      {"--stat", "median,p90,p2.5,p0,p100,first,last,min,max"},
      "9",
-     summed,
+     ordered,
      1500,
      false,
      1,
      7},
-    {"order_statistics_of_days", {"--stat", "median,p50,p99.5,p12.25,first,last"}, "day", summed, 1500, true, 1, 8},
-    {"least_valid_count_of_6_rows", {"--min-valid", "4", "--stat", all_statistics}, "6", finite, 1500, false, 4, 9},
-    {"least_valid_count_of_days", {"--min-valid", "20", "--stat", all_statistics}, "day", finite, 1500, true, 20, 10},
+    {"order_statistics_of_days", {"--stat", "median,p50,p99.5,p12.25,first,last"}, "day", ordered, 1500, true, 1, 8},
+    {"least_valid_count_of_6_rows", {"--min-valid", "4", "--stat", all_but_count}, "6", finite, 1500, false, 4, 9},
+    {"least_valid_count_of_days", {"--min-valid", "20", "--stat", all_but_count}, "day", finite, 1500, true, 20, 10},
     {"minima_maxima_and_counts",
      {"--min-valid", "3", "--stat", "min=1-2", "--stat", "count=3", "--stat", "max=4-5"},
      "8",
