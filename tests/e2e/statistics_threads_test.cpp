@@ -50,14 +50,14 @@ TEST_P(StatisticsOnManyThreads, GiveTheBytesOfOneThread) {
     for (const bool piped : {false, true}) {
         const auto [one, one_result] = run("1", piped);
         ASSERT_EQ(one.exit_code, 0) << one.err;
-        for (const char* threads : {"2", "16"}) {
-            SCOPED_TRACE(std::string(piped ? "piped, " : "") + threads + " threads");
-            const auto [many, many_result] = run(threads, piped);
-            EXPECT_EQ(many.out, one.out);
-            EXPECT_EQ(many.err, one.err);
-            EXPECT_EQ(many.exit_code, one.exit_code);
-            EXPECT_TRUE(same_bytes(many_result, one_result));
-        }
+        // As many threads as the table pays for: two of a file, as many of a pipe as its bytes
+        // pay for as they come through.
+        SCOPED_TRACE(piped ? "piped" : "from a file");
+        const auto [many, many_result] = run("16", piped);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.exit_code, one.exit_code);
+        EXPECT_TRUE(same_bytes(many_result, one_result));
     }
 }
 
