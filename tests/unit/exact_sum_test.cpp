@@ -195,6 +195,31 @@ TEST(ExactSum, RoundsTheExactSumOfRandomTablesOnceAndDividesItOnce) {
     }
 }
 
+// The means of the sums that a block of hydrological values makes, over every count a block
+// has, and means that fall on a tie between two doubles, which go to the even one.
+TEST(ExactSum, DividesSumsOfTheFastWindowOnceForEveryCount) {
+    std::mt19937_64 random(4102444800);
+    for (int table = 0; table < 300; ++table) {
+        const std::vector<double> values = random_table(random, 1 + random() % 40, 0);
+        const stepavg::exact_sum sum = sum_of(values);
+        const big_integer exact = exact_total(values, -1075);
+        for (std::uint64_t count = 1; count <= 50; ++count) {
+            SCOPED_TRACE(testing::Message() << "table " << table << " count " << count);
+            expect_nearest(sum.mean(count), exact, -1075, count);
+        }
+    }
+    // 1 + k * 2^-53 over 2: 0.5 + k * 2^-54, halfway between two doubles for an odd k.
+    for (const double k : {1.0, 3.0, 5.0, 7.0, 1001.0}) {
+        stepavg::exact_sum sum;
+        sum.add(1.0);
+        sum.add(k * 0x1p-53);
+        const double below = 0.5 + (k - 1) * 0x1p-54;
+        const double above = 0.5 + (k + 1) * 0x1p-54;
+        const bool below_is_even = (std::bit_cast<std::uint64_t>(below) & 1) == 0;
+        EXPECT_EQ(sum.mean(2), below_is_even ? below : above) << k;
+    }
+}
+
 TEST(ExactSum, GivesWhatFsumGivesOnCancellingValues) {
     struct sum_case {
         std::vector<double> values;
