@@ -84,12 +84,23 @@ void statistic_parts::add_rows_but_sums(std::span<const double> values, std::siz
 }
 
 void statistic_parts::hold(std::size_t column, double value) {
-    if (held_values_ >= most_block_value_bytes / sizeof(double)) {
+    std::vector<double>& held = values_[column];
+    if (held.size() == held.capacity() && !grow_values(held)) {
         beyond_bound_ = true;
         return;
     }
-    values_[column].push_back(value);
-    ++held_values_;
+    held.push_back(value);
+}
+
+bool statistic_parts::grow_values(std::vector<double>& held) {
+    // The room is what the bound counts: doubled as a vector grows, but never beyond the bound.
+    constexpr std::size_t most_values = most_block_value_bytes / sizeof(double);
+    const std::size_t room = held.capacity();
+    const std::size_t wanted = std::min(std::max<std::size_t>(16, 2 * room), room + (most_values - room_held_));
+    if (wanted <= room) return false;
+    held.reserve(wanted);
+    room_held_ += wanted - room;
+    return true;
 }
 
 void statistic_parts::clear() {
@@ -98,7 +109,6 @@ void statistic_parts::clear() {
     std::fill(first_.begin(), first_.end(), none);
     std::fill(last_.begin(), last_.end(), none);
     for (std::vector<double>& held : values_) held.clear();
-    held_values_ = 0;
     beyond_bound_ = false;
 }
 
@@ -119,6 +129,9 @@ bool statistic_parts::copy_from(const statistic_parts& other) {
     } catch (const std::length_error&) {
         return false;
     }
+    // The copies have room of their own.
+    room_held_ = 0;
+    for (const std::vector<double>& held : values_) room_held_ += held.capacity();
     return true;
 }
 

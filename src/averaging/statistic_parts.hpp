@@ -86,13 +86,15 @@ public:
     // sort_values() puts them in ascending order (-0 before +0).
     std::span<const double> values(std::size_t column) const { return values_[column]; }
     void sort_values();
-    // True once the values of the block went beyond most_block_value_bytes: those beyond are
-    // not held, and the block is not to be written.
+    // True once the values of the block went beyond most_block_value_bytes (the room that
+    // holds them counted): those beyond are not held, and the block is not to be written.
     bool values_beyond_bound() const { return beyond_bound_; }
 
 private:
     static constexpr double none = std::numeric_limits<double>::quiet_NaN();
     void hold(std::size_t column, double value);
+    // More room for a column's values, within the bound; false where none is left.
+    bool grow_values(std::vector<double>& held);
     bool keeps_more_than_sums() const { return kept_.moments || kept_.ends || !values_.empty(); }
 
     kept_quantities kept_;
@@ -103,7 +105,8 @@ private:
     std::vector<double> first_;
     std::vector<double> last_;
     std::vector<std::vector<double>> values_;
-    std::size_t held_values_ = 0;
+    // The room of every column's values, which stays from block to block, as the vectors keep it.
+    std::size_t room_held_ = 0;
     bool beyond_bound_ = false;
 };
 

@@ -249,6 +249,32 @@ INSTANTIATE_TEST_SUITE_P(HostileInput, LargeMembers,
                                            large_members_case{"GzipMembersOf190MiB", "gzip", 190, 3}),
                          case_name<large_members_case>);
 
+// A median holds the values of its block: a block whose values pass 256 MiB ends the run, on
+// one thread and on many alike, with exit code 3, the block and the columns named, the result
+// emptied, and no more memory than the bound and a little.
+TEST(BlockValues, BeyondTheirBoundEndTheRunInBoundedMemory) {
+    temp_dir dir;
+    std::string row = "2001 1 1 1";
+    for (int k = 0; k < 64; ++k) row += " 1";
+    // One value more than 256 MiB of doubles hold, in one block of rows.
+    const std::size_t rows = (std::size_t{256} << 20) / sizeof(double) / 64 + 1;
+    dir.write_repeated("in.txt", "Head\n", row + "\n", rows, "");
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        dir.write("out.txt", "an earlier result\r\n");
+        const run_result run =
+            checked_run(dir, {"--threads", threads, "--stat", "median", "in.txt", "out.txt", std::to_string(rows)});
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_TRUE(run.out.ends_with("not enough memory for the block ending 2001 1 1 1: its values for a median or a "
+                                      "percentile are more than 256 MiB (columns 1-64)\r\n"))
+            << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 200));
+        EXPECT_EQ(dir.size("out.txt"), 0U) << "the result is emptied";
+        if (!stepavg_test::program_runs_under_a_launcher()) {
+            EXPECT_LT(run.peak_rss_kib, (256 + 96) * 1024);
+        }
+    }
+}
+
 // A run on sixteen threads takes little more address space than memory: under a limit of ten
 // times what it holds, it gives the whole result every time, as one thread does.
 TEST(SixteenThreads, NeedNoMoreAddressSpaceThanTenTimesTheirMemory) {
