@@ -278,9 +278,11 @@ inline void expect_true_statistics(const std::string& csv, const std::string& ta
             EXPECT_TRUE(field_holds(record[date_at + 4 + f], expected))
                 << (closing ? std::string("the closing record") : "the record dated " + date) << ", "
                 << header[date_at + 4 + f] << ", of " << listed(values);
-            if (!closing && expected.is != expected_field::kind::missing) {
-                shown[f].insert(shown[f].end(), values.begin(), values.end());
-            }
+            // A block whose deviation is missing for want of a second value still adds its value
+            // to the closing deviation, which is that of all the values of the closing mean.
+            const bool shows_a_value = fields[f].stat == "std" ? values.size() >= std::max<std::size_t>(min_valid, 1)
+                                                               : expected.is != expected_field::kind::missing;
+            if (!closing && shows_a_value) shown[f].insert(shown[f].end(), values.begin(), values.end());
         }
     }
 }

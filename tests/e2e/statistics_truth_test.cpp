@@ -159,6 +159,16 @@ const truth_case truth_cases[] = {
     {"means_alone_of_days", {}, "day", summed, 2000, true, 1, 4},
     {"standard_deviations_of_5_rows", {"--stat", "std,mean"}, "5", normal, 2000, false, 1, 5},
     {"standard_deviations_of_days", {"--stat", "std"}, "day", normal, 2000, true, 1, 6},
+    // Mostly missing signed zeros and subnormals: blocks of one value, whose deviation is
+    // missing, beside deviations among the subnormals, whose last unit is 2^-1074.
+    {"standard_deviations_of_single_values_and_subnormals",
+     {"--stat", "std"},
+     "5",
+     {kind::zeros, kind::zeros},
+     2000,
+     false,
+     1,
+     5},
     {"order_statistics_of_9_rows",
      {"--stat", "median,p90,p2.5,p0,p100,first,last,min,max"},
      "9",
@@ -200,6 +210,14 @@ const calendar_case model_form_cases[] = {
      "p90 values (days)",
      "2001\t1\t1\t3\t4.7\t-9999\r\n2001\t1\t2\t2\t-1\t3.25\r\n2001\t1\t3\t1\t-9999\t-9999\r\n"
      "0\t0\t0\t0\t-9999\t-9999\r\n"},
+    // A day of one value shows no deviation, yet its value takes part in the closing one.
+    {"standard_deviation",
+     {"--stat", "std"},
+     "day",
+     statistic_rows,
+     "std values (days)",
+     "2001\t1\t1\t3\t2.12132\t-9999\r\n2001\t1\t2\t2\t-9999\t5.3033\r\n2001\t1\t3\t1\t-9999\t-9999\r\n"
+     "0\t0\t0\t0\t3\t5.3033\r\n"},
     {"first",
      {"--stat", "first"},
      "day",
