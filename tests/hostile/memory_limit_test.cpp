@@ -269,9 +269,7 @@ TEST(BlockValues, BeyondTheirBoundEndTheRunInBoundedMemory) {
                                       "percentile are more than 256 MiB (columns 1-64)\r\n"))
             << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 200));
         EXPECT_EQ(dir.size("out.txt"), 0U) << "the result is emptied";
-        if (!stepavg_test::program_runs_under_a_launcher()) {
-            EXPECT_LT(run.peak_rss_kib, (256 + 96) * 1024);
-        }
+        expect_peak_below(run, (256 + 96) * 1024);
     }
 }
 
