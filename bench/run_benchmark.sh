@@ -240,19 +240,22 @@ for table in $tables; do
     tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
     tenths "$mbps_tenths"; s_text=$REPLY
     tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
-    rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg, $threads threads" "$s_text" "$s_rss_text" "$ratio")")
-    # Day blocks, sums and the CSV form, on one thread and on all, beside the 24-row means.
+    rows+=("$(printf '%10s  %7s  %-28s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg, $threads threads" "$s_text" "$s_rss_text" "$ratio")")
+    # Day blocks, sums, extremes, the CSV form, several statistics of a column and medians, on
+    # one thread and on all, beside the 24-row means.
     if [[ $threads == 1 || $threads == default ]]; then
-      for mode in day sum csv; do
+      for mode in day sum min max csv mean,min,max median; do
         case $mode in
           day) block_argument=day measure "stepavg day, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" ;;
-          sum) measure "stepavg sum, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --stat sum ;;
+          sum|min|max) measure "stepavg $mode, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --stat "$mode" ;;
           csv) measure "stepavg csv, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --format csv ;;
+          mean,min,max) measure "stepavg $mode, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --format csv --stat "$mode" ;;
+          median) block_argument=day measure "stepavg day median, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --stat median ;;
         esac
         tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
         tenths "$mbps_tenths"; s_text=$REPLY
         tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
-        rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg $mode, $threads thr" "$s_text" "$s_rss_text" "$ratio")")
+        rows+=("$(printf '%10s  %7s  %-28s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg $mode, $threads thr" "$s_text" "$s_rss_text" "$ratio")")
       done
     fi
   done
@@ -277,7 +280,7 @@ for table in $tables; do
         tenths $((mbps_tenths * 10 / r_mbps)); ratio="${REPLY}x"
         tenths "$mbps_tenths"; s_text=$REPLY
         tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
-        rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg $form, $threads thr" "$s_text" "$s_rss_text" "$ratio")")
+        rows+=("$(printf '%10s  %7s  %-28s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg $form, $threads thr" "$s_text" "$s_rss_text" "$ratio")")
       done
       inflater=
       case $form in
@@ -288,7 +291,7 @@ for table in $tables; do
       inflate_to_null "$packed"
       timed_runs "$bytes" inflate_to_null "$packed"
       tenths "$mbps_tenths"; c_text=$REPLY
-      rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "$inflater -dc $form" "$c_text" "" "")")
+      rows+=("$(printf '%10s  %7s  %-28s  %9s  %14s  %8s' "$size_mb" "$columns" "$inflater -dc $form" "$c_text" "" "")")
       # Where the format inflates on many processors, its own tool on all of them: the inflating
       # alone, nothing read, is what the machine allows the run at best.
       parallel_inflater=
@@ -301,22 +304,22 @@ for table in $tables; do
         inflate_on_all_to_null "$packed"
         timed_runs "$bytes" inflate_on_all_to_null "$packed"
         tenths "$mbps_tenths"; c_text=$REPLY
-        rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "${parallel_inflater%% *} -d, $processors thr" "$c_text" "" "")")
+        rows+=("$(printf '%10s  %7s  %-28s  %9s  %14s  %8s' "$size_mb" "$columns" "${parallel_inflater%% *} -d, $processors thr" "$c_text" "" "")")
       fi
       rm -f "$packed"
     done
   fi
   tenths "$r_mbps"; r_text=$REPLY
   tenths $((r_rss * 10 / 1024)); r_rss_text=$REPLY
-  rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" fscanf_reference "$r_text" "$r_rss_text" "")")
+  rows+=("$(printf '%10s  %7s  %-28s  %9s  %14s  %8s' "$size_mb" "$columns" fscanf_reference "$r_text" "$r_rss_text" "")")
   measure_cat "$input"
   tenths "$mbps_tenths"; c_text=$REPLY
-  rows+=("$(printf '%10s  %7s  %-20s  %9s  %14s  %8s' "$size_mb" "$columns" "cat (the limit)" "$c_text" "" "")")
+  rows+=("$(printf '%10s  %7s  %-28s  %9s  %14s  %8s' "$size_mb" "$columns" "cat (the limit)" "$c_text" "" "")")
   rm -f "$input" "$work/stepavg.out" "$work/reference.out"
 done
 
 echo
-echo "stepavg $intervals-row blocks (and day blocks, 24-row sums, the CSV form, compressed in-files), all counts detected; median of $runs timed run(s) after one warm-up"
+echo "stepavg $intervals-row blocks (and day blocks, 24-row sums, minima and maxima, the CSV form, mean,min,max in CSV, day medians, compressed in-files), all counts detected; median of $runs timed run(s) after one warm-up"
 echo "cpu: $cpu; peak RSS from $rss_source"
-printf '%10s  %7s  %-20s  %9s  %14s  %8s\n' "input (MB)" columns program "MB/s" "peak RSS (MiB)" "speed"
+printf '%10s  %7s  %-28s  %9s  %14s  %8s\n' "input (MB)" columns program "MB/s" "peak RSS (MiB)" "speed"
 for row in "${rows[@]}"; do echo "$row"; done
