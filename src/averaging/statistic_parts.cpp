@@ -24,7 +24,9 @@ bool goes_before(double a, double b) { return a < b || (a == b && std::signbit(a
 kept_quantities kept_for(const column_rules& rules, std::size_t column_count, bool exact_sums) {
     kept_quantities kept;
     if (!exact_sums) return kept;
-    kept.exact_sums = true;
+    // The columns beyond those named show the mean.
+    kept.exact_sums = rules.shows_any(statistic::mean) || rules.shows_any(statistic::sum) ||
+                      column_count > rules.columns_named();
     kept.moments = rules.shows_any(statistic::std);
     kept.ends = rules.shows_any(statistic::first) || rules.shows_any(statistic::last);
     if (rules.shows_any(statistic::median) || rules.shows_any(statistic::percentile)) {

@@ -29,7 +29,8 @@ struct kept_quantities {
 };
 
 // What `rules` ask for a table of `column_count` columns whose sums are exact (`exact_sums`):
-// in every run but the plain one.
+// in every run but the plain one; the exact sums themselves only where a column shows a mean
+// or a sum.
 kept_quantities kept_for(const column_rules& rules, std::size_t column_count, bool exact_sums);
 
 // A block's values of the columns that show a median or a percentile are held up to this many
