@@ -25,8 +25,8 @@ kept_quantities kept_for(const column_rules& rules, std::size_t column_count, bo
     kept_quantities kept;
     if (!exact_sums) return kept;
     // The columns beyond those named show the mean.
-    kept.exact_sums = rules.shows_any(statistic::mean) || rules.shows_any(statistic::sum) ||
-                      column_count > rules.columns_named();
+    kept.exact_sums =
+        rules.shows_any(statistic::mean) || rules.shows_any(statistic::sum) || column_count > rules.columns_named();
     kept.moments = rules.shows_any(statistic::std);
     kept.ends = rules.shows_any(statistic::first) || rules.shows_any(statistic::last);
     if (rules.shows_any(statistic::median) || rules.shows_any(statistic::percentile)) {
