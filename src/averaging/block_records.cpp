@@ -78,14 +78,14 @@ bool block_records::shows(std::size_t column, const column_accumulators& columns
                          held.denominator);
 }
 
-field_value block_records::block_field(const result_field& field, const column_accumulators& columns,
+field_value block_records::block_field(const result_field& field, column_accumulators& columns,
                                        const rows_held& held) const {
     const std::size_t k = field.column;
     if (k >= columns.reached()) return field.shown.kind == statistic::count ? field_value{true, 0.0} : field_value{};
     const sum_and_count values = columns.block(k);
     if (field.shown.kind == statistic::count) return {true, static_cast<double>(values.count)};
     if (!shows(k, columns, held)) return {};
-    const statistic_parts& parts = columns.block_parts();
+    statistic_parts& parts = columns.block_parts();
     switch (field.shown.kind) {
     case statistic::mean: return {true, parts.sum(k).mean(static_cast<std::uint64_t>(values.count))};
     case statistic::sum: return {true, parts.sum(k).rounded()};
@@ -127,7 +127,7 @@ field_value block_records::closing_field(const result_field& field, const column
     return {};
 }
 
-void block_records::write_record(text_output& result, const block_position& block, const column_accumulators& columns,
+void block_records::write_record(text_output& result, const block_position& block, column_accumulators& columns,
                                  const rows_held& held) const {
     const record_style& style = layout_.style;
     const std::string_view missing = style.is_table() ? std::string_view(style.missing_field) : no_data_marker;
@@ -149,7 +149,6 @@ bool block_records::close(text_output& result, const block_position& block, colu
         return true;
     }
     if (columns.block_parts().values_beyond_bound()) return false;
-    columns.block_parts().sort_values();
     const rows_held held = rows_held_by(block);
     write_record(result, block, columns, held);
     columns.close_block_shown([&](std::size_t k) { return shows(k, columns, held); });
@@ -164,7 +163,6 @@ bool block_records::hand_over(text_output& records, const block_position& block,
         return true;
     }
     if (columns.block_parts().values_beyond_bound()) return false;
-    columns.block_parts().sort_values();
     const rows_held held = rows_held_by(block);
     write_record(records, block, columns, held);
     columns.hand_over_block_shown(blocks.sums, blocks.counts, blocks.mins, blocks.maxs, blocks.parts,

@@ -54,9 +54,10 @@ private:
     };
     rows_held rows_held_by(const block_position& block) const;
     bool shows(std::size_t column, const column_accumulators& columns, const rows_held& held) const;
-    field_value block_field(const result_field& field, const column_accumulators& columns, const rows_held& held) const;
+    // Takes a median or a percentile of the block's values, which moves them.
+    field_value block_field(const result_field& field, column_accumulators& columns, const rows_held& held) const;
     field_value closing_field(const result_field& field, const column_accumulators& columns) const;
-    void write_record(text_output& result, const block_position& block, const column_accumulators& columns,
+    void write_record(text_output& result, const block_position& block, column_accumulators& columns,
                       const rows_held& held) const;
 
     const averaging_layout& layout_;

@@ -1,7 +1,10 @@
 #include "averaging/statistic_parts.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -15,9 +18,15 @@ void grow(std::vector<T>& quantity, std::size_t count, const T& value) {
     quantity.resize(count, value);
 }
 
-// Ascending, and -0 before +0, so that the order, and the value picked, never depends on where
-// a zero came from.
-bool goes_before(double a, double b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); }
+// The order of the values as unsigned integers: ascending, and -0 before +0, so that the order,
+// and the value picked, never depends on where a zero came from (a NaN is never held).
+constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+std::uint64_t order_key(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    return (bits & sign_bit) != 0 ? ~bits : bits | sign_bit;
+}
+
+bool goes_before(double a, double b) { return order_key(a) < order_key(b); }
 
 }  // namespace
 
@@ -147,19 +156,19 @@ std::optional<double> statistic_parts::last(std::size_t column) const {
     return last_[column];
 }
 
-void statistic_parts::sort_values() {
-    for (std::vector<double>& held : values_) std::sort(held.begin(), held.end(), goes_before);
-}
-
-double percentile_of(std::span<const double> sorted, double percent) {
+double percentile_of(std::span<double> values, double percent) {
     // The share first, then the rank, as numpy computes them, for the same double.
-    const double rank = static_cast<double>(sorted.size() - 1) * (percent / 100.0);
+    const double rank = static_cast<double>(values.size() - 1) * (percent / 100.0);
     const double lower_rank = std::floor(rank);
     const auto lower = static_cast<std::size_t>(lower_rank);
-    const double below = sorted[lower];
+    // Only the two values around the rank are needed, not the whole order: each is found in
+    // time linear in the block.
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(lower), values.end(), goes_before);
+    const double below = values[lower];
     const double fraction = rank - lower_rank;
-    if (fraction == 0.0 || lower + 1 >= sorted.size()) return below;
-    const double above = sorted[lower + 1];
+    if (fraction == 0.0 || lower + 1 >= values.size()) return below;
+    const double above =
+        *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(lower) + 1, values.end(), goes_before);
     if (below == above) return below;
     // From the nearer end, as numpy does, so that the value moves monotonically with the
     // fraction and meets each end exactly.

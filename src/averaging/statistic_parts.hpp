@@ -83,10 +83,10 @@ public:
     // The first and last valid values; nothing where none came.
     std::optional<double> first(std::size_t column) const;
     std::optional<double> last(std::size_t column) const;
-    // The values held of a column that shows a median or a percentile, in their order until
-    // sort_values() puts them in ascending order (-0 before +0).
+    // The values held of a column that shows a median or a percentile, in their order until a
+    // percentile is taken of them (percentile_of() moves them).
+    std::span<double> values(std::size_t column) { return values_[column]; }
     std::span<const double> values(std::size_t column) const { return values_[column]; }
-    void sort_values();
     // True once the values of the block went beyond most_block_value_bytes (the room that
     // holds them counted): those beyond are not held, and the block is not to be written.
     bool values_beyond_bound() const { return beyond_bound_; }
@@ -111,9 +111,10 @@ private:
     bool beyond_bound_ = false;
 };
 
-// The value at `percent` (0 to 100) of `sorted` values (at least one), by linear interpolation
-// between the closest ranks: rank h = (n - 1) * (percent / 100), between x[floor(h)] and the value
-// above, as numpy, pandas and R take it by default (p50 is the median).
-double percentile_of(std::span<const double> sorted, double percent);
+// The value at `percent` (0 to 100) of `values` (at least one), by linear interpolation between
+// the closest ranks of their ascending order (-0 before +0): rank h = (n - 1) * (percent / 100),
+// between x[floor(h)] and the value above, as numpy, pandas and R take it by default (p50 is the
+// median). The values are moved about, none lost: another percentile may be taken of them.
+double percentile_of(std::span<double> values, double percent);
 
 }  // namespace stepavg
