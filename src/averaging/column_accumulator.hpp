@@ -261,7 +261,6 @@ private:
         block_mins_[column] = std::min(block_mins_[column], value);
         block_maxs_[column] = std::max(block_maxs_[column], value);
     }
-    void add_extremes_of_rows(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
 
     const reading_kernels* kernels_;
     statistic_parts block_parts_;

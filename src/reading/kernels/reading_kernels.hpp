@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reading/kernels/exact_row_sums.hpp"
+#include "reading/kernels/row_extremes.hpp"
 #include "reading/kernels/row_sums.hpp"
 #include "reading/kernels/token_index.hpp"
 
@@ -22,10 +23,10 @@ enum class read_strategy : std::uint8_t { fastest, short_forms, general_only };
 
 // The kernels of the reading that come in a plain form and, on processors with the vector
 // instructions, in a vector form: finding the token bounds of a stretch, reading records of
-// short forms from the indexed tokens, and adding the valid values of rows. On x86-64 a set
-// between them finds the token bounds with the vector instructions that every such processor
-// has and takes the plain kernels for the rest. A set is chosen here, the one place that asks
-// the processor, and handed to the stages that use them.
+// short forms from the indexed tokens, adding the valid values of rows and taking their
+// extremes. On x86-64 a set between them finds the token bounds with the vector instructions
+// that every such processor has and takes the plain kernels for the rest. A set is chosen here,
+// the one place that asks the processor, and handed to the stages that use them.
 struct reading_kernels {
     const char* name;
     token_index::bounds_finder find_token_bounds;
@@ -37,6 +38,9 @@ struct reading_kernels {
     // Sets the windows of exact sums of the columns to those of the valid values of at most
     // exact_window::capacity rows (see exact_row_sums.hpp).
     void (*count_exact_windows)(const double* values, row_layout rows, exact_window_columns windows);
+    // Takes the least and greatest valid values of rows into the extremes of the columns (see
+    // row_extremes.hpp).
+    void (*take_row_extremes)(const double* values, row_layout rows, double* mins, double* maxs);
 };
 
 // The plain kernels, on every processor.
