@@ -54,7 +54,15 @@ record_period period_of(const block_rule& rule, const row_date& date) {
 block_records::block_records(const averaging_layout& layout)
     : layout_(layout), column_count_(layout.column_count()),
       field_count_(layout.rules.field_count(layout.column_count())), plain_(!layout.sums_exactly()),
-      table_step_(layout.table_step.value_or(time_step{})) {}
+      table_step_(layout.table_step.value_or(time_step{})), gated_(layout.rules.gate_values()) {
+    // Asked once here, not for each column of each block.
+    const std::size_t named = std::min(column_count_, layout.rules.columns_named());
+    counts_only_.resize(named);
+    for (std::size_t k = 0; k < named; ++k) {
+        const std::span<const chosen_statistic> shown = layout.rules.statistics_of(k);
+        counts_only_[k] = shown.size() == 1 && shown.front().kind == statistic::count ? 1 : 0;
+    }
+}
 
 block_records::rows_held block_records::rows_held_by(const block_position& block) const {
     const block_rule& rule = layout_.blocks;
@@ -71,11 +79,11 @@ block_records::rows_held block_records::rows_held_by(const block_position& block
 }
 
 bool block_records::shows(std::size_t column, const column_accumulators& columns, const rows_held& held) const {
-    const std::span<const chosen_statistic> shown = layout_.rules.statistics_of(column);
-    if (shown.size() == 1 && shown.front().kind == statistic::count) return true;
+    if (column < counts_only_.size() && counts_only_[column] != 0) return true;
     if (column >= columns.reached()) return false;
-    return enough_values(columns.block(column).count, layout_.rules.minimum_of(column), held.numerator,
-                         held.denominator);
+    const std::int64_t valid = columns.block(column).count;
+    if (!gated_) return valid >= 1;
+    return enough_values(valid, layout_.rules.minimum_of(column), held.numerator, held.denominator);
 }
 
 field_value block_records::block_field(const result_field& field, column_accumulators& columns,

@@ -69,6 +69,10 @@ private:
     // The table's time step (layout.table_step), which a share of the rows of a period is
     // taken at; without one a share is taken of the block's own rows.
     time_step table_step_{};
+    // Whether some column needs more than one valid value, and which columns show only their
+    // count (whose records always show it).
+    bool gated_;
+    std::vector<std::uint8_t> counts_only_;
 };
 
 }  // namespace stepavg
