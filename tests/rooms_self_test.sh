@@ -25,6 +25,7 @@ put "$clean" src/reading/kernels/token_index.hpp '#include "reading/text_input.h
 put "$clean" src/reading/kernels/token_index_vector.cpp '#include "reading/kernels/token_index.hpp"' '#include <immintrin.h>'
 put "$clean" src/reading/compressed/inflater.cpp '#include "reading/text_input.hpp"' '#include <zlib.h>' '#include <isa-l/igzip_lib.h>'
 put "$clean" src/writing/record_text.hpp '#include "reading/text_input.hpp"'
+put "$clean" src/writing/shortest_text.cpp '#include "writing/record_text.hpp"' '#include <fmt/format.h>'
 put "$clean" src/layout_detection/header_rows.hpp '#include "reading/text_input.hpp"'
 put "$clean" src/averaging/averaging.cpp '#include "averaging/parallel/parallel_averaging.hpp"' \
   '#include "layout_detection/header_rows.hpp"' '#include "writing/record_text.hpp"'
@@ -67,6 +68,7 @@ cases=(
   "compression_header_outside_compressed|src/reading/block_reader.cpp|#include <zstd.h>"
   "compression_header_in_platform|src/platform/file_io_windows.cpp|#include <lzma.h>"
   "vector_instructions_outside_kernels|src/averaging/column_sums.cpp|#include <immintrin.h>"
+  "fmt_outside_shortest_text|src/writing/record_text.cpp|#include <fmt/format.h>"
   "e2e_test_including_src|tests/e2e/averaging_test.cpp|#include \"averaging/block_rule.hpp\""
   "e2e_test_through_support|tests/e2e/threads_test.cpp|#include \"support/averaging_in_memory.hpp\""
   "hostile_test_including_src|tests/hostile/column_count_test.cpp|#include \"run_control/run_sequence.cpp\""

@@ -11,7 +11,8 @@
 # - A system header (<unistd.h>, <windows.h>, <sys/...>, <stdio.h> ...) only in platform/: the
 #   other rooms include the C++ standard library and nothing else of the system, apart from the
 #   headers of the compression libraries in reading/compressed/ and the compiler's vector
-#   instructions, <immintrin.h>, in reading/kernels/.
+#   instructions, <immintrin.h>, in reading/kernels/, and {fmt}'s <fmt/format.h> in
+#   writing/shortest_text.cpp, the one file built with its headers.
 #
 # In tests/ and fuzz/:
 # - The unit tests, their support and the fuzz targets stand above run_control, as main.cpp
@@ -122,7 +123,8 @@ check_src_file() {
     [[ $file == src/platform/* ]] && [[ ! $included =~ $compression_header ]] && continue
     [[ $file == src/reading/compressed/* && $included =~ $compression_header ]] && continue
     [[ $file == src/reading/kernels/* && $included == immintrin.h ]] && continue
-    fail "$file includes <$included>: outside the C++ standard library, a system header only in src/platform/, a compression library's only in src/reading/compressed/, the vector instructions only in src/reading/kernels/"
+    [[ $file == src/writing/shortest_text.cpp && $included == fmt/format.h ]] && continue
+    fail "$file includes <$included>: outside the C++ standard library, a system header only in src/platform/, a compression library's only in src/reading/compressed/, the vector instructions only in src/reading/kernels/, {fmt} only in src/writing/shortest_text.cpp"
   done < <(angle_includes "$file")
 }
 

@@ -3,11 +3,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "writing/shortest_text.hpp"
+
 namespace stepavg::record_text {
 
 char* write_table_value_field(char* out, double value, char separator) {
     *out++ = separator;
-    return std::to_chars(out, out + table_value_capacity - 1, value).ptr;
+    return out + format_shortest(value, out);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "common/row_date.hpp"
 #include "writing/lg_format.hpp"
 #include "writing/record_style.hpp"
+#include "writing/shortest_text.hpp"
 #include "writing/text_output.hpp"
 
 namespace stepavg {
@@ -89,7 +90,7 @@ inline char* write_record_end(char* out) {
 
 // The same for a table for other tools: a value field in the shortest text that reads back as
 // the same double.
-inline constexpr std::size_t table_value_capacity = 1 + 32;
+inline constexpr std::size_t table_value_capacity = 1 + shortest_text_capacity;
 char* write_table_value_field(char* out, double value, char separator);
 
 // The text of `period` (nothing for none): the year of at least four digits, the month and
