@@ -5,7 +5,7 @@
 namespace stepavg {
 
 // Room that every text of format_shortest fits in.
-inline constexpr std::size_t shortest_text_capacity = 32;
+inline constexpr std::size_t shortest_text_capacity = 48;
 
 // Writes a double in the shortest text that reads back as the same double, byte for byte as
 // std::to_chars(first, last, value) writes it: the fewest significant digits (the nearest of
