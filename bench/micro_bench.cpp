@@ -1,6 +1,7 @@
 // Micro-benchmarks of the two inner loops of stepavg: reading one number (scan_number) and
-// writing one mean as "%lg" (format_lg). Each sits beside the standard library's general
-// routine doing the same work (std::from_chars, std::snprintf) as a point of comparison.
+// writing one mean as "%lg" (format_lg) and in its shortest text (format_shortest). Each sits
+// beside the standard library's general routine doing the same work (std::from_chars,
+// std::snprintf, std::to_chars) as a point of comparison.
 // Then the rows of a table read through text_input in each read strategy.
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include "reading/number_scan.hpp"
 #include "reading/text_input.hpp"
 #include "writing/lg_format.hpp"
+#include "writing/shortest_text.hpp"
 
 namespace {
 
@@ -148,6 +150,39 @@ void snprintf_lg_one(benchmark::State& state) {
     }
 }
 BENCHMARK(snprintf_lg_one)->DenseRange(0, static_cast<int>(mean_values.size()) - 1);
+
+// Means of 24 rows of values with two decimals, as the CSV form writes them: many of 16 and 17
+// digits, their counts of digits and their points in no order that a branch foresees.
+std::vector<double> table_means() {
+    std::mt19937_64 random(24);
+    std::uniform_int_distribution<int> hundredths(-150000, 150000);
+    std::vector<double> means(4096);
+    for (double& mean : means) {
+        int sum = 0;
+        for (int row = 0; row < 24; ++row) sum += hundredths(random);
+        mean = sum / 100.0 / 24.0;
+    }
+    return means;
+}
+
+// The shortest text of each mean (Argument: 0 format_shortest, 1 std::to_chars), a value at a
+// time.
+void shortest_text_stream(benchmark::State& state) {
+    const std::vector<double> means = table_means();
+    char text[stepavg::shortest_text_capacity];
+    for (auto _ : state) {
+        for (const double mean : means) {
+            const std::size_t length =
+                state.range(0) == 0
+                    ? stepavg::format_shortest(mean, text)
+                    : static_cast<std::size_t>(std::to_chars(text, text + sizeof text, mean).ptr - text);
+            benchmark::DoNotOptimize(length);
+            benchmark::DoNotOptimize(text);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(means.size()));
+}
+BENCHMARK(shortest_text_stream)->Arg(0)->Arg(1);
 
 // 1 MB of rows of the date and 20 values, read as the averaging reads them: a whole record
 // where it can be, else field by field. Argument: 0 the fastest reads, 1 the short forms one by
