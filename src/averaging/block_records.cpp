@@ -117,7 +117,7 @@ field_value block_records::closing_field(const result_field& field, const column
     if (needs_every_value) return layout_.style.is_table() ? field_value{} : field_value{true, no_data_value};
     if (k >= columns.reached()) return field.shown.kind == statistic::count ? field_value{true, 0.0} : field_value{};
     const sum_and_count values = columns.total(k);
-    if (field.shown.kind == statistic::count) return {true, static_cast<double>(values.count)};
+    if (field.shown.kind == statistic::count) return {true, static_cast<double>(columns.total_all_count(k))};
     if (values.count <= 0) return {};
     const statistic_parts& parts = columns.total_parts();
     switch (field.shown.kind) {
@@ -173,7 +173,7 @@ bool block_records::hand_over(text_output& records, const block_position& block,
     if (columns.block_parts().values_beyond_bound()) return false;
     const rows_held held = rows_held_by(block);
     write_record(records, block, columns, held);
-    columns.hand_over_block_shown(blocks.sums, blocks.counts, blocks.mins, blocks.maxs, blocks.parts,
+    columns.hand_over_block_shown(blocks.sums, blocks.counts, blocks.all_counts, blocks.mins, blocks.maxs, blocks.parts,
                                   [&](std::size_t k) { return shows(k, columns, held); });
     return true;
 }

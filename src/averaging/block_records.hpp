@@ -25,7 +25,8 @@ namespace stepavg {
 // added (one per column), the extremes combined, and the kept quantities merged in file order.
 struct handed_over_blocks {
     std::vector<double>& sums;
-    std::int64_t* counts;
+    std::int64_t* counts;      // of the blocks shown
+    std::int64_t* all_counts;  // of every block
     double* mins;
     double* maxs;
     statistic_parts& parts;

@@ -55,7 +55,8 @@ public:
         if (count <= reached_) return true;
         try {
             for (auto* quantity : {&block_sums_, &total_sums_}) grow(*quantity, count, 0.0);
-            for (auto* quantity : {&block_counts_, &total_counts_}) grow(*quantity, count, std::int64_t{0});
+            for (auto* quantity : {&block_counts_, &total_counts_, &total_all_counts_})
+                grow(*quantity, count, std::int64_t{0});
             if (extremes_) {
                 for (auto* quantity : {&block_mins_, &total_mins_}) grow(*quantity, count, no_min);
                 for (auto* quantity : {&block_maxs_, &total_maxs_}) grow(*quantity, count, no_max);
@@ -89,6 +90,9 @@ public:
 
     sum_and_count block(std::size_t column) const { return {block_sums_[column], block_counts_[column]}; }
     sum_and_count total(std::size_t column) const { return {total_sums_[column], total_counts_[column]}; }
+    // The valid values of every block that entered the totals, those that showed no value
+    // among them: what a count, which every record shows, counts in the closing record.
+    std::int64_t total_all_count(std::size_t column) const { return total_all_counts_[column]; }
     // The sum of the totals as the closing record shows it: exact and rounded once where the
     // run keeps exact sums, in block order otherwise.
     double total_sum(std::size_t column) const {
@@ -110,6 +114,7 @@ public:
             const bool is_shown = shown(k);
             total_sums_[k] += is_shown ? block_sums_[k] : 0.0;
             total_counts_[k] += is_shown ? block_counts_[k] : 0;
+            total_all_counts_[k] += block_counts_[k];
             if (extremes_ && is_shown) {
                 total_mins_[k] = std::min(total_mins_[k], block_mins_[k]);
                 total_maxs_[k] = std::max(total_maxs_[k], block_maxs_[k]);
@@ -165,12 +170,13 @@ public:
     // `mins` and `maxs` (reached() each), which need no order either, and the kept quantities
     // merged into `parts`, behind those of the blocks before.
     template <typename Shown>
-    void hand_over_block_shown(std::vector<double>& sums, std::int64_t* counts, double* mins, double* maxs,
-                               statistic_parts& parts, Shown shown) {
+    void hand_over_block_shown(std::vector<double>& sums, std::int64_t* counts, std::int64_t* all_counts, double* mins,
+                               double* maxs, statistic_parts& parts, Shown shown) {
         for (std::size_t k = 0; k < reached_; ++k) {
             const bool is_shown = shown(k);
             sums.push_back(is_shown ? block_sums_[k] : 0.0);
             counts[k] += is_shown ? block_counts_[k] : 0;
+            all_counts[k] += block_counts_[k];
             if (extremes_ && is_shown) {
                 mins[k] = std::min(mins[k], block_mins_[k]);
                 maxs[k] = std::max(maxs[k], block_maxs_[k]);
@@ -198,6 +204,11 @@ public:
     // without memory.
     [[nodiscard]] bool take_parts(const statistic_parts& parts) {
         return !keeps_parts() || block_parts_.copy_from(parts);
+    }
+    // The counts of every block summed elsewhere, shown or not (total_all_count()).
+    void close_all_counts_summed_elsewhere(std::span<const std::int64_t> all_counts) {
+        const std::size_t columns = std::min(all_counts.size(), reached_);
+        for (std::size_t k = 0; k < columns; ++k) total_all_counts_[k] += all_counts[k];
     }
     // The kept quantities of blocks summed elsewhere, merged in file order, enter the totals.
     void close_parts_summed_elsewhere(const statistic_parts& parts) {
@@ -271,6 +282,7 @@ private:
     std::vector<std::int64_t> block_counts_;
     std::vector<double> total_sums_;
     std::vector<std::int64_t> total_counts_;
+    std::vector<std::int64_t> total_all_counts_;
     bool extremes_ = false;
     std::vector<double> block_mins_;
     std::vector<double> block_maxs_;

@@ -63,14 +63,15 @@ const value_case value_cases[] = {
      "2001-01-02,2001,1,2,2,7.5,7.5,1,,,0\n"
      "2001-01-03,2001,1,3,3,1e+16,1,3,0.1,0.1,3\n"
      ",0,0,0,0,3,1,7,-0,0.1,7\n"},
-    // --min-valid gates every statistic but the count; the closing row takes the blocks shown,
-    // its count too.
+    // --min-valid gates every statistic but the count; the closing row takes the blocks that
+    // show a value of each field: the count every block's (7 in the first column, of which the
+    // other statistics took 6).
     {"valid_minimum_gates_all_but_the_count",
      {"--stat", "median,std,first,count", "--min-valid", "2"},
      "2001-01-01,2001,1,1,4,3,1.1547005383792515,3,3,-0,1,-0,4\n"
      "2001-01-02,2001,1,2,2,,,,1,,,,0\n"
      "2001-01-03,2001,1,3,3,1,5773502691896257,1e+16,3,0.1,0,0.1,3\n"
-     ",0,0,0,0,,4082482904638629.5,3,6,,0.7387247699341655,-0,7\n"},
+     ",0,0,0,0,,4082482904638629.5,3,7,,0.7387247699341655,-0,7\n"},
 };
 
 class ValueStatistics : public ::testing::TestWithParam<value_case> {};

@@ -66,6 +66,7 @@ public:
         c.blocks = 0;
         c.block_sums.clear();
         c.block_counts.assign(shape_.columns, 0);
+        c.block_all_counts.assign(shape_.columns, 0);
         if (sums_.keeps_extremes()) {
             c.block_mins.assign(shape_.columns, column_accumulators::no_min);
             c.block_maxs.assign(shape_.columns, column_accumulators::no_max);
@@ -147,8 +148,8 @@ public:
 private:
     void close_block() {
         if (calendar_) calendar_->block_written(block_, rows_taken_ - block_.rows);
-        handed_over_blocks blocks{c_.block_sums, c_.block_counts.data(), c_.block_mins.data(), c_.block_maxs.data(),
-                                  c_.block_parts};
+        handed_over_blocks blocks{c_.block_sums,        c_.block_counts.data(), c_.block_all_counts.data(),
+                                  c_.block_mins.data(), c_.block_maxs.data(),   c_.block_parts};
         if (!records_.hand_over(text_, block_, sums_, blocks)) gave_up_ = true;
         ++c_.blocks;
         block_ = {};
@@ -320,6 +321,7 @@ void chunk::forget_reading() {
     blocks = 0;
     block_sums.clear();
     block_counts.clear();
+    block_all_counts.clear();
     tail_rows = 0;
 }
 

@@ -91,6 +91,7 @@ public:
     // extremes are kept, the least and greatest values of them all).
     std::vector<double> block_sums;
     std::vector<std::int64_t> block_counts;
+    std::vector<std::int64_t> block_all_counts;
     std::vector<double> block_mins;
     std::vector<double> block_maxs;
     std::size_t tail_rows = 0;

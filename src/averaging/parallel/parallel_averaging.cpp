@@ -47,6 +47,7 @@ public:
         result_.write_converted(c.records);
         if (c.blocks > 0) {
             columns_.close_blocks_summed_elsewhere(c.block_sums, c.block_counts);
+            columns_.close_all_counts_summed_elsewhere(c.block_all_counts);
             columns_.close_extremes_summed_elsewhere(c.block_mins, c.block_maxs);
             columns_.close_parts_summed_elsewhere(c.block_parts);
             for (std::size_t k = 0; k < c.blocks; ++k) block_written();
