@@ -180,6 +180,16 @@ const truth_case truth_cases[] = {
     {"order_statistics_of_days", {"--stat", "median,p50,p99.5,p12.25,first,last"}, "day", ordered, 1500, true, 1, 8},
     {"least_valid_count_of_6_rows", {"--min-valid", "4", "--stat", all_but_count}, "6", finite, 1500, false, 4, 9},
     {"least_valid_count_of_days", {"--min-valid", "20", "--stat", all_but_count}, "day", finite, 1500, true, 20, 10},
+    // A count is shown whatever the least count, so its closing record counts every block, as
+    // with --stat count alone.
+    {"counts_beside_other_statistics_under_a_least_count",
+     {"--min-valid", "20", "--stat", "count,sum"},
+     "day",
+     finite,
+     1500,
+     true,
+     20,
+     10},
     {"minima_maxima_and_counts",
      {"--min-valid", "3", "--stat", "min=1-2", "--stat", "count=3", "--stat", "max=4-5"},
      "8",
