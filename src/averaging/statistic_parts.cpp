@@ -170,6 +170,10 @@ double percentile_of(std::span<double> values, double percent) {
     const double above =
         *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(lower) + 1, values.end(), goes_before);
     if (below == above) return below;
+    // Between an infinity and a value, every point but the value's end is that infinity (the
+    // difference would make an infinity less an infinity, a NaN, from one side).
+    if (std::isinf(below)) return below;
+    if (std::isinf(above)) return above;
     // From the nearer end, as numpy does, so that the value moves monotonically with the
     // fraction and meets each end exactly.
     const double difference = above - below;

@@ -201,16 +201,8 @@ const truth_case truth_cases[] = {
     {"sums_and_means_in_tsv", {"--stat", "sum,mean"}, "day", summed, 1000, true, 1, 13, "tsv"},
     {"example_table_by_days", {"--stat", all_statistics}, "day", {}, 0},
     {"example_table_by_100_rows", {"--stat", "sum,mean,std"}, "100", {}, 0},
-};
-INSTANTIATE_TEST_SUITE_P(Truth, TrueStatistics, ::testing::ValuesIn(truth_cases), case_name<truth_case>);
-
-// Cases that the program fails, kept off until it is mended (then move them to the table above).
-// Between a number and 1e999 a percentile of a rank past the middle (the median of {1, inf},
-// p90) comes out NaN, one below the middle (p10) the infinity: percentile_of() in
-// src/averaging/statistic_parts.cpp takes the upper half from the value above,
-// inf - (inf - 1) * (1 - fraction), which is inf - inf. Every point of the way to an infinity
-// is that infinity, as the lower half's form gives it.
-const truth_case cases_awaiting_a_fix[] = {
+    // Every point of the way from a number to an infinity is that infinity, on either side of
+    // the middle.
     {"order_statistics_beside_infinities",
      {"--stat", "median,p90,p10,p75,first,last"},
      "6",
@@ -220,8 +212,7 @@ const truth_case cases_awaiting_a_fix[] = {
      1,
      14},
 };
-INSTANTIATE_TEST_SUITE_P(DISABLED_AwaitingAFix, TrueStatistics, ::testing::ValuesIn(cases_awaiting_a_fix),
-                         case_name<truth_case>);
+INSTANTIATE_TEST_SUITE_P(Truth, TrueStatistics, ::testing::ValuesIn(truth_cases), case_name<truth_case>);
 
 // In the model's form: the closing record shows the order statistics missing, as -9999.
 const calendar_case model_form_cases[] = {

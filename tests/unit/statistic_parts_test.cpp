@@ -26,6 +26,8 @@ double reference_percentile(const std::vector<double>& sorted, double percent) {
     if (fraction == 0.0 || lower + 1 == sorted.size() || sorted[lower] == sorted[lower + 1]) return sorted[lower];
     const double a = sorted[lower];
     const double b = sorted[lower + 1];
+    if (std::isinf(a)) return a;
+    if (std::isinf(b)) return b;
     return fraction < 0.5 ? a + (b - a) * fraction : b - (b - a) * (1.0 - fraction);
 }
 
@@ -66,6 +68,15 @@ TEST(StatisticParts, InterpolateBetweenTheClosestRanks) {
     for (const auto& c : cases) {
         std::vector<double> values = {10, 1, 3, 2};
         EXPECT_EQ(stepavg::percentile_of(values, c.percent), c.expected) << c.percent;
+    }
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double percent : {10.0, 50.0, 90.0}) {
+        std::vector<double> up = {1, infinity};
+        EXPECT_EQ(stepavg::percentile_of(up, percent), infinity) << percent;
+        std::vector<double> down = {-infinity, 1};
+        EXPECT_EQ(stepavg::percentile_of(down, percent), -infinity) << percent;
+        std::vector<double> both = {infinity, -infinity};
+        EXPECT_EQ(stepavg::percentile_of(both, percent), -infinity) << percent;
     }
     std::vector<double> one = {-0.0};
     EXPECT_TRUE(std::signbit(stepavg::percentile_of(one, 50)));
