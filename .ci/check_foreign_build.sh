@@ -79,7 +79,14 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$tar
   -DCMAKE_BUILD_TYPE=Release -DSTEPAVG_WERROR=ON -DSTEPAVG_BUILD_FUZZ_REPLAY=ON \
   -DSTEPAVG_GOOGLETEST_SOURCE_DIR="${GOOGLETEST_SOURCE_DIR:-/usr/src/googletest}" "${configure_options[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Under qemu's user mode the allocation-failure sweep of a file on sixteen threads, which starts
+# them for each of its thousands of runs, grows the emulator by about 160 MB a second (the
+# program holds no more natively, where LeakSanitizer finds nothing, and the build of the day
+# before grew the same way) until the kernel ends it for want of memory. It runs natively, under
+# AddressSanitizer and under ThreadSanitizer; under the Linux emulators it is left out.
+left_out=()
+[[ $target == linux-* ]] && left_out=(-E '^AllocationFailure\.EndsTheAveragingOfAFileOnManyThreads$')
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${left_out[@]}"
 
 # Under a loaded machine Wine now and then ends a program at its start, with exit 1 and not a
 # byte written, which no run of the program itself does (its exit 1 always says why): a test
