@@ -36,13 +36,21 @@ averaging_result average_on_threads(text_input& input, const input_source& sourc
     return average_intervals_in_parallel(rows, result, layout, columns, listeners, plan);
 }
 
+// Whether a column's shown values can be infinite from finite values alone: a sum added in row
+// order overflows on the way, and so does the mean made from it; an exact mean lies between the
+// values it averages and never does, so exact runs tell only of the sums they show.
+bool shows_a_sum_that_can_overflow(std::span<const chosen_statistic> shown, bool sums_exactly) {
+    return std::ranges::any_of(shown, [&](const chosen_statistic& chosen) {
+        return chosen.kind == statistic::sum || (chosen.kind == statistic::mean && !sums_exactly);
+    });
+}
+
 // Finite values of a column whose sum, in a block or in all, went beyond the range of a double:
 // its total is infinite, and no infinite value was read in it.
 void note_sums_overflowed(const averaging_layout& layout, const column_accumulators& columns, findings& noticed) {
     const std::size_t reached = std::min(layout.column_count(), columns.reached());
     for (std::size_t k = 0; k < reached; ++k) {
-        const statistic shown = layout.rules.statistics_of(k).front().kind;
-        if (shown != statistic::mean && shown != statistic::sum) continue;
+        if (!shows_a_sum_that_can_overflow(layout.rules.statistics_of(k), layout.sums_exactly())) continue;
         if (!std::isinf(columns.total_sum(k)) || noticed.infinite_value_in_column(k)) continue;
         noticed.note(finding_kind::sum_overflowed,
                      [&](finding& entry) { entry.number = static_cast<std::int64_t>(k) + 1; });

@@ -114,7 +114,8 @@ field_value block_records::closing_field(const result_field& field, const column
     // The whole table's median would need every value in memory: it is shown missing, as the
     // model's form writes a missing value.
     const bool needs_every_value = field.shown.kind == statistic::median || field.shown.kind == statistic::percentile;
-    if (needs_every_value) return layout_.style.is_table() ? field_value{} : field_value{true, no_data_value};
+    const field_value missing = layout_.style.is_table() ? field_value{} : field_value{true, no_data_value};
+    if (needs_every_value) return missing;
     if (k >= columns.reached()) return field.shown.kind == statistic::count ? field_value{true, 0.0} : field_value{};
     const sum_and_count values = columns.total(k);
     if (field.shown.kind == statistic::count) return {true, static_cast<double>(columns.total_all_count(k))};
@@ -125,7 +126,13 @@ field_value block_records::closing_field(const result_field& field, const column
     case statistic::sum: return {true, parts.sum(k).rounded()};
     case statistic::min: return {true, columns.total_min(k)};
     case statistic::max: return {true, columns.total_max(k)};
-    case statistic::std: return present(parts.moments(k).standard_deviation(static_cast<std::uint64_t>(values.count)));
+    case statistic::std: {
+        // One valid value has no deviation: shown missing as in the rows, not as the 0 that the
+        // model's form gives a column without any value, which would read as a measured 0.
+        const std::optional<double> deviation =
+            parts.moments(k).standard_deviation(static_cast<std::uint64_t>(values.count));
+        return deviation ? field_value{true, *deviation} : missing;
+    }
     case statistic::first: return present(parts.first(k));
     case statistic::last: return present(parts.last(k));
     case statistic::median:

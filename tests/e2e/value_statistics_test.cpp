@@ -122,5 +122,47 @@ TEST(ValueStatistics, KeepTheModelsFormAndItsArithmetic) {
                                    "2001\t1\t1\t24\t3.13112\r\n0\t0\t0\t0\t3.13112\r\n");
 }
 
+// A deviation of one value is missing in the closing record too, not the 0 that the model's form
+// gives a column without a value.
+TEST(ValueStatistics, ShowTheClosingDeviationOfOneValueMissing) {
+    temp_dir dir;
+    dir.write("in.txt", "Station\n2001 1 1 1 5 1\n2001 1 1 2 -9999 2\n2001 1 2 1 -9999 -9999\n");
+    const run_result run =
+        stepavg_test::run_stepavg(dir.path(), {"--quiet", "--stat", "std", "in.txt", "out.txt", "day"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(dir.read("out.txt"), "std values (days) from in.txt : Station\r\n"
+                                   "2001\t1\t1\t2\t-9999\t0.707107\r\n2001\t1\t2\t1\t-9999\t-9999\r\n"
+                                   "0\t0\t0\t0\t-9999\t0.707107\r\n");
+}
+
+// Exact means lie between the values they average and never overflow: only a shown sum beyond
+// a double's range is told of, whichever place it takes in the column's list.
+TEST(ValueStatistics, TellOfAnOverflowOnlyWhereAShownSumOverflows) {
+    temp_dir dir;
+    dir.write("in.txt", "Station\n2001 1 1 1 1e308 1\n2001 1 1 2 1e308 2\n");
+    const std::string overflow =
+        "stepavg: warning: in.txt: the values of column 1 add up to more than a double holds: a sum or mean of them "
+        "is 1.#INF";
+    struct overflow_case {
+        std::vector<std::string> options;
+        std::string record;
+        bool told;
+    };
+    const overflow_case cases[] = {
+        {{"--stat", "mean"}, "2001,1,1,2,1e+308,1.5\n", false},
+        {{"--stat", "min,sum"}, "2001,1,1,2,1e+308,inf,1,3\n", true},
+    };
+    for (const overflow_case& c : cases) {
+        std::vector<std::string> args = {"--format", "csv"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"in.txt", "out.csv", "2"});
+        const run_result run = stepavg_test::run_stepavg(dir.path(), args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err.find(overflow) != std::string::npos, c.told) << c.options[1] << ": " << run.err;
+        const std::string table = dir.read("out.csv").value_or("");
+        EXPECT_EQ(table.substr(table.find('\n') + 1), c.record) << c.options[1];
+    }
+}
+
 }  // namespace
 }  // namespace stepavg_e2e
