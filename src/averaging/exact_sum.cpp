@@ -49,7 +49,7 @@ void exact_sum::empty_window() {
     low_bits_ = 0;
     window_adds_ = 0;
     if (++windows_in_wide_counter_ == windows_per_wide_counter) {
-        add_wide_integer(digits_, wide_counter_, low_position);
+        add_wide_integer(digits_.made(), wide_counter_, low_position);
         wide_counter_ = 0;
         windows_in_wide_counter_ = 0;
         uses_digits_ = true;
@@ -71,7 +71,7 @@ void exact_sum::add_outside_window(double value) {
     const std::uint64_t mantissa =
         (bits & fraction_mask) | (biased_exponent == 0 ? 0 : std::uint64_t{1} << fraction_bits);
     const int position = biased_exponent == 0 ? 0 : biased_exponent - 1;
-    digits_.add(mantissa, negative, position);
+    digits_.made().add(mantissa, negative, position);
     uses_digits_ = true;
 }
 
@@ -81,7 +81,7 @@ exact_sum::int128 exact_sum::window_total() const {
 }
 
 exact_sum::digits exact_sum::all_digits() const {
-    digits all = digits_;
+    digits all = digits_.get() != nullptr ? *digits_.get() : digits{};
     add_wide_integer(all, wide_counter_, low_position);
     add_integer(all, high_units(), high_position);
     add_integer(all, low_units(), low_position);
@@ -123,10 +123,11 @@ void exact_sum::merge(const exact_sum& other) {
         windows_in_wide_counter_ += other.windows_in_wide_counter_ + 1;
         return;
     }
-    digits_.add(other.all_digits());
-    add_wide_integer(digits_, wide_counter_, low_position);
-    add_integer(digits_, high_units(), high_position);
-    add_integer(digits_, low_units(), low_position);
+    digits& own = digits_.made();
+    own.add(other.all_digits());
+    add_wide_integer(own, wide_counter_, low_position);
+    add_integer(own, high_units(), high_position);
+    add_integer(own, low_units(), low_position);
     wide_counter_ = 0;
     high_bits_ = 0;
     low_bits_ = 0;

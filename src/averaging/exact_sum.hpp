@@ -6,6 +6,7 @@
 
 #include "averaging/exact_rounding.hpp"
 #include "averaging/fixed_point_digits.hpp"
+#include "averaging/on_demand.hpp"
 #include "common/exact_window.hpp"
 
 namespace stepavg {
@@ -13,8 +14,10 @@ namespace stepavg {
 // The exact sum of doubles, rounded once when it is read: rounded() is the double nearest to
 // the true sum (ties to even), what Python's math.fsum gives, and mean(count) the double nearest
 // to the true sum divided by the count. Neither depends on the order of the adds nor on how
-// sums of parts were merged. Neither throws nor allocates but to round a sum of values outside
-// the fast window (see add).
+// sums of parts were merged. The superaccumulator is had from the heap the first time a sum
+// needs it, so that the sums of a wide table take a few dozen bytes a column; that add, and
+// the rounding of a sum that reached it, are the only ones that allocate (and may throw
+// std::bad_alloc).
 //
 // Infinities and NaN follow IEEE addition: an infinity makes the sum that infinity, both signs
 // or a NaN make it NaN, whatever the finite values. A finite sum beyond the largest double
@@ -58,9 +61,10 @@ public:
     }
 
     // Makes the sum that of nothing, as a sum just made. Cheaper than assigning one: the
-    // superaccumulator, hundreds of bytes, is emptied only where a value reached it.
+    // superaccumulator, hundreds of bytes, is emptied only where a value reached it, and kept
+    // for the next values of the column.
     void clear() {
-        if (uses_digits_) digits_ = digits{};
+        if (uses_digits_) digits_.made() = digits{};
         high_bits_ = 0;
         low_bits_ = 0;
         window_adds_ = 0;
@@ -137,12 +141,12 @@ private:
     // The bits of every value added, negative zero's bits flipped to 0: zero when only negative
     // zeros were added.
     std::uint64_t zero_signs_ = 0;
-    // Whether anything was added to digits_, which holds zero until then.
+    // Whether anything was added to digits_, which holds zero (or is not made) until then.
     bool uses_digits_ = false;
     bool has_nan_ = false;
     bool has_positive_infinity_ = false;
     bool has_negative_infinity_ = false;
-    digits digits_;
+    on_demand<digits> digits_;
 };
 
 }  // namespace stepavg

@@ -76,6 +76,34 @@ TEST(TenMillionColumnsGiven, ClosingRecordCarriesEveryColumnInBoundedMemory) {
     EXPECT_LT(run.peak_rss_kib, small_memory_kib);
 }
 
+// The exact sums of a wide table take their wide accumulators only where a value needs them:
+// 200,000 columns of ordinary values stay within tens of megabytes, where accumulators held in
+// every column took 300.
+TEST(WideTableWithExactSums, KeepsItsMemoryNearThePlainRun) {
+    constexpr int columns = 200000;
+    std::string input;
+    for (int row = 1; row <= 4; ++row) {
+        input += "2001 1 1 " + std::to_string(row);
+        for (int k = 0; k < columns; ++k) input += row % 2 == 0 ? " 1.5" : " 2";
+        input += "\n";
+    }
+    temp_dir dir;
+    dir.write("in.txt", input);
+    const run_result run =
+        checked_run(dir, {"--quiet", "--stat", "sum", "in.txt", "out.txt", "2", "0", std::to_string(columns)});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::string sums;
+    std::string totals;
+    for (int k = 0; k < columns; ++k) {
+        sums += "\t3.5";
+        totals += "\t7";
+    }
+    // Compared whole but not printed: the rows are megabytes long.
+    EXPECT_TRUE(dir.read("out.txt") ==
+                "2001\t1\t1\t2" + sums + "\r\n2001\t1\t1\t4" + sums + "\r\n0\t0\t0\t0" + totals + "\r\n");
+    EXPECT_LT(run.peak_rss_kib, 2 * small_memory_kib);
+}
+
 // Twenty million values in the first row make the program grow its
 // accumulators to twenty million while the address space is limited to
 // 256 MB: it must say so and end with exit code 3, not crash.

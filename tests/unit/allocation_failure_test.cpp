@@ -20,6 +20,7 @@
 #include "reading/compressed/inflating_stream.hpp"
 #include "reading/input_source.hpp"
 #include "reading/text_input.hpp"
+#include "run_control/column_options.hpp"
 #include "run_control/run_settings.hpp"
 #include "support/averaging_in_memory.hpp"
 #include "support/compressed_fixtures.hpp"
@@ -141,6 +142,23 @@ TEST(AllocationFailure, EndsTheAveragingOfAFileOnManyThreads) {
         expect_every_failure_told(
             [&] { return stepavg::testing::average_in_memory_in_parallel(table, settings, plan); }, 1);
     }
+}
+
+// Exact sums and deviations of values beyond their fast windows (huge and tiny ones) take their
+// wide accumulators from the heap as the values come: in the middle of the averaging, on any
+// thread.
+TEST(AllocationFailure, EndsAnExactRunWhoseAccumulatorsAreMadeOnTheWay) {
+    std::string table = "Station\nyear month day hour a b c\n";
+    for (int row = 0; row < 300; ++row) {
+        const std::string hour = "2001 1 " + std::to_string(1 + row / 24) + " " + std::to_string(1 + row % 24);
+        table += hour + (row % 37 == 5 ? " 1e300 " : " 2.5 ") + (row % 41 == 7 ? "1e-300 " : "0.5 ") + "-1.25\n";
+    }
+    stepavg::run_settings settings = settings_of_the_table();
+    ASSERT_FALSE(stepavg::read_column_options({"sum,mean,std"}, {}, settings.columns));
+    settings.format = stepavg::result_format::csv;
+    const stepavg::averaging_plan plan{4, 997, true};
+    expect_every_failure_told([&] { return stepavg::testing::average_in_memory_in_parallel(table, settings, plan); },
+                              1);
 }
 
 // A file read as a stream is, as a pipe, cut into chunks as it comes in; unlike a pipe, a run
