@@ -28,7 +28,10 @@
 #include "reading/number_scan.hpp"
 #include "reading/text_input.hpp"
 #include "writing/lg_format.hpp"
+#include "writing/record_style.hpp"
+#include "writing/record_text.hpp"
 #include "writing/shortest_text.hpp"
+#include "writing/text_output.hpp"
 
 namespace {
 
@@ -183,6 +186,30 @@ void shortest_text_stream(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(means.size()));
 }
 BENCHMARK(shortest_text_stream)->Arg(0)->Arg(1);
+
+// Rows of 20 means written as the CSV form writes its records, the date and the separators
+// included: a record's text beside the numbers' own. Items are values written.
+void table_record_stream(benchmark::State& state) {
+    const std::vector<double> means = table_means();
+    constexpr std::size_t columns = 20;
+    const stepavg::record_style style = stepavg::style_of(stepavg::result_format::csv, "", false, false);
+    std::string collected;
+    stepavg::text_output result(collected, std::size_t{1} << 20U);
+    const stepavg::row_date date{.year = 1961, .month = 12, .day = 31, .hour = 24};
+    for (auto _ : state) {
+        for (std::size_t first = 0; first + columns <= means.size(); first += columns) {
+            stepavg::write_record(result, style, stepavg::record_period{}, date, columns, style.missing_field,
+                                  [&](std::size_t k) {
+                                      return stepavg::field_value{true, means[first + k]};
+                                  });
+        }
+        result.discard_pending();
+        benchmark::DoNotOptimize(collected);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(means.size() / columns * columns));
+}
+BENCHMARK(table_record_stream);
 
 // 1 MB of rows of the date and 20 values, read as the averaging reads them: a whole record
 // where it can be, else field by field. Argument: 0 the fastest reads, 1 the short forms one by
