@@ -23,6 +23,10 @@ message(STATUS "fmt headers: ${STEPAVG_FMT_INCLUDE_DIR}")
 
 function(stepavg_use_fmt_headers source)
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
+  # Dragonbox takes each power of ten from a table of them whole (10 KB) rather than making it
+  # from a compressed table with further multiplications: the same powers, so the same digits,
+  # in less time a number.
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS FMT_USE_FULL_CACHE_DRAGONBOX=1)
   # A folder that the compiler searches anyway is not named again: named with -isystem, it
   # would come before the C++ library's own headers and break their #include_next.
   if(STEPAVG_FMT_INCLUDE_DIR IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
