@@ -101,7 +101,12 @@ TEST(WideTableWithExactSums, KeepsItsMemoryNearThePlainRun) {
     // Compared whole but not printed: the rows are megabytes long.
     EXPECT_TRUE(dir.read("out.txt") ==
                 "2001\t1\t1\t2" + sums + "\r\n2001\t1\t1\t4" + sums + "\r\n0\t0\t0\t0" + totals + "\r\n");
+#ifdef STEPAVG_SANITIZED
+    // The sanitizer's shadow and red zones take about as much again.
+    EXPECT_LT(run.peak_rss_kib, 4 * small_memory_kib);
+#else
     EXPECT_LT(run.peak_rss_kib, 2 * small_memory_kib);
+#endif
 }
 
 // Twenty million values in the first row make the program grow its
