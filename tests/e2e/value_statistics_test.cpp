@@ -117,6 +117,12 @@ TEST(ValueStatistics, KeepTheModelsFormAndItsArithmetic) {
     ASSERT_EQ(stepavg_test::run_stepavg(dir.path(), {"--quiet", "in.txt", "rows.txt", "24"}).exit_code, 0);
     EXPECT_EQ(dir.read("rows.txt"), "mean values (24 intervals) from in.txt : Station\r\n"
                                     "2001\t1\t1\t24\t3.13113\r\n0\t0\t0\t0\t3.13113\r\n");
+    // Options that ask only for what the plain run does keep its arithmetic.
+    ASSERT_EQ(stepavg_test::run_stepavg(dir.path(),
+                                        {"--quiet", "--stat", "mean", "--min-valid", "1", "in.txt", "asked.txt", "24"})
+                  .exit_code,
+              0);
+    EXPECT_EQ(dir.read("asked.txt"), dir.read("rows.txt"));
     ASSERT_EQ(stepavg_test::run_stepavg(dir.path(), {"--quiet", "in.txt", "day.txt", "day"}).exit_code, 0);
     EXPECT_EQ(dir.read("day.txt"), "mean values (days) from in.txt : Station\r\n"
                                    "2001\t1\t1\t24\t3.13112\r\n0\t0\t0\t0\t3.13112\r\n");
