@@ -1,5 +1,6 @@
 #include "averaging/exact_sum.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -39,6 +40,31 @@ void add_wide_integer(Digits& digits, int128 value, int position) {
     const exact_uint128 magnitude = magnitude_of(value);
     digits.add(static_cast<std::uint64_t>(magnitude), value < 0, position);
     digits.add(static_cast<std::uint64_t>(magnitude >> 64), value < 0, position + 64);
+}
+
+// 2^exponent, for an exponent of the normal doubles.
+double power_of_two(int exponent) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << fraction_bits);
+}
+
+// The double nearest to `magnitude` * 2^-62 (not zero), ties to even, by the hardware's
+// conversion of a 63-bit integer, which rounds so: a wider magnitude is cut to its top 63 bits,
+// every bit cut off joined to the last one kept. That bit lies below the rounding bit, so it
+// only breaks a tie, as the bits it stands for would. The power of two scales exactly.
+double nearest_of_units(exact_uint128 magnitude) {
+    const int shift = std::max(0, top_bit_of(magnitude) - 62);
+    const exact_uint128 cut_off = magnitude & ((exact_uint128{1} << shift) - 1);
+    const auto kept = static_cast<std::uint64_t>(magnitude >> shift) | (cut_off != 0 ? 1 : 0);
+    return static_cast<double>(static_cast<std::int64_t>(kept)) * power_of_two(shift + exact_window::low_unit_exponent);
+}
+
+// The double nearest to `quotient` * 2^exponent, where `inexact` says that an unknown part
+// below its unit was cut off: the quotient holds at least 62 significant bits, so that the
+// inexact part, joined to its last bit, only breaks a tie, which the hardware's conversion of
+// an unsigned 64-bit integer then rounds as the exact value would (to the nearest, ties to even).
+// `exponent` keeps the result a normal double, which the power of two scales exactly.
+double nearest_of_quotient(std::uint64_t quotient, bool inexact, int exponent) {
+    return static_cast<double>(quotient | (inexact ? 1 : 0)) * power_of_two(exponent);
 }
 
 }  // namespace
@@ -137,39 +163,56 @@ void exact_sum::merge(const exact_sum& other) {
 }
 
 double exact_sum::rounded() const {
+    if (!uses_digits_ && holds_finite_sum()) {
+        const int128 total = window_total();
+        if (total != 0) {
+            const double magnitude = nearest_of_units(magnitude_of(total));
+            return total < 0 ? -magnitude : magnitude;
+        }
+    }
+    return rounded_otherwise();
+}
+
+// Out of line, so that the common sums above keep a small frame.
+[[gnu::noinline]] double exact_sum::rounded_otherwise() const {
     double result = 0.0;
     if (special_result(result)) return result;
     const double signed_zero = holds_only_negative_zeros() ? -0.0 : 0.0;
-    if (!uses_digits_) {
-        const int128 total = window_total();
-        if (total == 0) return signed_zero;
-        return round_to_double(total < 0, magnitude_of(total), low_unit_exponent, false);
-    }
+    if (!uses_digits_) return signed_zero;
     // A sum of doubles is a multiple of 2^-1074, so only an exact zero rounds to zero.
     const double sum = round_to_double(all_digits().value());
     return sum == 0 ? signed_zero : sum;
 }
 
 double exact_sum::mean(std::uint64_t count) const {
+    if (!uses_digits_ && holds_finite_sum() && count != 0) {
+        const int128 total = window_total();
+        if (total != 0) {
+            // Placed with its top bit at 62 + the width of the count, the magnitude is below
+            // count * 2^64: its quotient fits 64 bits, which one hardware division gives, and is
+            // at least 2^62, more than the 55 significant bits that make the remainder a mere
+            // sticky bit. The bits shifted out below, if any, join the sticky bit. The mean lies
+            // between 2^-62 / 2^64 and 2^127 * 2^-62: a normal double.
+            const exact_uint128 magnitude = magnitude_of(total);
+            const int shift = 62 + static_cast<int>(std::bit_width(count)) - top_bit_of(magnitude);
+            const exact_uint128 placed = shift >= 0 ? magnitude << shift : magnitude >> -shift;
+            const bool dropped = shift < 0 && (magnitude & ((exact_uint128{1} << -shift) - 1)) != 0;
+            const exact_uint128 quotient = placed / count;
+            const bool inexact = dropped || placed - quotient * count != 0;
+            const double mean =
+                nearest_of_quotient(static_cast<std::uint64_t>(quotient), inexact, low_unit_exponent - shift);
+            return total < 0 ? -mean : mean;
+        }
+    }
+    return mean_otherwise(count);
+}
+
+[[gnu::noinline]] double exact_sum::mean_otherwise(std::uint64_t count) const {
     double result = 0.0;
     if (special_result(result)) return result;
     if (count == 0) return std::numeric_limits<double>::quiet_NaN();
     const double signed_zero = holds_only_negative_zeros() ? -0.0 : 0.0;
-    if (!uses_digits_) {
-        const int128 total = window_total();
-        if (total == 0) return signed_zero;
-        // Placed with its top bit at 62 + the width of the count, the magnitude is below
-        // count * 2^64: its quotient fits 64 bits, which one hardware division gives, and is at
-        // least 2^62, more than the 55 significant bits that make the remainder a mere sticky
-        // bit. The bits shifted out below, if any, join the sticky bit.
-        const exact_uint128 magnitude = magnitude_of(total);
-        const int shift = 62 + static_cast<int>(std::bit_width(count)) - top_bit_of(magnitude);
-        const exact_uint128 placed = shift >= 0 ? magnitude << shift : magnitude >> -shift;
-        const bool dropped = shift < 0 && (magnitude & ((exact_uint128{1} << -shift) - 1)) != 0;
-        const exact_uint128 quotient = placed / count;
-        const bool inexact = dropped || placed - quotient * count != 0;
-        return round_to_double(total < 0, quotient, low_unit_exponent - shift, inexact);
-    }
+    if (!uses_digits_) return signed_zero;
     exact_value sum = all_digits().value();
     trim(sum);
     if (sum.words.empty()) return signed_zero;

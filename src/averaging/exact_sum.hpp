@@ -117,6 +117,10 @@ private:
 
     void empty_window();
     void add_outside_window(double value);
+    // rounded() and mean() where the sum is not a finite nonzero one of the window and the wide
+    // counter alone.
+    double rounded_otherwise() const;
+    double mean_otherwise(std::uint64_t count) const;
     // The sum of the window and the wide counter, in units of 2^-62.
     int128 window_total() const;
     // The superaccumulator with everything else added, for a sum that reached it.

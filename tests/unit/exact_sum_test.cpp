@@ -1,6 +1,7 @@
 #include "averaging/exact_sum.hpp"
 #include "averaging/exact_moments.hpp"
 #include "averaging/exact_rounding.hpp"
+#include "common/exact_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,41 @@ TEST(ExactSum, DividesSumsOfTheFastWindowOnceForEveryCount) {
         const bool below_is_even = (std::bit_cast<std::uint64_t>(below) & 1) == 0;
         EXPECT_EQ(sum.mean(2), below_is_even ? below : above) << k;
     }
+}
+
+// Sums of the fast window whose means lie where a quotient of the rounded sum goes wrong: at a
+// power of two, below which the doubles lie twice as close; on a tie (1 + k * 2^-53 times a
+// power of two, k odd) or a few of the sum's units beside one; far below 1, where the mean has
+// bits below the sum's unit; over counts up to the largest, which no double holds exactly; and
+// of either sign.
+TEST(ExactSum, MeansOfTheFastWindowAreNearestAtBinadesTiesAndHugeCounts) {
+    const std::uint64_t counts[] = {
+        1, 2, 3, 7, 24, 31, 744, 8784, (std::uint64_t{1} << 53) + 1, std::uint64_t{1} << 63, ~std::uint64_t{0}};
+    const double powers[] = {0x1p-40, 0x1p-9, 0.5, 1.0, 0x1p20};
+    const double steps[] = {0.0, 1.0, -1.0, 3.0, -3.0, 4.0};
+    const double nudges[] = {0.0, 0x1p-62, -0x1p-62, 3 * 0x1p-62, -0x1p-40, 0x1p-20};
+    int means = 0;
+    for (const std::uint64_t count : counts) {
+        for (const double power : powers) {
+            for (const double step : steps) {
+                for (const double nudge : nudges) {
+                    for (const double sign : {1.0, -1.0}) {
+                        const double count_value = static_cast<double>(count);
+                        std::vector<double> values{sign * count_value * power,
+                                                   sign * count_value * power * step * 0x1p-53, nudge};
+                        if (!std::ranges::all_of(
+                                values, [](double value) { return stepavg::exact_window::split(value).inside; }))
+                            continue;
+                        SCOPED_TRACE(testing::Message() << "count " << count << " power " << power << " step " << step
+                                                        << " nudge " << nudge << " sign " << sign);
+                        expect_nearest(sum_of(values).mean(count), exact_total(values, -1075), -1075, count);
+                        ++means;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(means, 1000);  // most cases lie in the window
 }
 
 TEST(ExactSum, GivesWhatFsumGivesOnCancellingValues) {
