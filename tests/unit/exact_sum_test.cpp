@@ -221,11 +221,10 @@ TEST(ExactSum, DividesSumsOfTheFastWindowOnceForEveryCount) {
     }
 }
 
-// Sums of the fast window whose means lie where a quotient of the rounded sum goes wrong: at a
-// power of two, below which the doubles lie twice as close; on a tie (1 + k * 2^-53 times a
-// power of two, k odd) or a few of the sum's units beside one; far below 1, where the mean has
-// bits below the sum's unit; over counts up to the largest, which no double holds exactly; and
-// of either sign.
+// Sums of the fast window whose means test the rounding of their quotient: at a power of two,
+// below which the doubles lie twice as close; on a tie (1 + k * 2^-53 times a power of two, k
+// odd) or a few of the sum's units beside one, where only the bits below the quotient decide;
+// far below 1; over counts up to the largest, which no double holds exactly; and of either sign.
 TEST(ExactSum, MeansOfTheFastWindowAreNearestAtBinadesTiesAndHugeCounts) {
     const std::uint64_t counts[] = {
         1, 2, 3, 7, 24, 31, 744, 8784, (std::uint64_t{1} << 53) + 1, std::uint64_t{1} << 63, ~std::uint64_t{0}};
