@@ -60,6 +60,9 @@ public:
 private:
     template <typename Line_of>
     void date_read(const row_date& date, Line_of line_of);
+    // The checks of date_read() but those of the calendar.
+    template <typename Line_of>
+    void date_read_but_calendar(const row_date& date, Line_of line_of);
 
     text_input& input_;
     findings& noticed_;
@@ -72,6 +75,11 @@ private:
 template <typename Line_of>
 void averaging_checks::date_read(const row_date& date, Line_of line_of) {
     if (calendar_) calendar_->date_read(date, line_of);
+    date_read_but_calendar(date, line_of);
+}
+
+template <typename Line_of>
+void averaging_checks::date_read_but_calendar(const row_date& date, Line_of line_of) {
     if (date.is_zero()) state_.closing_date_joins(noticed_, line_of);
     else note_time_step(state_.time_steps, noticed_, date, line_of);
 }

@@ -38,6 +38,12 @@ public:
         previous_ = date;
         have_previous_ = true;
     }
+    // The date of the next row, which the caller knows to be of the period of the row before
+    // (they join one block): no period can begin at it.
+    void date_of_same_period_read(const row_date& date) {
+        previous_ = date;
+        have_previous_ = true;
+    }
     // A row dated `date`, on `line_of()`, follows one dated `before`: where their periods
     // differ, a block ends between them.
     template <typename Line_of>

@@ -166,15 +166,19 @@ public:
         if (keeps_parts()) block_parts_.clear();
     }
     // The same as hand_over_block() into a run of blocks, for the columns where `shown(k)` is
-    // true; the others hand over a zero sum and nothing else. The extremes are combined into
+    // true; the others hand over a zero sum and nothing else (and no sum is handed over where
+    // the sums are exact: total_sum() takes them from the parts). The extremes are combined into
     // `mins` and `maxs` (reached() each), which need no order either, and the kept quantities
     // merged into `parts`, behind those of the blocks before.
     template <typename Shown>
     void hand_over_block_shown(std::vector<double>& sums, std::int64_t* counts, std::int64_t* all_counts, double* mins,
                                double* maxs, statistic_parts& parts, Shown shown) {
+        // Where the sums are exact, the parts carry them to the totals, and the sums in row
+        // order are left behind: `sums` stays as it is.
+        const bool row_order_sums = !kept().exact_sums;
         for (std::size_t k = 0; k < reached_; ++k) {
             const bool is_shown = shown(k);
-            sums.push_back(is_shown ? block_sums_[k] : 0.0);
+            if (row_order_sums) sums.push_back(is_shown ? block_sums_[k] : 0.0);
             counts[k] += is_shown ? block_counts_[k] : 0;
             all_counts[k] += block_counts_[k];
             if (extremes_ && is_shown) {

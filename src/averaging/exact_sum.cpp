@@ -101,11 +101,6 @@ void exact_sum::add_outside_window(double value) {
     uses_digits_ = true;
 }
 
-exact_sum::int128 exact_sum::window_total() const {
-    return wide_counter_ + static_cast<int128>(high_units()) * (int128{1} << (high_unit_exponent - low_unit_exponent)) +
-           low_units();
-}
-
 exact_sum::digits exact_sum::all_digits() const {
     digits all = digits_.get() != nullptr ? *digits_.get() : digits{};
     add_wide_integer(all, wide_counter_, low_position);
@@ -132,7 +127,7 @@ bool exact_sum::special_result(double& result) const {
     return false;
 }
 
-void exact_sum::merge(const exact_sum& other) {
+void exact_sum::merge_otherwise(const exact_sum& other) {
     has_nan_ = has_nan_ || other.has_nan_;
     has_positive_infinity_ = has_positive_infinity_ || other.has_positive_infinity_;
     has_negative_infinity_ = has_negative_infinity_ || other.has_negative_infinity_;

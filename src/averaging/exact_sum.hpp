@@ -80,7 +80,19 @@ public:
     // Adds every value that `other` holds, exactly: merging sums of parts in any grouping gives
     // the sum of all the values in one sequence. As a rule a few instructions: the sums of many
     // blocks merge into their total without touching its superaccumulator.
-    void merge(const exact_sum& other);
+    void merge(const exact_sum& other) {
+        // The common case, a block's sum of the window alone into a total whose wide counter has
+        // room for it (see merge_otherwise()), inline: a merge per column and block.
+        if (!other.uses_digits_ && other.holds_finite_sum() && other.windows_in_wide_counter_ == 0 &&
+            windows_in_wide_counter_ + 1 < windows_per_wide_counter) {
+            zero_signs_ |= other.zero_signs_;
+            if (other.window_adds_ == 0) return;
+            wide_counter_ += other.window_total();
+            ++windows_in_wide_counter_;
+            return;
+        }
+        merge_otherwise(other);
+    }
 
     // The exact sum rounded once to the nearest double, ties to even.
     double rounded() const;
@@ -116,13 +128,19 @@ private:
     __extension__ using int128 = __int128;
 
     void empty_window();
+    // merge() of every other case.
+    void merge_otherwise(const exact_sum& other);
     void add_outside_window(double value);
     // rounded() and mean() where the sum is not a finite nonzero one of the window and the wide
     // counter alone.
     double rounded_otherwise() const;
     double mean_otherwise(std::uint64_t count) const;
     // The sum of the window and the wide counter, in units of 2^-62.
-    int128 window_total() const;
+    int128 window_total() const {
+        return wide_counter_ +
+               static_cast<int128>(high_units()) * (int128{1} << (high_unit_exponent - low_unit_exponent)) +
+               low_units();
+    }
     // The superaccumulator with everything else added, for a sum that reached it.
     digits all_digits() const;
     // Sets `result` to the infinity or NaN that the added infinities and NaN make; false where
