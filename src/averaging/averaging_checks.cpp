@@ -18,11 +18,10 @@ void averaging_checks::batch_records_join(const record_batch& batch, std::size_t
     // The records join one block, so that by the calendar they are of one period: only the
     // first may go back to an earlier period than the row before it.
     date_read(date_from_fields(batch.integers_of(first)), [&] { return input_.line_of_batch_record(first); });
-    for (std::size_t r = first + 1; r < first + count; ++r) {
-        const row_date date = date_from_fields(batch.integers_of(r));
-        if (calendar_) calendar_->date_of_same_period_read(date);
-        date_read_but_calendar(date, [&] { return input_.line_of_batch_record(r); });
-    }
+    if (count == 1) return;
+    for (std::size_t r = first + 1; r < first + count; ++r)
+        date_read_but_calendar(date_from_fields(batch.integers_of(r)), [&] { return input_.line_of_batch_record(r); });
+    if (calendar_) calendar_->dates_of_same_period_read(date_from_fields(batch.integers_of(first + count - 1)));
 }
 
 void averaging_checks::row_read(const row_date& date, std::int64_t date_line, std::int64_t end_line,

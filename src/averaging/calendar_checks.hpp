@@ -38,10 +38,10 @@ public:
         previous_ = date;
         have_previous_ = true;
     }
-    // The date of the next row, which the caller knows to be of the period of the row before
-    // (they join one block): no period can begin at it.
-    void date_of_same_period_read(const row_date& date) {
-        previous_ = date;
+    // The dates of the next rows, the last of them `last`, which the caller knows to be of the
+    // period of the row before (they join one block): no period can begin at them.
+    void dates_of_same_period_read(const row_date& last) {
+        previous_ = last;
         have_previous_ = true;
     }
     // A row dated `date`, on `line_of()`, follows one dated `before`: where their periods

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 
 #include "common/exact_window.hpp"
@@ -19,14 +20,10 @@ struct group_windows {
     std::array<std::uint64_t, group_columns> low_bits;
     std::array<std::int64_t, group_columns> counts;
     std::array<std::int64_t, group_columns> taken;
-    std::array<std::int64_t, group_columns> negative_zeros;
 
     exact_window_columns columns() {
-        return {.high_bits = high_bits.data(),
-                .low_bits = low_bits.data(),
-                .counts = counts.data(),
-                .taken = taken.data(),
-                .negative_zeros = negative_zeros.data()};
+        return {
+            .high_bits = high_bits.data(), .low_bits = low_bits.data(), .counts = counts.data(), .taken = taken.data()};
     }
 };
 
@@ -43,6 +40,18 @@ void add_values_outside(const double* values, row_layout rows, std::size_t colum
     }
 }
 
+// Whether every valid value of column `column` of `rows` that lies in the fast window is -0.0,
+// as it is where the window of those values sums to zero and the first of them is -0.0. As a
+// rule the first one tells.
+bool window_holds_only_negative_zeros(const double* values, row_layout rows, std::size_t column) {
+    for (std::size_t row = 0; row < rows.count; ++row) {
+        const double value = values[row * rows.stride + column];
+        if (value > missing_value_threshold && exact_window::split(value).inside)
+            if (std::bit_cast<std::uint64_t>(value) != exact_window::sign_bit) return false;
+    }
+    return true;
+}
+
 // Adds a piece of at most a window's capacity of rows of at most group_columns columns.
 void add_piece(const double* values, row_layout rows, exact_sum* sums, std::int64_t* counts,
                const reading_kernels& kernels) {
@@ -55,8 +64,10 @@ void add_piece(const double* values, row_layout rows, exact_sum* sums, std::int6
             static_cast<std::int64_t>(windows.high_bits[k] - taken_patterns * exact_window::high_splitter_bits);
         const auto low_units =
             static_cast<std::int64_t>(windows.low_bits[k] - taken_patterns * exact_window::low_splitter_bits);
-        sums[k].add_window(high_units, low_units, static_cast<std::uint32_t>(taken),
-                           windows.negative_zeros[k] == taken);
+        // Only a window that sums to zero can hold only -0.0.
+        const bool all_negative_zeros =
+            high_units == 0 && low_units == 0 && taken > 0 && window_holds_only_negative_zeros(values, rows, k);
+        sums[k].add_window(high_units, low_units, static_cast<std::uint32_t>(taken), all_negative_zeros);
         if (counts != nullptr) counts[k] += windows.counts[k];
         if (taken < windows.counts[k]) add_values_outside(values, rows, k, windows.counts[k] - taken, sums[k]);
     }

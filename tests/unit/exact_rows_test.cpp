@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -137,6 +138,45 @@ TEST(ExactRows, AddRowsAsExactSumAddsEachValidValue) {
                     if (testing::Test::HasFailure()) return;
                 }
             }
+        }
+    }
+}
+
+// The sign of a zero sum, column by column of one table: -0.0 only where every valid value is
+// -0.0, however the missing values, a +0.0 behind them, values that cancel in the window or
+// outside it lie among them.
+TEST(ExactRows, SumToNegativeZeroOnlyWhereEveryValidValueIsOne) {
+    struct zero_case {
+        std::vector<double> column;
+        bool negative;
+    };
+    const std::vector<zero_case> cases = {
+        {{-0.0}, true},
+        {{-0.0, -9999.0, -0.0}, true},
+        {{-9999.0, -0.0, nan}, true},
+        {{0.0, -0.0}, false},
+        {{-0.0, -0.0, 0.0}, false},
+        {{-0.0, 1.0, -1.0}, false},
+        {{-0.0, 1e-300, -1e-300}, false},
+        {{-0.0, 0x1p-70, -0x1p-70}, false},
+        {{-0.0, 0x1p-12, -0x1p-12}, false},
+    };
+    std::size_t rows = 0;
+    for (const zero_case& test : cases) rows = std::max(rows, test.column.size());
+    const std::size_t columns = cases.size();
+    std::vector<double> values(rows * columns, -9999.0);
+    for (std::size_t k = 0; k < columns; ++k)
+        for (std::size_t row = 0; row < cases[k].column.size(); ++row) values[row * columns + k] = cases[k].column[row];
+    for (const stepavg::reading_kernels* kernels : stepavg::runnable_kernels()) {
+        SCOPED_TRACE(kernels->name);
+        std::vector<stepavg::exact_sum> sums(columns);
+        std::vector<std::int64_t> counts(columns, 0);
+        stepavg::add_rows_exactly(values, {rows, columns, columns}, sums.data(), counts.data(), *kernels);
+        for (std::size_t k = 0; k < columns; ++k) {
+            SCOPED_TRACE(testing::Message() << "column " << k);
+            EXPECT_EQ(sums[k].rounded(), 0.0);
+            EXPECT_EQ(std::signbit(sums[k].rounded()), cases[k].negative);
+            EXPECT_EQ(std::signbit(sums[k].mean(static_cast<std::uint64_t>(counts[k]))), cases[k].negative);
         }
     }
 }

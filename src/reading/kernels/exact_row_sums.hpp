@@ -21,11 +21,10 @@ struct exact_window_columns {
     // The valid values, in the window or not.
     std::int64_t* counts;
     // The valid values taken into the window. The others, counts less these, lie outside it and
-    // are left to the caller: in their place the window takes nothing.
+    // are left to the caller: in their place the window takes nothing. Whether the values taken
+    // were all -0.0, which makes the sum -0.0, is left to the caller too: only a window whose
+    // counts sum to zero needs to know, and then the first value that is not -0.0 tells.
     std::int64_t* taken;
-    // The values -0.0 among them, which the window always takes: where they are all that it
-    // took, the sum of the window is -0.0.
-    std::int64_t* negative_zeros;
 };
 
 // The windows of the valid values of rows, column after column, the quantities of a column
@@ -34,13 +33,11 @@ struct exact_window_columns {
 // never share memory with the windows; the rows are at most exact_window::capacity.
 [[gnu::always_inline]] inline void count_exact_windows(const double* values, row_layout rows,
                                                        exact_window_columns windows) {
-    constexpr std::uint64_t negative_zero_bits = exact_window::sign_bit;
     for (std::size_t k = 0; k < rows.length; ++k) {
         std::uint64_t high_bits = 0;
         std::uint64_t low_bits = 0;
         std::int64_t count = 0;
         std::int64_t taken_count = 0;
-        std::int64_t negative_zeros = 0;
         const double* column_values = values + k;
         for (std::size_t row = 0; row < rows.count; ++row, column_values += rows.stride) {
             const double value = *column_values;
@@ -51,13 +48,11 @@ struct exact_window_columns {
             low_bits += taken ? parts.low_bits : 0;
             count += valid ? 1 : 0;
             taken_count += taken ? 1 : 0;
-            negative_zeros += std::bit_cast<std::uint64_t>(value) == negative_zero_bits ? 1 : 0;
         }
         windows.high_bits[k] = high_bits;
         windows.low_bits[k] = low_bits;
         windows.counts[k] = count;
         windows.taken[k] = taken_count;
-        windows.negative_zeros[k] = negative_zeros;
     }
 }
 

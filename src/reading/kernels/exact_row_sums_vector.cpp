@@ -13,7 +13,6 @@ struct four_windows {
     __m256i low_bits;
     __m256i counts;
     __m256i taken;
-    __m256i negative_zeros;
 };
 
 // Stores a quantity of the four columns from `at` on: of all four in a whole group, else of
@@ -31,7 +30,6 @@ STEPAVG_VECTOR_TARGET_INLINE void store_windows(exact_window_columns windows, st
     store_lanes<whole>(windows.low_bits + first, lanes, sums.low_bits);
     store_lanes<whole>(windows.counts + first, lanes, sums.counts);
     store_lanes<whole>(windows.taken + first, lanes, sums.taken);
-    store_lanes<whole>(windows.negative_zeros + first, lanes, sums.negative_zeros);
 }
 
 // Four columns from `first` on counted over all the rows in registers: the split of
@@ -46,9 +44,8 @@ STEPAVG_VECTOR_TARGET_INLINE void count_four_columns(const double* values, row_l
     const __m256d high_splitter = _mm256_set1_pd(exact_window::high_splitter);
     const __m256d low_splitter = _mm256_set1_pd(exact_window::low_splitter);
     const __m256d limit = _mm256_set1_pd(exact_window::limit);
-    const __m256i negative_zero = _mm256_set1_epi64x(static_cast<long long>(exact_window::sign_bit));
     const __m256i zero = _mm256_setzero_si256();
-    four_windows sums{.high_bits = zero, .low_bits = zero, .counts = zero, .taken = zero, .negative_zeros = zero};
+    four_windows sums{.high_bits = zero, .low_bits = zero, .counts = zero, .taken = zero};
     const double* row_values = values + first;
     for (std::size_t row = 0; row < rows.count; ++row, row_values += rows.stride) {
         const __m256d value = whole ? _mm256_loadu_pd(row_values) : _mm256_maskload_pd(row_values, lanes);
@@ -63,8 +60,6 @@ STEPAVG_VECTOR_TARGET_INLINE void count_four_columns(const double* values, row_l
         sums.low_bits = _mm256_add_epi64(sums.low_bits, _mm256_and_si256(_mm256_castpd_si256(low_shifted), taken));
         sums.counts = _mm256_sub_epi64(sums.counts, _mm256_castpd_si256(valid));
         sums.taken = _mm256_sub_epi64(sums.taken, taken);
-        sums.negative_zeros =
-            _mm256_sub_epi64(sums.negative_zeros, _mm256_cmpeq_epi64(_mm256_castpd_si256(value), negative_zero));
     }
     store_windows<whole>(windows, first, lanes, sums);
 }
