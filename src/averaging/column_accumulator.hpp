@@ -42,6 +42,7 @@ public:
     // `kept` (statistic_parts) where it asks for any.
     [[nodiscard]] bool start(std::size_t column_count, bool extremes = false, const kept_quantities& kept = {}) {
         extremes_ = extremes;
+        sums_alone_ = kept.exact_sums && !kept.moments && !kept.ends && kept.values.empty();
         const std::size_t count = std::min(column_count, made_up_front);
         if (kept.any() && (!block_parts_.start(kept, count) || !total_parts_.start(kept, count))) return false;
         return reach(count);
@@ -119,7 +120,7 @@ public:
                 total_mins_[k] = std::min(total_mins_[k], block_mins_[k]);
                 total_maxs_[k] = std::max(total_maxs_[k], block_maxs_[k]);
             }
-            if (keeps_parts() && is_shown) total_parts_.merge_after(k, block_parts_);
+            if (keeps_parts() && is_shown) merge_block_parts(total_parts_, k);
         }
         drop_block();
     }
@@ -185,7 +186,7 @@ public:
                 mins[k] = std::min(mins[k], block_mins_[k]);
                 maxs[k] = std::max(maxs[k], block_maxs_[k]);
             }
-            if (keeps_parts() && is_shown) parts.merge_after(k, block_parts_);
+            if (keeps_parts() && is_shown) merge_block_parts(parts, k);
         }
         drop_block();
     }
@@ -272,6 +273,12 @@ private:
         if (count > quantity.capacity()) quantity.reserve(std::max(count, 2 * quantity.capacity()));
         quantity.resize(count, value);
     }
+    // Column `column` of the block in progress joins `parts`, behind what they hold; where the
+    // run keeps the exact sums alone, by their inline merge, once per column and block.
+    void merge_block_parts(statistic_parts& parts, std::size_t column) {
+        if (sums_alone_) parts.sums()[column].merge(block_parts_.sum(column));
+        else parts.merge_after(column, block_parts_);
+    }
     void add_extreme(std::size_t column, double value) {
         block_mins_[column] = std::min(block_mins_[column], value);
         block_maxs_[column] = std::max(block_maxs_[column], value);
@@ -288,6 +295,8 @@ private:
     std::vector<std::int64_t> total_counts_;
     std::vector<std::int64_t> total_all_counts_;
     bool extremes_ = false;
+    // Whether the kept quantities are the exact sums and nothing else.
+    bool sums_alone_ = false;
     std::vector<double> block_mins_;
     std::vector<double> block_maxs_;
     std::vector<double> total_mins_;
