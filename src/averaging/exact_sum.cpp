@@ -59,12 +59,12 @@ double nearest_of_units(exact_uint128 magnitude) {
 }
 
 // The double nearest to `quotient` * 2^exponent, where `inexact` says that an unknown part
-// below its unit was cut off: the quotient holds at least 62 significant bits, so that the
-// inexact part, joined to its last bit, only breaks a tie, which the hardware's conversion of
-// an unsigned 64-bit integer then rounds as the exact value would (to the nearest, ties to even).
-// `exponent` keeps the result a normal double, which the power of two scales exactly.
+// below its unit was cut off: the quotient lies in [2^61, 2^63), so that the inexact part,
+// joined to its last bit, only breaks a tie, which the hardware's conversion of a signed 64-bit
+// integer then rounds as the exact value would (to the nearest, ties to even). `exponent` keeps
+// the result a normal double, which the power of two scales exactly.
 double nearest_of_quotient(std::uint64_t quotient, bool inexact, int exponent) {
-    return static_cast<double>(quotient | (inexact ? 1 : 0)) * power_of_two(exponent);
+    return static_cast<double>(static_cast<std::int64_t>(quotient | (inexact ? 1 : 0))) * power_of_two(exponent);
 }
 
 }  // namespace
@@ -183,13 +183,14 @@ double exact_sum::mean(std::uint64_t count) const {
     if (!uses_digits_ && holds_finite_sum() && count != 0) {
         const int128 total = window_total();
         if (total != 0) {
-            // Placed with its top bit at 62 + the width of the count, the magnitude is below
-            // count * 2^64: its quotient fits 64 bits, which one hardware division gives, and is
-            // at least 2^62, more than the 55 significant bits that make the remainder a mere
-            // sticky bit. The bits shifted out below, if any, join the sticky bit. The mean lies
-            // between 2^-62 / 2^64 and 2^127 * 2^-62: a normal double.
+            // Placed with its top bit at 61 + the width of the count, the magnitude is below
+            // count * 2^63: its quotient fits 63 bits, which one hardware division gives and a
+            // signed conversion takes without a branch on the top bit, and is at least 2^61,
+            // more than the 55 significant bits that make the remainder a mere sticky bit. The
+            // bits shifted out below, if any, join the sticky bit. The mean lies between
+            // 2^-62 / 2^64 and 2^127 * 2^-62: a normal double.
             const exact_uint128 magnitude = magnitude_of(total);
-            const int shift = 62 + static_cast<int>(std::bit_width(count)) - top_bit_of(magnitude);
+            const int shift = 61 + static_cast<int>(std::bit_width(count)) - top_bit_of(magnitude);
             const exact_uint128 placed = shift >= 0 ? magnitude << shift : magnitude >> -shift;
             const bool dropped = shift < 0 && (magnitude & ((exact_uint128{1} << -shift) - 1)) != 0;
             const exact_uint128 quotient = placed / count;
