@@ -100,8 +100,8 @@ field_value block_records::block_field(const result_field& field, column_accumul
     case statistic::min: return {true, columns.block_min(k)};
     case statistic::max: return {true, columns.block_max(k)};
     case statistic::std: return present(parts.moments(k).standard_deviation(static_cast<std::uint64_t>(values.count)));
-    case statistic::median: return {true, percentile_of(parts.values(k), 50.0)};
-    case statistic::percentile: return {true, percentile_of(parts.values(k), field.shown.percent)};
+    case statistic::median: return {true, percentile_of(parts.keys(k), 50.0, columns.kernels())};
+    case statistic::percentile: return {true, percentile_of(parts.keys(k), field.shown.percent, columns.kernels())};
     case statistic::first: return present(parts.first(k));
     case statistic::last: return present(parts.last(k));
     case statistic::count: break;

@@ -48,6 +48,8 @@ public:
         return reach(count);
     }
     bool keeps_extremes() const { return extremes_; }
+    // The kernels that add the rows and rank the values of a median.
+    const reading_kernels& kernels() const { return *kernels_; }
     bool keeps_parts() const { return block_parts_.kept().any(); }
     const kept_quantities& kept() const { return block_parts_.kept(); }
 

@@ -18,16 +18,6 @@ void grow(std::vector<T>& quantity, std::size_t count, const T& value) {
     quantity.resize(count, value);
 }
 
-// The order of the values as unsigned integers: ascending, and -0 before +0, so that the order,
-// and the value picked, never depends on where a zero came from (a NaN is never held).
-constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-std::uint64_t order_key(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    return (bits & sign_bit) != 0 ? ~bits : bits | sign_bit;
-}
-
-bool goes_before(double a, double b) { return order_key(a) < order_key(b); }
-
 }  // namespace
 
 kept_quantities kept_for(const column_rules& rules, std::size_t column_count, bool exact_sums) {
@@ -54,6 +44,13 @@ bool statistic_parts::start(const kept_quantities& kept, std::size_t column_coun
     } catch (const std::bad_alloc&) {
         return false;
     }
+    try {
+        key_columns_.clear();
+        for (std::size_t k = 0; k < kept.values.size(); ++k)
+            if (kept.values[k]) key_columns_.push_back(k);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     clear();
     return reach(column_count);
 }
@@ -67,7 +64,11 @@ bool statistic_parts::reach(std::size_t count) {
             grow(first_, count, none);
             grow(last_, count, none);
         }
-        if (!kept_.values.empty()) grow(values_, std::min(count, kept_.values.size()), std::vector<double>{});
+        if (!kept_.values.empty()) {
+            const std::size_t columns = std::min(count, kept_.values.size());
+            grow(keys_, columns, std::vector<std::int64_t>{});
+            grow(key_counts_, columns, std::size_t{0});
+        }
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -79,7 +80,19 @@ bool statistic_parts::reach(std::size_t count) {
 
 void statistic_parts::add_rows_but_sums(std::span<const double> values, std::size_t row_length,
                                         std::size_t row_stride) {
-    if (!keeps_more_than_sums()) return;
+    if (kept_.moments || kept_.ends) add_rows_to_moments_and_ends(values, row_length, row_stride);
+    if (keys_.empty() || hold_rows_in_room(values, row_length, row_stride)) return;
+    // Value by value, each column's room grown as it fills, as add() holds them.
+    for (std::size_t first = 0; first + row_length <= values.size(); first += row_stride) {
+        for (std::size_t k = 0; k < row_length; ++k) {
+            const double value = values[first + k];
+            if (value > missing_value_threshold && kept_.values_of(k)) hold(k, value);
+        }
+    }
+}
+
+void statistic_parts::add_rows_to_moments_and_ends(std::span<const double> values, std::size_t row_length,
+                                                   std::size_t row_stride) {
     for (std::size_t first = 0; first + row_length <= values.size(); first += row_stride) {
         for (std::size_t k = 0; k < row_length; ++k) {
             const double value = values[first + k];
@@ -89,27 +102,53 @@ void statistic_parts::add_rows_but_sums(std::span<const double> values, std::siz
                 if (std::isnan(first_[k])) first_[k] = value;
                 last_[k] = value;
             }
-            if (!values_.empty() && kept_.values_of(k)) hold(k, value);
         }
     }
 }
 
+bool statistic_parts::hold_rows_in_room(std::span<const double> values, std::size_t row_length,
+                                        std::size_t row_stride) {
+    if (values.size() < row_length) return true;
+    const std::size_t rows = (values.size() - row_length) / row_stride + 1;
+    const auto column_in_rows = [&](std::size_t k) { return k < row_length && k < keys_.size(); };
+    for (const std::size_t k : key_columns_) {
+        if (!column_in_rows(k)) break;
+        if (keys_[k].size() - key_counts_[k] < rows) return false;
+    }
+    // Column by column, with its count in a register: each row's key is written in the room
+    // behind the keys held, and counted only where the value is valid, without a branch.
+    for (const std::size_t k : key_columns_) {
+        if (!column_in_rows(k)) break;
+        std::int64_t* const held = keys_[k].data();
+        std::size_t count = key_counts_[k];
+        const double* value = values.data() + k;
+        for (std::size_t row = 0; row < rows; ++row, value += row_stride) {
+            held[count] = order_key(*value);
+            count += *value > missing_value_threshold ? 1 : 0;
+        }
+        key_counts_[k] = count;
+    }
+    return true;
+}
+
 void statistic_parts::hold(std::size_t column, double value) {
-    std::vector<double>& held = values_[column];
-    if (held.size() == held.capacity() && !grow_values(held)) {
+    std::vector<std::int64_t>& held = keys_[column];
+    std::size_t& count = key_counts_[column];
+    if (count == held.size() && !grow_values(held)) {
         beyond_bound_ = true;
         return;
     }
-    held.push_back(value);
+    held[count++] = order_key(value);
 }
 
-bool statistic_parts::grow_values(std::vector<double>& held) {
-    // The room is what the bound counts: doubled as a vector grows, but never beyond the bound.
-    constexpr std::size_t most_values = most_block_value_bytes / sizeof(double);
-    const std::size_t room = held.capacity();
+bool statistic_parts::grow_values(std::vector<std::int64_t>& held) {
+    // The room is what the bound counts: doubled as it grows, but never beyond the bound.
+    constexpr std::size_t most_values = most_block_value_bytes / sizeof(std::int64_t);
+    const std::size_t room = held.size();
     const std::size_t wanted = std::min(std::max<std::size_t>(16, 2 * room), room + (most_values - room_held_));
     if (wanted <= room) return false;
     held.reserve(wanted);
+    held.resize(wanted);
     room_held_ += wanted - room;
     return true;
 }
@@ -119,7 +158,7 @@ void statistic_parts::clear() {
     for (std::size_t k = 0; k < moments_.size(); ++k) moments_[k] = exact_moments{};
     std::fill(first_.begin(), first_.end(), none);
     std::fill(last_.begin(), last_.end(), none);
-    for (std::vector<double>& held : values_) held.clear();
+    std::fill(key_counts_.begin(), key_counts_.end(), std::size_t{0});
     beyond_bound_ = false;
 }
 
@@ -140,9 +179,12 @@ bool statistic_parts::copy_from(const statistic_parts& other) {
     } catch (const std::length_error&) {
         return false;
     }
-    // The copies have room of their own.
+    // The copies have room of their own, all of which takes keys.
     room_held_ = 0;
-    for (const std::vector<double>& held : values_) room_held_ += held.capacity();
+    for (std::vector<std::int64_t>& held : keys_) {
+        held.resize(held.capacity());
+        room_held_ += held.size();
+    }
     return true;
 }
 
@@ -156,26 +198,25 @@ std::optional<double> statistic_parts::last(std::size_t column) const {
     return last_[column];
 }
 
-double percentile_of(std::span<double> values, double percent) {
+double percentile_of(std::span<std::int64_t> keys, double percent, const reading_kernels& kernels) {
     // The share first, then the rank, as numpy computes them, for the same double.
-    const double rank = static_cast<double>(values.size() - 1) * (percent / 100.0);
+    const double rank = static_cast<double>(keys.size() - 1) * (percent / 100.0);
     const double lower_rank = std::floor(rank);
     const auto lower = static_cast<std::size_t>(lower_rank);
-    // Only the two values around the rank are needed, not the whole order: each is found in
-    // time linear in the block.
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(lower), values.end(), goes_before);
-    const double below = values[lower];
+    // Only the two values around the rank are needed, not the whole order.
+    const ranked_keys around = kernels.keys_at_rank(keys.data(), keys.size(), lower);
+    const double below = value_of_order_key(around.at_rank);
     const double fraction = rank - lower_rank;
-    if (fraction == 0.0 || lower + 1 >= values.size()) return below;
-    const double above =
-        *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(lower) + 1, values.end(), goes_before);
-    if (below == above) return below;
+    if (fraction == 0.0 || lower + 1 >= keys.size()) return below;
+    return interpolated(below, value_of_order_key(around.above), fraction);
+}
+
+double interpolated(double below, double above, double fraction) {
     // Between an infinity and a value, every point but the value's end is that infinity (the
     // difference would make an infinity less an infinity, a NaN, from one side).
     if (std::isinf(below)) return below;
     if (std::isinf(above)) return above;
-    // From the nearer end, as numpy does, so that the value moves monotonically with the
-    // fraction and meets each end exactly.
+    // Equal values too take the formula, which keeps them but for zeros: -0 + (+0) is +0.
     const double difference = above - below;
     return fraction < 0.5 ? below + difference * fraction : above - difference * (1.0 - fraction);
 }

@@ -12,6 +12,7 @@
 #include "averaging/exact_moments.hpp"
 #include "averaging/exact_sum.hpp"
 #include "common/table_constants.hpp"
+#include "reading/kernels/reading_kernels.hpp"
 
 namespace stepavg {
 
@@ -60,7 +61,7 @@ public:
             if (std::isnan(first_[column])) first_[column] = value;
             last_[column] = value;
         }
-        if (!values_.empty() && kept_.values_of(column)) hold(column, value);
+        if (!keys_.empty() && kept_.values_of(column)) hold(column, value);
     }
     // The valid values of rows of the first `row_length` columns, each row `row_stride` values
     // after the one before, in their order, to every quantity but the exact sums, which a row
@@ -83,10 +84,11 @@ public:
     // The first and last valid values; nothing where none came.
     std::optional<double> first(std::size_t column) const;
     std::optional<double> last(std::size_t column) const;
-    // The values held of a column that shows a median or a percentile, in their order until a
-    // percentile is taken of them (percentile_of() moves them).
-    std::span<double> values(std::size_t column) { return values_[column]; }
-    std::span<const double> values(std::size_t column) const { return values_[column]; }
+    // The order keys (order_key()) of the values held of a column that shows a median or a
+    // percentile, in the values' order until a percentile is taken of them (percentile_of()
+    // moves them).
+    std::span<std::int64_t> keys(std::size_t column) { return {keys_[column].data(), key_counts_[column]}; }
+    std::span<const std::int64_t> keys(std::size_t column) const { return {keys_[column].data(), key_counts_[column]}; }
     // True once the values of the block went beyond most_block_value_bytes (the room that
     // holds them counted): those beyond are not held, and the block is not to be written.
     bool values_beyond_bound() const { return beyond_bound_; }
@@ -95,8 +97,13 @@ private:
     static constexpr double none = std::numeric_limits<double>::quiet_NaN();
     void hold(std::size_t column, double value);
     // More room for a column's values, within the bound; false where none is left.
-    bool grow_values(std::vector<double>& held);
-    bool keeps_more_than_sums() const { return kept_.moments || kept_.ends || !values_.empty(); }
+    bool grow_values(std::vector<std::int64_t>& held);
+    // The valid values of the rows to the moments and the ends.
+    void add_rows_to_moments_and_ends(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
+    // The valid values of the rows to the keys of their columns, where the room of each column
+    // holds them all without growing; false, nothing held, where one does not.
+    bool hold_rows_in_room(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
+    bool keeps_more_than_sums() const { return kept_.moments || kept_.ends || !keys_.empty(); }
 
     kept_quantities kept_;
     std::size_t reached_ = 0;
@@ -105,16 +112,28 @@ private:
     // NaN where no valid value came: a valid value is never a NaN (it fails the missing test).
     std::vector<double> first_;
     std::vector<double> last_;
-    std::vector<std::vector<double>> values_;
-    // The room of every column's values, which stays from block to block, as the vectors keep it.
+    // Per column that holds values: the room for its keys (the vector's size, all of it
+    // written only as far as the count of keys held), which stays from block to block.
+    std::vector<std::vector<std::int64_t>> keys_;
+    std::vector<std::size_t> key_counts_;
+    // The columns that hold values, in order.
+    std::vector<std::size_t> key_columns_;
+    // The room of every column's keys.
     std::size_t room_held_ = 0;
     bool beyond_bound_ = false;
 };
 
-// The value at `percent` (0 to 100) of `values` (at least one), by linear interpolation between
-// the closest ranks of their ascending order (-0 before +0): rank h = (n - 1) * (percent / 100),
-// between x[floor(h)] and the value above, as numpy, pandas and R take it by default (p50 is the
-// median). The values are moved about, none lost: another percentile may be taken of them.
-double percentile_of(std::span<double> values, double percent);
+// The value at `percent` (0 to 100) of the values whose order keys are `keys` (at least one), by
+// linear interpolation between the closest ranks of their ascending order (-0 before +0): rank
+// h = (n - 1) * (percent / 100), between x[floor(h)] and the value above, as numpy, pandas and R
+// take it by default (p50 is the median), ranked by the kernel of `kernels`. The keys are moved
+// about, none lost: another percentile may be taken of them.
+double percentile_of(std::span<std::int64_t> keys, double percent, const reading_kernels& kernels);
+
+// The point at `fraction` (above 0, below 1) of the way from `below` to `above` (not less), as
+// numpy's linear interpolation takes it: from the nearer end, so that the value moves
+// monotonically with the fraction and meets each end exactly; with its signs of zero (between
+// -0 and +0, +0), and next to an infinity, that infinity.
+double interpolated(double below, double above, double fraction);
 
 }  // namespace stepavg

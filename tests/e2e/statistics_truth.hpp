@@ -127,7 +127,8 @@ inline std::vector<double> valid_values(const std::vector<data_row>& block, std:
 // between x[floor h] and the value above, and the value is reached from the nearer of the two,
 // x[floor h] + (h - floor h) (x[floor h + 1] - x[floor h]) in the lower half, x[floor h + 1] -
 // (1 - (h - floor h)) (x[floor h + 1] - x[floor h]) in the upper one; between equal values, that
-// value, and next to an infinity (only +inf is valid), the infinity.
+// value (but +0 between -0 and +0, or below the middle of two -0), and next to an infinity
+// (only +inf is valid), the infinity.
 inline double percentile_of(std::vector<double> values, double percent) {
     std::sort(values.begin(), values.end(),
               [](double a, double b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); });
@@ -137,8 +138,9 @@ inline double percentile_of(std::vector<double> values, double percent) {
     if (fraction == 0.0 || lower + 1 == values.size()) return values[lower];
     const double below = values[lower];
     const double above = values[lower + 1];
-    // Any point of the way from a number to an infinity is that infinity.
-    if (below == above) return below;
+    // Any point of the way from a number to an infinity is that infinity; between equal
+    // numbers the formula keeps them, but for -0 and +0, where it gives +0 as numpy does.
+    if (std::isinf(below)) return below;
     if (std::isinf(above)) return above;
     if (fraction < 0.5) return below + fraction * (above - below);
     return above - (1.0 - fraction) * (above - below);

@@ -97,6 +97,10 @@ TEST(ExactOracle, InterpolatesPercentilesBetweenTheClosestRanks) {
     EXPECT_EQ(percentile_of({4.0, 1.0, 3.0, 2.0}, 100.0), 4.0);
     EXPECT_EQ(percentile_of({7.0}, 2.5), 7.0);
     EXPECT_EQ(percentile_of({1.0, infinity}, 50.0), infinity);
+    // numpy's lerp of zeros: -0 + (+0) is +0, +0 - (+0) too, and -0 - (+0) is -0.
+    EXPECT_FALSE(std::signbit(percentile_of({0.0, -0.0}, 50.0)));
+    EXPECT_FALSE(std::signbit(percentile_of({-0.0, -0.0}, 25.0)));
+    EXPECT_TRUE(std::signbit(percentile_of({-0.0, -0.0}, 50.0)));
 }
 
 using kind = value_maker::kind;

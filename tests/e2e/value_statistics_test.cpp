@@ -49,11 +49,12 @@ const value_case value_cases[] = {
      "2001-01-02,2001,1,2,2,,\n"
      "2001-01-03,2001,1,3,3,5773502691896257,0\n"
      ",0,0,0,0,3779644730092271,0.7387247699341655\n"},
-    // The median and percentiles interpolate between the closest ranks; -0 sorts before +0;
+    // The median and percentiles interpolate between the closest ranks; -0 sorts before +0,
+    // and between the two, as between two -0 below the middle, numpy's interpolation gives +0;
     // the closing row shows them missing.
     {"median_and_percentiles",
      {"--stat", "median,p0,p25,p100"},
-     "2001-01-01,2001,1,1,4,3,1,2,3,-0,-0,-0,2\n"
+     "2001-01-01,2001,1,1,4,3,1,2,3,0,-0,-0,2\n"
      "2001-01-02,2001,1,2,2,7.5,7.5,7.5,7.5,,,,\n"
      "2001-01-03,2001,1,3,3,1,1,1,1e+16,0.1,0.1,0.1,0.1\n"
      ",0,0,0,0,,,,,,,,\n"},
@@ -68,7 +69,7 @@ const value_case value_cases[] = {
     // other statistics took 6).
     {"valid_minimum_gates_all_but_the_count",
      {"--stat", "median,std,first,count", "--min-valid", "2"},
-     "2001-01-01,2001,1,1,4,3,1.1547005383792515,3,3,-0,1,-0,4\n"
+     "2001-01-01,2001,1,1,4,3,1.1547005383792515,3,3,0,1,-0,4\n"
      "2001-01-02,2001,1,2,2,,,,1,,,,0\n"
      "2001-01-03,2001,1,3,3,1,5773502691896257,1e+16,3,0.1,0,0.1,3\n"
      ",0,0,0,0,,4082482904638629.5,3,7,,0.7387247699341655,-0,7\n"},

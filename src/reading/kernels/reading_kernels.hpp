@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reading/kernels/exact_row_sums.hpp"
+#include "reading/kernels/order_ranks.hpp"
 #include "reading/kernels/row_extremes.hpp"
 #include "reading/kernels/row_sums.hpp"
 #include "reading/kernels/token_index.hpp"
@@ -24,7 +25,7 @@ enum class read_strategy : std::uint8_t { fastest, short_forms, general_only };
 // The kernels of the reading that come in a plain form and, on processors with the vector
 // instructions, in a vector form: finding the token bounds of a stretch, reading records of
 // short forms from the indexed tokens, adding the valid values of rows and taking their
-// extremes. On x86-64 a set between them finds the token bounds with the vector instructions
+// extremes, ranking the values of a block. On x86-64 a set between them finds the token bounds with the vector instructions
 // that every such processor has and takes the plain kernels for the rest. A set is chosen here,
 // the one place that asks the processor, and handed to the stages that use them.
 struct reading_kernels {
@@ -41,6 +42,9 @@ struct reading_kernels {
     // Takes the least and greatest valid values of rows into the extremes of the columns (see
     // row_extremes.hpp).
     void (*take_row_extremes)(const double* values, row_layout rows, double* mins, double* maxs);
+    // The keys at a rank and the rank after it, of a block's values for a median or a
+    // percentile (see order_ranks.hpp).
+    ranked_keys (*keys_at_rank)(std::int64_t* keys, std::size_t count, std::size_t rank);
 };
 
 // The plain kernels, on every processor.
