@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "averaging/exact_rounding.hpp"
 #include "averaging/fixed_point_digits.hpp"
@@ -10,6 +11,8 @@
 #include "common/exact_window.hpp"
 
 namespace stepavg {
+
+__extension__ using exact_int128 = __int128;
 
 // The exact sum of doubles, rounded once when it is read: rounded() is the double nearest to
 // the true sum (ties to even), what Python's math.fsum gives, and mean(count) the double nearest
@@ -107,6 +110,13 @@ public:
 
     // False once an infinity or a NaN was added.
     bool holds_finite_sum() const { return !has_nan_ && !has_positive_infinity_ && !has_negative_infinity_; }
+
+    // The exact sum in units of 2^-62 where the window's counters hold it all: every value added
+    // was of the fast window, and their windows did not pass the wide counter. Nothing otherwise.
+    std::optional<exact_int128> window_sum() const {
+        if (uses_digits_ || !holds_finite_sum()) return std::nullopt;
+        return window_total();
+    }
 
 private:
     // The units of the two window counters and of the sum of emptied windows.

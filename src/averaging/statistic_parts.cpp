@@ -93,15 +93,19 @@ void statistic_parts::add_rows_but_sums(std::span<const double> values, std::siz
 
 void statistic_parts::add_rows_to_moments_and_ends(std::span<const double> values, std::size_t row_length,
                                                    std::size_t row_stride) {
-    for (std::size_t first = 0; first + row_length <= values.size(); first += row_stride) {
+    // A loop for each, without a test of what is kept in it.
+    for (std::size_t first = 0; kept_.moments && first + row_length <= values.size(); first += row_stride) {
+        for (std::size_t k = 0; k < row_length; ++k) {
+            const double value = values[first + k];
+            if (value > missing_value_threshold) moments_[k].add(value);
+        }
+    }
+    for (std::size_t first = 0; kept_.ends && first + row_length <= values.size(); first += row_stride) {
         for (std::size_t k = 0; k < row_length; ++k) {
             const double value = values[first + k];
             if (!(value > missing_value_threshold)) continue;
-            if (kept_.moments) moments_[k].add(value);
-            if (kept_.ends) {
-                if (std::isnan(first_[k])) first_[k] = value;
-                last_[k] = value;
-            }
+            if (std::isnan(first_[k])) first_[k] = value;
+            last_[k] = value;
         }
     }
 }
@@ -155,7 +159,7 @@ bool statistic_parts::grow_values(std::vector<std::int64_t>& held) {
 
 void statistic_parts::clear() {
     for (std::size_t k = 0; k < sums_.size(); ++k) sums_[k].clear();
-    for (std::size_t k = 0; k < moments_.size(); ++k) moments_[k] = exact_moments{};
+    for (exact_moments& moments : moments_) moments.clear();
     std::fill(first_.begin(), first_.end(), none);
     std::fill(last_.begin(), last_.end(), none);
     std::fill(key_counts_.begin(), key_counts_.end(), std::size_t{0});

@@ -472,4 +472,37 @@ TEST(ExactMoments, StandardDeviationOfFewSameOrSpecialValues) {
     EXPECT_EQ(left.standard_deviation(4), std::sqrt(5.0 / 3.0));
 }
 
+// The squares of the exact sums' fast window take a window of their own, and the deviation of
+// such sums comes without long numbers; the same values scaled by 2^-300 lie outside both windows
+// and take the long numbers. Scaling by a power of four is exact at every step, so the two must
+// give the same bits but for the scale: the short way rounds as the long way does.
+TEST(ExactMoments, GivesTheSameDeviationInsideTheWindowsAsOutside) {
+    std::mt19937_64 random(5);
+    for (int kind = 0; kind <= 1; ++kind) {
+        for (const std::size_t size : {2U, 3U, 24U, 300U, 5000U}) {
+            std::vector<double> values = random_table(random, size, kind);
+            if (size == 3) values = {0x1p38, -0x1p38 + 1, 0x1p-62};  // the window's ends
+            std::vector<double> scaled;
+            for (const double value : values) scaled.push_back(std::ldexp(value, -300));
+            const std::optional<double> deviation = moments_of(values).standard_deviation(values.size());
+            const std::optional<double> scaled_deviation = moments_of(scaled).standard_deviation(scaled.size());
+            ASSERT_TRUE(deviation && scaled_deviation);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*deviation),
+                      std::bit_cast<std::uint64_t>(std::ldexp(*scaled_deviation, 300)))
+                << "kind " << kind << " size " << size;
+            // A part of each kind merged, and a cleared one that held squares of both.
+            stepavg::exact_moments merged = moments_of(std::span(values).first(size / 2));
+            merged.merge(moments_of(std::span(scaled).first(1)));
+            merged.clear();
+            merged.add(0x1p-80);
+            merged.clear();
+            merged.merge(moments_of(std::span(values).first(size / 2)));
+            merged.merge(moments_of(std::span(values).subspan(size / 2)));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*merged.standard_deviation(values.size())),
+                      std::bit_cast<std::uint64_t>(*deviation))
+                << "merged, kind " << kind << " size " << size;
+        }
+    }
+}
+
 }  // namespace
