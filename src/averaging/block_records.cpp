@@ -54,7 +54,8 @@ record_period period_of(const block_rule& rule, const row_date& date) {
 block_records::block_records(const averaging_layout& layout)
     : layout_(layout), column_count_(layout.column_count()),
       field_count_(layout.rules.field_count(layout.column_count())), plain_(!layout.sums_exactly()),
-      table_step_(layout.table_step.value_or(time_step{})), gated_(layout.rules.gate_values()) {
+      table_step_(layout.table_step.value_or(time_step{})), exact_means_alone_(!plain_ && layout.rules.are_default()),
+      gated_(layout.rules.gate_values()) {
     // Asked once here, not for each column of each block.
     const std::size_t named = std::min(column_count_, layout.rules.columns_named());
     counts_only_.resize(named);
@@ -151,6 +152,17 @@ void block_records::write_record(text_output& result, const block_position& bloc
         const std::size_t reached = std::min(column_count_, columns.reached());
         stepavg::write_record(result, style, period, block.last_date, column_count_, missing,
                               [&](std::size_t k) { return k < reached ? mean_of(columns.block(k)) : field_value{}; });
+        return;
+    }
+    if (exact_means_alone_) {
+        const std::size_t reached = std::min(column_count_, columns.reached());
+        const statistic_parts& parts = columns.block_parts();
+        stepavg::write_record(result, style, period, block.last_date, column_count_, missing, [&](std::size_t k) {
+            if (k >= reached) return field_value{};
+            const std::int64_t valid = columns.block(k).count;
+            if (valid < 1) return field_value{};
+            return field_value{true, parts.sum(k).mean(static_cast<std::uint64_t>(valid))};
+        });
         return;
     }
     stepavg::write_record(result, style, period, block.last_date, field_count_, missing,

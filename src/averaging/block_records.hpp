@@ -70,6 +70,10 @@ private:
     // The table's time step (layout.table_step), which a share of the rows of a period is
     // taken at; without one a share is taken of the block's own rows.
     time_step table_step_{};
+    // The records of a run that sums exactly and shows every column's mean of at least one
+    // valid value (a table of means): each field is the column's exact mean, asked of it
+    // without the choice among the statistics.
+    bool exact_means_alone_;
     // Whether some column needs more than one valid value, and which columns show only their
     // count (whose records always show it).
     bool gated_;

@@ -68,6 +68,10 @@ const threads_case threads_cases[] = {
      "40000"},
     {"days", {"--format", "csv", "--closing", "--stat", "sum,mean,std,p90"}, "day"},
     {"medians_in_the_model_form", {"--stat", "median"}, "day"},
+    // Means alone, exact: many blocks in each chunk, the one at each seam written by the
+    // writing step, missing values, the closing row.
+    {"means_alone", {"--format", "csv", "--closing", "--missing", "NA"}, "24"},
+    {"means_alone_of_days_in_the_model_form", {}, "day"},
 };
 INSTANTIATE_TEST_SUITE_P(Threads, StatisticsOnManyThreads, ::testing::ValuesIn(threads_cases), case_name<threads_case>);
 

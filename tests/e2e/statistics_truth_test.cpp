@@ -161,6 +161,7 @@ const truth_case truth_cases[] = {
     {"sums_alone_of_24_rows", {"--stat", "sum"}, "24", summed, 2000, false, 1, 3},
     // No --stat: the means, exact as the CSV form asks for something new.
     {"means_alone_of_days", {}, "day", summed, 2000, true, 1, 4},
+    {"means_alone_of_24_rows_in_tsv", {}, "24", summed, 2000, true, 1, 15, "tsv"},
     {"standard_deviations_of_5_rows", {"--stat", "std,mean"}, "5", normal, 2000, false, 1, 5},
     {"standard_deviations_of_days", {"--stat", "std"}, "day", normal, 2000, true, 1, 6},
     // Mostly missing signed zeros and subnormals: blocks of one value, whose deviation is
