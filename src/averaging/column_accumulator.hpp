@@ -166,7 +166,12 @@ public:
             std::fill_n(block_mins_.begin(), reached_, no_min);
             std::fill_n(block_maxs_.begin(), reached_, no_max);
         }
-        if (keeps_parts()) block_parts_.clear();
+        // The exact sums alone are cleared inline, once per block.
+        if (sums_alone_) {
+            for (std::size_t k = 0; k < block_parts_.reached(); ++k) block_parts_.sums()[k].clear();
+        } else if (keeps_parts()) {
+            block_parts_.clear();
+        }
     }
     // The same as hand_over_block() into a run of blocks, for the columns where `shown(k)` is
     // true; the others hand over a zero sum and nothing else (and no sum is handed over where

@@ -74,11 +74,6 @@ std::size_t column_rules::field_count(std::size_t column_count) const {
     return fields;
 }
 
-result_field column_rules::field(std::size_t index) const {
-    if (index < named_fields_.size()) return named_fields_[index];
-    return {statistics_.size() + (index - named_fields_.size()), plain_statistic};
-}
-
 bool column_rules::are_default() const {
     for (std::size_t k = 0; k < statistics_.size(); ++k) {
         const std::span<const chosen_statistic> shown = statistics_of(k);

@@ -81,7 +81,12 @@ public:
     // The fields of a record of `column_count` columns, behind its date: each column's
     // statistics in their order, one column after the other.
     std::size_t field_count(std::size_t column_count) const;
-    result_field field(std::size_t index) const;
+    result_field field(std::size_t index) const {
+        // Inline: it is asked for each field of each record. The columns beyond those named show
+        // the plain statistic.
+        if (index < named_fields_.size()) return named_fields_[index];
+        return {statistics_.size() + (index - named_fields_.size()), chosen_statistic{}};
+    }
 
     // True when every column is a mean of one valid value at least: the rules of the plain run.
     bool are_default() const;
