@@ -15,7 +15,7 @@ void column_accumulators::add_rows(std::span<const double> values, std::size_t r
     // A value takes the place of an extreme only where it is valid and beyond it, as
     // add_extreme() takes it (a zero of the other sign leaves the extreme as it is).
     if (extremes_) kernels_->take_row_extremes(values.data(), rows, block_mins_.data(), block_maxs_.data());
-    if (keeps_parts()) block_parts_.add_rows_but_sums(values, row_length, row_stride);
+    if (keeps_parts()) block_parts_.add_rows_but_sums(values, row_length, row_stride, *kernels_);
 }
 
 }  // namespace stepavg

@@ -68,6 +68,7 @@ bool statistic_parts::reach(std::size_t count) {
             const std::size_t columns = std::min(count, kept_.values.size());
             grow(keys_, columns, std::vector<std::int64_t>{});
             grow(key_counts_, columns, std::size_t{0});
+            grow(key_rooms_, columns, static_cast<std::int64_t*>(nullptr));
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -78,10 +79,10 @@ bool statistic_parts::reach(std::size_t count) {
     return true;
 }
 
-void statistic_parts::add_rows_but_sums(std::span<const double> values, std::size_t row_length,
-                                        std::size_t row_stride) {
+void statistic_parts::add_rows_but_sums(std::span<const double> values, std::size_t row_length, std::size_t row_stride,
+                                        const reading_kernels& kernels) {
     if (kept_.moments || kept_.ends) add_rows_to_moments_and_ends(values, row_length, row_stride);
-    if (keys_.empty() || hold_rows_in_room(values, row_length, row_stride)) return;
+    if (keys_.empty() || hold_rows_in_room(values, row_length, row_stride, kernels)) return;
     // Value by value, each column's room grown as it fills, as add() holds them.
     for (std::size_t first = 0; first + row_length <= values.size(); first += row_stride) {
         for (std::size_t k = 0; k < row_length; ++k) {
@@ -110,28 +111,19 @@ void statistic_parts::add_rows_to_moments_and_ends(std::span<const double> value
     }
 }
 
-bool statistic_parts::hold_rows_in_room(std::span<const double> values, std::size_t row_length,
-                                        std::size_t row_stride) {
+bool statistic_parts::hold_rows_in_room(std::span<const double> values, std::size_t row_length, std::size_t row_stride,
+                                        const reading_kernels& kernels) {
     if (values.size() < row_length) return true;
     const std::size_t rows = (values.size() - row_length) / row_stride + 1;
-    const auto column_in_rows = [&](std::size_t k) { return k < row_length && k < keys_.size(); };
+    std::size_t columns = 0;
     for (const std::size_t k : key_columns_) {
-        if (!column_in_rows(k)) break;
+        if (k >= row_length || k >= keys_.size()) break;
         if (keys_[k].size() - key_counts_[k] < rows) return false;
+        key_rooms_[k] = keys_[k].data();
+        ++columns;
     }
-    // Column by column, with its count in a register: each row's key is written in the room
-    // behind the keys held, and counted only where the value is valid, without a branch.
-    for (const std::size_t k : key_columns_) {
-        if (!column_in_rows(k)) break;
-        std::int64_t* const held = keys_[k].data();
-        std::size_t count = key_counts_[k];
-        const double* value = values.data() + k;
-        for (std::size_t row = 0; row < rows; ++row, value += row_stride) {
-            held[count] = order_key(*value);
-            count += *value > missing_value_threshold ? 1 : 0;
-        }
-        key_counts_[k] = count;
-    }
+    kernels.hold_row_keys(values.data(), {rows, row_length, row_stride},
+                          {key_columns_.data(), columns, key_rooms_.data(), key_counts_.data()});
     return true;
 }
 

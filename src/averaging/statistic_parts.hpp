@@ -65,8 +65,10 @@ public:
     }
     // The valid values of rows of the first `row_length` columns, each row `row_stride` values
     // after the one before, in their order, to every quantity but the exact sums, which a row
-    // kernel adds (add_rows_exactly() into sums()); `values` ends with the last row.
-    void add_rows_but_sums(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
+    // kernel adds (add_rows_exactly() into sums()); `values` ends with the last row. The keys of
+    // the values of a median are written by the kernel of `kernels`.
+    void add_rows_but_sums(std::span<const double> values, std::size_t row_length, std::size_t row_stride,
+                           const reading_kernels& kernels);
     // The exact sums, one per column reached, for a row kernel.
     exact_sum* sums() { return sums_.data(); }
 
@@ -102,7 +104,8 @@ private:
     void add_rows_to_moments_and_ends(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
     // The valid values of the rows to the keys of their columns, where the room of each column
     // holds them all without growing; false, nothing held, where one does not.
-    bool hold_rows_in_room(std::span<const double> values, std::size_t row_length, std::size_t row_stride);
+    bool hold_rows_in_room(std::span<const double> values, std::size_t row_length, std::size_t row_stride,
+                           const reading_kernels& kernels);
     bool keeps_more_than_sums() const { return kept_.moments || kept_.ends || !keys_.empty(); }
 
     kept_quantities kept_;
@@ -118,6 +121,8 @@ private:
     std::vector<std::size_t> key_counts_;
     // The columns that hold values, in order.
     std::vector<std::size_t> key_columns_;
+    // Where each column's keys are, for the kernel that writes them: set for each rows added.
+    std::vector<std::int64_t*> key_rooms_;
     // The room of every column's keys.
     std::size_t room_held_ = 0;
     bool beyond_bound_ = false;

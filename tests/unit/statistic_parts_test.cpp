@@ -103,36 +103,41 @@ TEST(StatisticParts, TakeEachPercentileOfTheValuesHeldAsAPlainSortGivesIt) {
 }
 
 TEST(StatisticParts, RowsHoldTheValuesThatAddHoldsValueByValue) {
-    // Two columns of three hold values; the rows are three values apart in a stride of four, the
-    // fourth of each row not theirs. Batches of rows of every size, so that a column's room both
-    // holds a batch and must grow for one.
+    // Five columns of six hold values, four of them side by side; the rows are six values apart
+    // in a stride of seven, the seventh of each row not theirs. Batches of rows of every size, so
+    // that a column's room both holds a batch and must grow for one, on every set of kernels.
+    constexpr std::size_t length = 6;
+    constexpr std::size_t stride = 7;
     stepavg::kept_quantities kept;
-    kept.values = {true, false, true};
+    kept.values = {true, true, true, true, false, true};
     std::mt19937_64 random(11);
-    for (const std::size_t rows_per_batch : {1U, 7U, 24U, 42U, 300U}) {
-        stepavg::statistic_parts by_rows;
-        stepavg::statistic_parts by_values;
-        ASSERT_TRUE(by_rows.start(kept, 3));
-        ASSERT_TRUE(by_values.start(kept, 3));
-        for (int block = 0; block < 3; ++block) {
-            for (int batch = 0; batch < 4; ++batch) {
-                std::vector<double> rows(rows_per_batch * 4);
-                for (double& value : rows) value = random() % 4 == 0 ? -9999.0 : static_cast<double>(random() % 50);
-                rows.resize(rows.size() - 1);
-                by_rows.add_rows_but_sums(rows, 3, 4);
-                for (std::size_t first = 0; first + 3 <= rows.size(); first += 4) {
-                    for (std::size_t k = 0; k < 3; ++k)
-                        if (rows[first + k] > stepavg::missing_value_threshold) by_values.add(k, rows[first + k]);
+    for (const stepavg::reading_kernels* kernels : stepavg::runnable_kernels()) {
+        for (const std::size_t rows_per_batch : {1U, 3U, 7U, 24U, 42U, 300U}) {
+            stepavg::statistic_parts by_rows;
+            stepavg::statistic_parts by_values;
+            ASSERT_TRUE(by_rows.start(kept, length));
+            ASSERT_TRUE(by_values.start(kept, length));
+            for (int block = 0; block < 3; ++block) {
+                for (int batch = 0; batch < 4; ++batch) {
+                    std::vector<double> rows(rows_per_batch * stride);
+                    for (double& value : rows)
+                        value = random() % 4 == 0 ? -9999.0 : static_cast<double>(random() % 50) - 25;
+                    rows.resize(rows.size() - (stride - length));
+                    by_rows.add_rows_but_sums(rows, length, stride, *kernels);
+                    for (std::size_t first = 0; first + length <= rows.size(); first += stride) {
+                        for (std::size_t k = 0; k < length; ++k)
+                            if (rows[first + k] > stepavg::missing_value_threshold) by_values.add(k, rows[first + k]);
+                    }
                 }
+                for (std::size_t k = 0; k < length; ++k) {
+                    const std::span<const std::int64_t> held = std::as_const(by_rows).keys(k);
+                    const std::span<const std::int64_t> expected = std::as_const(by_values).keys(k);
+                    EXPECT_TRUE(std::equal(held.begin(), held.end(), expected.begin(), expected.end()))
+                        << "column " << k << ", batches of " << rows_per_batch << " rows, " << kernels->name;
+                }
+                by_rows.clear();
+                by_values.clear();
             }
-            for (const std::size_t k : {0U, 2U}) {
-                const std::span<const std::int64_t> held = std::as_const(by_rows).keys(k);
-                const std::span<const std::int64_t> expected = std::as_const(by_values).keys(k);
-                EXPECT_TRUE(std::equal(held.begin(), held.end(), expected.begin(), expected.end()))
-                    << "column " << k << ", batches of " << rows_per_batch << " rows";
-            }
-            by_rows.clear();
-            by_values.clear();
         }
     }
 }

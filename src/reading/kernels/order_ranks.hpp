@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/table_constants.hpp"
 #include "platform/vector_instructions.hpp"
+#include "reading/kernels/row_sums.hpp"
 
 namespace stepavg {
 
@@ -22,6 +24,26 @@ inline std::int64_t order_key(double value) {
 inline double value_of_order_key(std::int64_t key) {
     return std::bit_cast<double>(key ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(key >> 63) >> 1));
 }
+
+// The columns of rows whose valid values are held as order keys: column columns[c] of each row
+// goes behind the counts[columns[c]] keys of keys[columns[c]], each of which has room for a key
+// of every row; `columns` ascends, and each lies within the rows.
+struct held_key_columns {
+    const std::size_t* columns;
+    std::size_t count;
+    std::int64_t* const* keys;
+    std::size_t* counts;
+};
+
+// The order keys of the valid values (greater than missing_value_threshold) of rows written into
+// their columns' room and counted (the plain kernel, the reference of the others): each key is
+// written, but counted only where its value is valid, so that the next one takes its place.
+void hold_row_keys_plain(const double* values, row_layout rows, held_key_columns held);
+#if defined(STEPAVG_VECTOR_TARGET_BUILT)
+// The same with the vector instructions: four rows of four neighbouring columns turned into four
+// columns of four rows in registers, the valid keys of each packed together by one permutation.
+void hold_row_keys_vector(const double* values, row_layout rows, held_key_columns held);
+#endif
 
 // Two neighbouring keys of an ascending order.
 struct ranked_keys {

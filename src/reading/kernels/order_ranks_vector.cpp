@@ -85,7 +85,85 @@ STEPAVG_VECTOR_TARGET ranked_keys rank_few_keys(const std::int64_t* keys, std::s
     }
 }
 
+// For each mask of four valid lanes, the 32-bit lanes that bring the valid 64-bit lanes to the
+// front in their order.
+constexpr std::array<std::array<std::int32_t, 8>, 16> packing = [] {
+    std::array<std::array<std::int32_t, 8>, 16> table{};
+    for (std::size_t mask = 0; mask < 16; ++mask) {
+        std::size_t front = 0;
+        for (std::int32_t lane = 0; lane < 4; ++lane) {
+            if ((mask >> lane & 1) == 0) continue;
+            table[mask][2 * front] = 2 * lane;
+            table[mask][2 * front + 1] = 2 * lane + 1;
+            ++front;
+        }
+    }
+    return table;
+}();
+
+// The keys of one column over four rows, the valid ones packed behind its count.
+STEPAVG_VECTOR_TARGET_INLINE void hold_four_rows(__m256d column, std::int64_t* keys, std::size_t& count) {
+    const __m256i bits = _mm256_castpd_si256(column);
+    const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), bits);
+    const __m256i key = _mm256_xor_si256(bits, _mm256_srli_epi64(negative, 1));
+    const auto valid = static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_cmp_pd(column, _mm256_set1_pd(missing_value_threshold), _CMP_GT_OQ)));
+    const __m256i lanes_of = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packing[valid].data()));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + count), _mm256_permutevar8x32_epi32(key, lanes_of));
+    count += static_cast<std::size_t>(_mm_popcnt_u32(valid));
+}
+
+// Four neighbouring columns from `first`, four rows at a time; the rows beyond the last four
+// go by the plain rule.
+STEPAVG_VECTOR_TARGET_INLINE void hold_four_columns(const double* values, row_layout rows, std::size_t first,
+                                                    held_key_columns held) {
+    std::int64_t* const keys[4] = {held.keys[first], held.keys[first + 1], held.keys[first + 2], held.keys[first + 3]};
+    std::size_t counts[4] = {held.counts[first], held.counts[first + 1], held.counts[first + 2],
+                             held.counts[first + 3]};
+    std::size_t row = 0;
+    for (; row + 4 <= rows.count; row += 4) {
+        const double* const at = values + row * rows.stride + first;
+        const __m256d row0 = _mm256_loadu_pd(at);
+        const __m256d row1 = _mm256_loadu_pd(at + rows.stride);
+        const __m256d row2 = _mm256_loadu_pd(at + 2 * rows.stride);
+        const __m256d row3 = _mm256_loadu_pd(at + 3 * rows.stride);
+        const __m256d low01 = _mm256_unpacklo_pd(row0, row1);
+        const __m256d high01 = _mm256_unpackhi_pd(row0, row1);
+        const __m256d low23 = _mm256_unpacklo_pd(row2, row3);
+        const __m256d high23 = _mm256_unpackhi_pd(row2, row3);
+        hold_four_rows(_mm256_permute2f128_pd(low01, low23, 0x20), keys[0], counts[0]);
+        hold_four_rows(_mm256_permute2f128_pd(high01, high23, 0x20), keys[1], counts[1]);
+        hold_four_rows(_mm256_permute2f128_pd(low01, low23, 0x31), keys[2], counts[2]);
+        hold_four_rows(_mm256_permute2f128_pd(high01, high23, 0x31), keys[3], counts[3]);
+    }
+    for (std::size_t c = 0; c < 4; ++c) held.counts[first + c] = counts[c];
+    if (row < rows.count) {
+        const std::size_t columns[4] = {first, first + 1, first + 2, first + 3};
+        hold_row_keys_plain(values + row * rows.stride, {rows.count - row, rows.length, rows.stride},
+                            {columns, 4, held.keys, held.counts});
+    }
+}
+
+STEPAVG_VECTOR_TARGET void hold_row_keys_in_groups(const double* values, row_layout rows, held_key_columns held) {
+    std::size_t c = 0;
+    while (c < held.count) {
+        const std::size_t first = held.columns[c];
+        // Four listed columns side by side, as in a table whose every column holds its values.
+        if (c + 4 <= held.count && held.columns[c + 3] == first + 3) {
+            hold_four_columns(values, rows, first, held);
+            c += 4;
+            continue;
+        }
+        hold_row_keys_plain(values, rows, {held.columns + c, 1, held.keys, held.counts});
+        ++c;
+    }
+}
+
 }  // namespace
+
+void hold_row_keys_vector(const double* values, row_layout rows, held_key_columns held) {
+    hold_row_keys_in_groups(values, rows, held);
+}
 
 ranked_keys keys_at_rank_vector(std::int64_t* keys, std::size_t count, std::size_t rank) {
     if (count > most_keys_in_registers) return keys_at_rank_plain(keys, count, rank);

@@ -13,18 +13,28 @@ namespace stepavg {
 
 namespace {
 
-constexpr reading_kernels plain_set{"plain",           find_token_bounds_plain,   read_short_records_plain,
-                                    add_rows_plain,    count_exact_windows_plain, take_row_extremes_plain,
-                                    keys_at_rank_plain};
+constexpr reading_kernels plain_set{"plain",
+                                    find_token_bounds_plain,
+                                    read_short_records_plain,
+                                    add_rows_plain,
+                                    count_exact_windows_plain,
+                                    take_row_extremes_plain,
+                                    keys_at_rank_plain,
+                                    hold_row_keys_plain};
 
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
 // On every x86-64 processor: the token bounds found with the first vector instructions.
 constexpr reading_kernels narrow_vector_set{
     "narrow vector",           find_token_bounds_narrow_vector, read_short_records_plain, add_rows_plain,
-    count_exact_windows_plain, take_row_extremes_plain,         keys_at_rank_plain};
-constexpr reading_kernels vector_set{"vector",           find_token_bounds_vector,   read_short_record_tokens,
-                                     add_rows_vector,    count_exact_windows_vector, take_row_extremes_vector,
-                                     keys_at_rank_vector};
+    count_exact_windows_plain, take_row_extremes_plain,         keys_at_rank_plain,       hold_row_keys_plain};
+constexpr reading_kernels vector_set{"vector",
+                                     find_token_bounds_vector,
+                                     read_short_record_tokens,
+                                     add_rows_vector,
+                                     count_exact_windows_vector,
+                                     take_row_extremes_vector,
+                                     keys_at_rank_vector,
+                                     hold_row_keys_vector};
 #endif
 
 struct runnable_sets {

@@ -45,6 +45,8 @@ struct reading_kernels {
     // The keys at a rank and the rank after it, of a block's values for a median or a
     // percentile (see order_ranks.hpp).
     ranked_keys (*keys_at_rank)(std::int64_t* keys, std::size_t count, std::size_t rank);
+    // Writes the order keys of the valid values of rows behind those held (see order_ranks.hpp).
+    void (*hold_row_keys)(const double* values, row_layout rows, held_key_columns held);
 };
 
 // The plain kernels, on every processor.
