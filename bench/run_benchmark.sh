@@ -241,13 +241,13 @@ for table in $tables; do
     tenths "$mbps_tenths"; s_text=$REPLY
     tenths $((rss_kb * 10 / 1024)); s_rss_text=$REPLY
     rows+=("$(printf '%10s  %7s  %-28s  %9s  %14s  %8s' "$size_mb" "$columns" "stepavg, $threads threads" "$s_text" "$s_rss_text" "$ratio")")
-    # Day blocks, sums, extremes, the CSV form, several statistics of a column and medians, on
+    # Day blocks, sums, extremes, deviations, the CSV form, several statistics of a column and medians, on
     # one thread and on all, beside the 24-row means.
     if [[ $threads == 1 || $threads == default ]]; then
-      for mode in day sum min max csv mean,min,max median; do
+      for mode in day sum min max std csv mean,min,max median; do
         case $mode in
           day) block_argument=day measure "stepavg day, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" ;;
-          sum|min|max) measure "stepavg $mode, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --stat "$mode" ;;
+          sum|min|max|std) measure "stepavg $mode, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --stat "$mode" ;;
           csv) measure "stepavg csv, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --format csv ;;
           mean,min,max) measure "stepavg $mode, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --format csv --stat "$mode" ;;
           median) block_argument=day measure "stepavg day median, $threads thr" "$input" "$work/stepavg.out" "$stepavg" "${thread_option[@]}" --stat median ;;
@@ -319,7 +319,7 @@ for table in $tables; do
 done
 
 echo
-echo "stepavg $intervals-row blocks (and day blocks, 24-row sums, minima and maxima, the CSV form, mean,min,max in CSV, day medians, compressed in-files), all counts detected; median of $runs timed run(s) after one warm-up"
+echo "stepavg $intervals-row blocks (and day blocks, 24-row sums, minima, maxima and deviations, the CSV form, mean,min,max in CSV, day medians, compressed in-files), all counts detected; median of $runs timed run(s) after one warm-up"
 echo "cpu: $cpu; peak RSS from $rss_source"
 printf '%10s  %7s  %-28s  %9s  %14s  %8s\n' "input (MB)" columns program "MB/s" "peak RSS (MiB)" "speed"
 for row in "${rows[@]}"; do echo "$row"; done
