@@ -35,10 +35,14 @@ constexpr reading_kernels vector_set{"vector",
                                      take_row_extremes_vector,
                                      keys_at_rank_vector,
                                      hold_row_keys_vector};
+// Where the processor has the AVX-512 instructions too: the token bounds of 64 bytes packed at once.
+constexpr reading_kernels wide_vector_set{"wide vector",       find_token_bounds_wide_vector, read_short_record_tokens,
+                                          add_rows_vector,     count_exact_windows_vector,    take_row_extremes_vector,
+                                          keys_at_rank_vector, hold_row_keys_vector};
 #endif
 
 struct runnable_sets {
-    std::array<const reading_kernels*, 3> sets{};
+    std::array<const reading_kernels*, 4> sets{};
     std::size_t count = 0;
 };
 
@@ -48,6 +52,7 @@ runnable_sets find_runnable_sets() {
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
     found.sets[found.count++] = &narrow_vector_set;
     if (vector_instructions_available()) found.sets[found.count++] = &vector_set;
+    if (wide_vector_instructions_available()) found.sets[found.count++] = &wide_vector_set;
 #endif
     return found;
 }

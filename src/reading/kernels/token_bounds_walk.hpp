@@ -18,6 +18,12 @@ inline constexpr std::size_t word_bytes = 64;
 // loop that writes them does not end on a branch that depends on the data.
 inline constexpr std::size_t positions_per_run = 8;
 
+// The most places beyond the count that any kernel's write of the positions of one word's
+// bounds may write: a kernel that packs them all at once stores a register's worth for each
+// 16 of them, up to one per byte.
+inline constexpr std::size_t most_positions_beyond_count = word_bytes;
+static_assert(most_positions_beyond_count >= positions_per_run);
+
 // Writes base plus the position of every set bit, lowest first, and returns their count. Up to
 // positions_per_run - 1 places beyond the count are written too, with values of no meaning.
 [[gnu::always_inline]] inline std::size_t write_positions(std::uint32_t* out, std::uint32_t base, std::uint64_t bits) {

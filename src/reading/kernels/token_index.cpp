@@ -7,7 +7,7 @@ namespace stepavg {
 void token_index::build(const char* from, const char* end, bool complete_at_end, bounds_finder find_bounds) {
     const auto length = static_cast<std::size_t>(end - from);
     // At most one bound per byte and one behind the last, then a run written whole and the copies.
-    const std::size_t capacity = length + 1 + token_bounds::positions_per_run + 2 * last_token_copies;
+    const std::size_t capacity = length + 1 + token_bounds::most_positions_beyond_count + 2 * last_token_copies;
     if (bounds.size() < capacity) bounds.resize(capacity);
     origin = from;
     covered_end = end;

@@ -61,6 +61,9 @@ void find_token_bounds_narrow_vector(token_index& index, const char* from, std::
 // 32 bytes at a time and the positions of eight bounds in one step: needs
 // vector_instructions_available().
 void find_token_bounds_vector(token_index& index, const char* from, std::size_t length);
+// 64 bytes at a time, the positions of all their bounds packed in one step: needs
+// wide_vector_instructions_available().
+void find_token_bounds_wide_vector(token_index& index, const char* from, std::size_t length);
 #endif
 
 }  // namespace stepavg

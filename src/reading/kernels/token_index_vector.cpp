@@ -82,6 +82,57 @@ STEPAVG_VECTOR_TARGET inline std::size_t write_positions_wide(std::uint32_t* out
 // written whole must hold them.
 static_assert(token_bounds::positions_per_run >= sizeof(__m256i) / sizeof(std::uint32_t));
 
+// The white-space byte of each low half, as white_space_bits_wide looks it up, in each 16 bytes.
+constexpr std::array<char, token_bounds::word_bytes> white_of_low_halves = [] {
+    constexpr std::array<char, 16> of_low_half = {' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0};
+    std::array<char, token_bounds::word_bytes> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = of_low_half[i % of_low_half.size()];
+    return table;
+}();
+
+// white_space_bits_wide with one compare of all 64 bytes into a mask. (The masked forms of the
+// intrinsics below leave no lane undefined, which GCC 12 would warn of.)
+STEPAVG_WIDE_VECTOR_TARGET inline std::uint64_t white_space_bits_of_word(const char* bytes) {
+    const __m512i word = _mm512_loadu_si512(bytes);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_loadu_si512(white_of_low_halves.data()), word), word);
+}
+
+// The byte positions 0 to 63, one in each byte of a 512-bit register.
+constexpr std::array<std::uint8_t, token_bounds::word_bytes> byte_positions = [] {
+    std::array<std::uint8_t, token_bounds::word_bytes> positions{};
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<std::uint8_t>(i);
+    return positions;
+}();
+
+constexpr std::size_t positions_per_store = sizeof(__m512i) / sizeof(std::uint32_t);
+
+// Stores the 16 positions of part `part` of the packed bytes, widened and moved by the base.
+template <int part>
+STEPAVG_WIDE_VECTOR_TARGET inline void store_sixteen_positions(std::uint32_t* out, __m512i packed, __m512i base) {
+    const __m128i bytes = _mm512_maskz_extracti32x4_epi32(0xF, packed, part);
+    const __m512i positions = _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes);
+    _mm512_storeu_si512(out + part * positions_per_store, _mm512_add_epi32(positions, base));
+}
+
+// write_positions for all 64 bits at once: one compress packs the positions of the set bits,
+// which are widened and stored 16 at a time. A word of a table holds about 24 bounds, so two
+// stores serve as a rule and the branch to the other two is taken seldom.
+STEPAVG_WIDE_VECTOR_TARGET inline std::size_t write_positions_packed(std::uint32_t* out, std::uint32_t base,
+                                                                     std::uint64_t bits) {
+    const auto count = static_cast<std::size_t>(std::popcount(bits));
+    const __m512i packed = _mm512_maskz_compress_epi8(bits, _mm512_loadu_si512(byte_positions.data()));
+    const __m512i bases = _mm512_set1_epi32(static_cast<int>(base));
+    store_sixteen_positions<0>(out, packed, bases);
+    store_sixteen_positions<1>(out, packed, bases);
+    if (count > 2 * positions_per_store) {
+        store_sixteen_positions<2>(out, packed, bases);
+        store_sixteen_positions<3>(out, packed, bases);
+    }
+    return count;
+}
+// The stores reach this many places beyond the count at most.
+static_assert(token_bounds::most_positions_beyond_count >= 4 * positions_per_store);
+
 }  // namespace
 
 void find_token_bounds_narrow_vector(token_index& index, const char* from, std::size_t length) {
@@ -90,6 +141,11 @@ void find_token_bounds_narrow_vector(token_index& index, const char* from, std::
 
 STEPAVG_VECTOR_TARGET void find_token_bounds_vector(token_index& index, const char* from, std::size_t length) {
     token_bounds::build_index<white_space_bits_wide, write_positions_wide>(index, from, length);
+}
+
+STEPAVG_WIDE_VECTOR_TARGET void find_token_bounds_wide_vector(token_index& index, const char* from,
+                                                              std::size_t length) {
+    token_bounds::build_index<white_space_bits_of_word, write_positions_packed>(index, from, length);
 }
 
 }  // namespace stepavg
