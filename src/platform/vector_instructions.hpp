@@ -13,6 +13,9 @@
 // bounds packed by one compress. Only after wide_vector_instructions_available().
 #define STEPAVG_WIDE_VECTOR_TARGET \
     __attribute__((target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2")))
+#define STEPAVG_WIDE_VECTOR_TARGET_INLINE                                                                    \
+    __attribute__((target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2"), \
+                   always_inline)) inline
 #endif
 
 namespace stepavg {

@@ -310,23 +310,30 @@ TEST(NumberKernels, OneTokenReadsTakeRandomLongerTokensAsTheGeneralReads) {
     for_random_tokens(check_one_token_kernels);
 }
 
-// The kernels with the vector reads of records where this processor runs them.
-const stepavg::reading_kernels* vector_kernels() {
+// The sets with vector reads of records that this processor runs.
+std::vector<const stepavg::reading_kernels*> vector_kernels() {
+    std::vector<const stepavg::reading_kernels*> found;
     for (const stepavg::reading_kernels* kernels : stepavg::runnable_kernels())
-        if (kernels->read_short_records != &stepavg::read_short_records_plain) return kernels;
-    return nullptr;
+        if (kernels->read_short_records != &stepavg::read_short_records_plain) found.push_back(kernels);
+    return found;
 }
 
 TEST(NumberKernels, VectorRecordReadsTakeEveryShortTokenAsTheGeneralReads) {
-    if (vector_kernels() == nullptr) GTEST_SKIP() << "the processor lacks the vector instructions";
-    vector_record_check check(*vector_kernels());
-    for_every_short_token(std::ref(check));
+    if (vector_kernels().empty()) GTEST_SKIP() << "the processor lacks the vector instructions";
+    for (const stepavg::reading_kernels* kernels : vector_kernels()) {
+        SCOPED_TRACE(kernels->name);
+        vector_record_check check(*kernels);
+        for_every_short_token(std::ref(check));
+    }
 }
 
 TEST(NumberKernels, VectorRecordReadsTakeRandomLongerTokensAsTheGeneralReads) {
-    if (vector_kernels() == nullptr) GTEST_SKIP() << "the processor lacks the vector instructions";
-    vector_record_check check(*vector_kernels());
-    for_random_tokens(std::ref(check));
+    if (vector_kernels().empty()) GTEST_SKIP() << "the processor lacks the vector instructions";
+    for (const stepavg::reading_kernels* kernels : vector_kernels()) {
+        SCOPED_TRACE(kernels->name);
+        vector_record_check check(*kernels);
+        for_random_tokens(std::ref(check));
+    }
 }
 
 // A forced set is taken only where the processor runs it; anything else gives the fastest.

@@ -36,9 +36,10 @@ constexpr reading_kernels vector_set{"vector",
                                      keys_at_rank_vector,
                                      hold_row_keys_vector};
 // Where the processor has the AVX-512 instructions too: the token bounds of 64 bytes packed at once.
-constexpr reading_kernels wide_vector_set{"wide vector",       find_token_bounds_wide_vector, read_short_record_tokens,
-                                          add_rows_vector,     count_exact_windows_vector,    take_row_extremes_vector,
-                                          keys_at_rank_vector, hold_row_keys_vector};
+constexpr reading_kernels wide_vector_set{
+    "wide vector",       find_token_bounds_wide_vector, read_short_record_tokens_wide,
+    add_rows_vector,     count_exact_windows_vector,    take_row_extremes_vector,
+    keys_at_rank_vector, hold_row_keys_vector};
 #endif
 
 struct runnable_sets {

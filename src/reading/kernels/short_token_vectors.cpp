@@ -174,6 +174,110 @@ STEPAVG_VECTOR_TARGET std::size_t read_short_record_tokens(const char* origin, c
     return record_count;
 }
 
+namespace {
+
+// 10^0 to 10^7, one in each lane of two registers, as a table of eight looked up by a permutation.
+constexpr std::array<double, 2 * lanes> double_powers_of_ten = [] {
+    std::array<double, 2 * lanes> powers{};
+    for (std::size_t k = 0; k < powers.size(); ++k) powers[k] = exact_powers_of_ten[k];
+    return powers;
+}();
+
+// The constants of read_lanes_masked, made once for a run of reads: GCC would otherwise make
+// some of them again for every group of lanes.
+struct masked_read_constants {
+    __m256i lane_bytes_lanes, low_byte, minus, zero_digit, point, nine, ones;
+    __m256i pair_weights, quad_weights, ten_thousand;
+    __m256d low_powers, high_powers, sign_bit;
+
+    STEPAVG_WIDE_VECTOR_TARGET_INLINE static masked_read_constants make() {
+        masked_read_constants made{set_lanes(lane_bytes),
+                                   set_lanes(0xFF),
+                                   set_lanes('-'),
+                                   set_bytes('0'),
+                                   set_bytes(less_zero('.')),
+                                   set_bytes(9),
+                                   set_lanes(1),
+                                   _mm256_set1_epi16(0x010A),
+                                   _mm256_set1_epi32(0x00010064),
+                                   set_lanes(10000),
+                                   _mm256_loadu_pd(double_powers_of_ten.data()),
+                                   _mm256_loadu_pd(double_powers_of_ten.data() + lanes),
+                                   _mm256_set1_pd(-0.0)};
+        // Values that the compiler cannot see through, held in registers or loaded, never made again.
+        for (__m256i* v : {&made.lane_bytes_lanes, &made.low_byte, &made.minus, &made.zero_digit, &made.point,
+                           &made.nine, &made.ones, &made.pair_weights, &made.quad_weights, &made.ten_thousand})
+            asm("" : "+x"(*v));
+        for (__m256d* v : {&made.low_powers, &made.high_powers, &made.sign_bit}) asm("" : "+x"(*v));
+        return made;
+    }
+};
+
+// read_lanes with the AVX-512 instructions on the same four lanes: the tests of each lane go
+// into masks, so that the sign, the sign's removal and the faults take fewer steps, the digits
+// become a double in one step and the power of ten comes from a table of doubles in one. The
+// same values and the same lanes declined. Returns the mask of the lanes declined.
+STEPAVG_WIDE_VECTOR_TARGET_INLINE __mmask8 read_lanes_masked(const masked_read_constants& c, const char* origin,
+                                                             const std::uint32_t* bounds,
+                                                             const std::int64_t* integer_lanes, double* values) {
+    const __m256i starts_and_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds));
+    const __m256i lengths =
+        _mm256_sub_epi64(_mm256_srli_epi64(starts_and_ends, 32), _mm256_blend_epi32(starts_and_ends, zeros(), 0xAA));
+    const __m256i words = _mm256_set_epi64x(load_lane(origin + bounds[6]), load_lane(origin + bounds[4]),
+                                            load_lane(origin + bounds[2]), load_lane(origin + bounds[0]));
+    const __m256i to_end = _mm256_slli_epi64(_mm256_sub_epi64(c.lane_bytes_lanes, lengths), 3);
+    const __m256i shifted = _mm256_sllv_epi64(_mm256_sub_epi8(words, c.zero_digit), to_end);
+    const __mmask8 negative = _mm256_cmpeq_epi64_mask(_mm256_and_si256(words, c.low_byte), c.minus);
+    const __m256i characters =
+        _mm256_mask_andnot_epi64(shifted, negative, _mm256_sllv_epi64(c.low_byte, to_end), shifted);
+    const __m256i points = _mm256_cmpeq_epi8(characters, c.point);
+    const __m256i from_point = _mm256_or_si256(points, _mm256_sub_epi64(zeros(), points));
+    const __m256i decimal_places = _mm256_sad_epu8(_mm256_abs_epi8(from_point), zeros());
+    const __m256i digits = _mm256_blendv_epi8(characters, _mm256_srli_epi64(characters, 8), from_point);
+    const __m256i not_digits = _mm256_subs_epu8(digits, c.nine);
+    const __m256i pairs = _mm256_maddubs_epi16(digits, c.pair_weights);
+    const __m256i quads = _mm256_madd_epi16(pairs, c.quad_weights);
+    const __m256i value = _mm256_add_epi64(_mm256_mul_epu32(quads, c.ten_thousand), _mm256_srli_epi64(quads, 32));
+    // A point in front of 7 digits needs 10^8: its lane is declined, whatever the table gives.
+    const __m256d divisors = _mm256_permutex2var_pd(c.low_powers, decimal_places, c.high_powers);
+    const __m256d magnitude = _mm256_div_pd(_mm256_cvtepu64_pd(value), divisors);
+    _mm256_storeu_pd(values, _mm256_mask_xor_pd(magnitude, negative, magnitude, c.sign_bit));
+
+    const __mmask8 has_point = _mm256_test_epi64_mask(decimal_places, decimal_places);
+    // The length less one for a point and one for a sign: the count of digits.
+    const __m256i less_point = _mm256_mask_sub_epi64(lengths, has_point, lengths, c.ones);
+    const __m256i digit_count = _mm256_mask_sub_epi64(less_point, negative, less_point, c.ones);
+    const __m256i integer = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(integer_lanes));
+    return static_cast<__mmask8>(
+        _mm256_test_epi64_mask(not_digits, not_digits) | _mm256_cmpgt_epi64_mask(lengths, c.lane_bytes_lanes) |
+        _mm256_cmpeq_epi64_mask(decimal_places, _mm256_slli_epi64(c.ones, 3)) |
+        _mm256_testn_epi64_mask(digit_count, digit_count) | _mm256_mask_test_epi64_mask(has_point, integer, integer));
+}
+
+}  // namespace
+
+// read_short_record_tokens with read_lanes_masked; the group that ends the run keeps only the
+// faults of its lanes within the run.
+STEPAVG_WIDE_VECTOR_TARGET std::size_t read_short_record_tokens_wide(const char* origin, const std::uint32_t* bounds,
+                                                                     record_batch& batch, std::size_t record_count) {
+    const std::size_t token_count = record_count * batch.field_count();
+    double* const values = batch.fields().data();
+    const std::int64_t* const integer_lanes = batch.integer_lanes().data();
+    const masked_read_constants c = masked_read_constants::make();
+    std::size_t first = 0;
+    for (; first + lanes <= token_count; first += lanes) {
+        const unsigned faults = read_lanes_masked(c, origin, bounds + 2 * first, integer_lanes + first, values + first);
+        if (faults != 0) return (first + static_cast<std::size_t>(std::countr_zero(faults))) / batch.field_count();
+    }
+    if (first < token_count) {
+        const unsigned within_run = (1U << (token_count - first)) - 1;
+        const unsigned faults =
+            read_lanes_masked(c, origin, bounds + 2 * first, integer_lanes + first, values + first) & within_run;
+        if (faults != 0) return (first + static_cast<std::size_t>(std::countr_zero(faults))) / batch.field_count();
+    }
+    return record_count;
+}
+
 #endif
 
 }  // namespace stepavg

@@ -32,6 +32,10 @@ inline constexpr std::size_t tokens_per_vector_read = 4;
 #if defined(STEPAVG_VECTOR_TARGET_BUILT)
 std::size_t read_short_record_tokens(const char* origin, const std::uint32_t* bounds, record_batch& batch,
                                      std::size_t record_count);
+// The same with the AVX-512 instructions on the same lanes: needs
+// wide_vector_instructions_available().
+std::size_t read_short_record_tokens_wide(const char* origin, const std::uint32_t* bounds, record_batch& batch,
+                                          std::size_t record_count);
 #endif
 // The same, one token at a time by the one-token short forms, on every processor.
 std::size_t read_short_records_plain(const char* origin, const std::uint32_t* bounds, record_batch& batch,
