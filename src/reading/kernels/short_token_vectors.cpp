@@ -256,24 +256,127 @@ STEPAVG_WIDE_VECTOR_TARGET_INLINE __mmask8 read_lanes_masked(const masked_read_c
 
 }  // namespace
 
-// read_short_record_tokens with read_lanes_masked; the group that ends the run keeps only the
-// faults of its lanes within the run.
+namespace {
+
+constexpr std::size_t wide_lanes = 2 * lanes;
+static_assert(wide_lanes * sizeof(std::int64_t) == sizeof(__m512i));
+
+// The constants of read_eight_lanes, made once for a run of reads.
+struct eight_lane_constants {
+    __m512i lane_bytes_lanes, low_byte, low_half, minus, zero_digit, point, nine, ones;
+    __m512i pair_weights, quad_weights, ten_thousand;
+    __m512d powers, sign_bit;
+
+    STEPAVG_WIDE_VECTOR_TARGET_INLINE static eight_lane_constants make() {
+        eight_lane_constants made{
+            _mm512_set1_epi64(lane_bytes), _mm512_set1_epi64(0xFF),  _mm512_set1_epi64(0xFFFFFFFF),
+            _mm512_set1_epi64('-'),        _mm512_set1_epi8('0'),    _mm512_set1_epi8(less_zero('.')),
+            _mm512_set1_epi8(9),           _mm512_set1_epi64(1),     _mm512_set1_epi16(0x010A),
+            _mm512_set1_epi32(0x00010064), _mm512_set1_epi64(10000), _mm512_loadu_pd(double_powers_of_ten.data()),
+            _mm512_set1_pd(-0.0)};
+        // Values that the compiler cannot see through, held in registers or loaded, never made again.
+        for (__m512i* v :
+             {&made.lane_bytes_lanes, &made.low_byte, &made.low_half, &made.minus, &made.zero_digit, &made.point,
+              &made.nine, &made.ones, &made.pair_weights, &made.quad_weights, &made.ten_thousand})
+            asm("" : "+v"(*v));
+        for (__m512d* v : {&made.powers, &made.sign_bit}) asm("" : "+v"(*v));
+        return made;
+    }
+};
+
+// Full-width forms of the 512-bit steps whose plain intrinsics GCC 12 writes with an undefined
+// value that it then warns of: the same instructions, every lane written.
+constexpr __mmask8 all_lanes = 0xFF;
+STEPAVG_WIDE_VECTOR_TARGET_INLINE __m512i every_lane_srli(__m512i a, unsigned bits) {
+    return _mm512_maskz_srli_epi64(all_lanes, a, bits);
+}
+STEPAVG_WIDE_VECTOR_TARGET_INLINE __m512i every_lane_slli(__m512i a, unsigned bits) {
+    return _mm512_maskz_slli_epi64(all_lanes, a, bits);
+}
+STEPAVG_WIDE_VECTOR_TARGET_INLINE __m512i every_lane_sllv(__m512i a, __m512i bits) {
+    return _mm512_maskz_sllv_epi64(all_lanes, a, bits);
+}
+STEPAVG_WIDE_VECTOR_TARGET_INLINE __m512i every_lane_mul_epu32(__m512i a, __m512i b) {
+    return _mm512_maskz_mul_epu32(all_lanes, a, b);
+}
+STEPAVG_WIDE_VECTOR_TARGET_INLINE __m512d every_lane_permutexvar_pd(__m512i index, __m512d table) {
+    return _mm512_maskz_permutexvar_pd(all_lanes, index, table);
+}
+
+// read_lanes_masked on eight tokens at once, in the 64-bit lanes of a 512-bit register: each
+// step does for eight what it does for four, so that a group of tokens takes half the
+// instructions. The same values and the same lanes declined. Returns the mask of the lanes
+// declined.
+STEPAVG_WIDE_VECTOR_TARGET_INLINE __mmask8 read_eight_lanes(const eight_lane_constants& c, const char* origin,
+                                                            const std::uint32_t* bounds,
+                                                            const std::int64_t* integer_lanes, double* values) {
+    const __m512i starts_and_ends = _mm512_loadu_si512(bounds);
+    const __m512i lengths =
+        _mm512_sub_epi64(every_lane_srli(starts_and_ends, 32), _mm512_and_si512(starts_and_ends, c.low_half));
+    const __m512i words =
+        _mm512_set_epi64(load_lane(origin + bounds[14]), load_lane(origin + bounds[12]), load_lane(origin + bounds[10]),
+                         load_lane(origin + bounds[8]), load_lane(origin + bounds[6]), load_lane(origin + bounds[4]),
+                         load_lane(origin + bounds[2]), load_lane(origin + bounds[0]));
+    const __m512i to_end = every_lane_slli(_mm512_sub_epi64(c.lane_bytes_lanes, lengths), 3);
+    const __m512i shifted = every_lane_sllv(_mm512_sub_epi8(words, c.zero_digit), to_end);
+    const __mmask8 negative = _mm512_cmpeq_epi64_mask(_mm512_and_si512(words, c.low_byte), c.minus);
+    const __m512i characters =
+        _mm512_mask_andnot_epi64(shifted, negative, every_lane_sllv(c.low_byte, to_end), shifted);
+    const __m512i points = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(characters, c.point));
+    const __m512i from_point = _mm512_or_si512(points, _mm512_sub_epi64(_mm512_setzero_si512(), points));
+    const __m512i decimal_places = _mm512_sad_epu8(_mm512_abs_epi8(from_point), _mm512_setzero_si512());
+    // From the point on the digits behind it, elsewhere the characters themselves.
+    const __m512i digits = _mm512_ternarylogic_epi64(from_point, every_lane_srli(characters, 8), characters, 0xCA);
+    const __m512i not_digits = _mm512_subs_epu8(digits, c.nine);
+    const __m512i pairs = _mm512_maddubs_epi16(digits, c.pair_weights);
+    const __m512i quads = _mm512_madd_epi16(pairs, c.quad_weights);
+    const __m512i value = _mm512_add_epi64(every_lane_mul_epu32(quads, c.ten_thousand), every_lane_srli(quads, 32));
+    // A point in front of 7 digits needs 10^8: its lane is declined, whatever the table gives.
+    const __m512d divisors = every_lane_permutexvar_pd(decimal_places, c.powers);
+    const __m512d magnitude = _mm512_div_pd(_mm512_cvtepu64_pd(value), divisors);
+    _mm512_storeu_pd(values, _mm512_mask_xor_pd(magnitude, negative, magnitude, c.sign_bit));
+
+    const __mmask8 has_point = _mm512_test_epi64_mask(decimal_places, decimal_places);
+    const __m512i less_point = _mm512_mask_sub_epi64(lengths, has_point, lengths, c.ones);
+    const __m512i digit_count = _mm512_mask_sub_epi64(less_point, negative, less_point, c.ones);
+    __mmask8 taken = _mm512_testn_epi64_mask(not_digits, not_digits);
+    taken = _mm512_mask_cmple_epi64_mask(taken, lengths, c.lane_bytes_lanes);
+    taken = _mm512_mask_cmpneq_epi64_mask(taken, decimal_places, c.lane_bytes_lanes);
+    taken = _mm512_mask_test_epi64_mask(taken, digit_count, digit_count);
+    taken = _mm512_mask_testn_epi64_mask(taken, decimal_places, _mm512_loadu_si512(integer_lanes));
+    return static_cast<__mmask8>(~taken);
+}
+
+}  // namespace
+
+// read_short_record_tokens eight tokens at a time with read_eight_lanes; the last seven at most
+// four at a time with read_lanes_masked, so that no read goes further beyond the run than the
+// index and the batch allow. The group that ends the run keeps only the faults of its lanes
+// within the run.
 STEPAVG_WIDE_VECTOR_TARGET std::size_t read_short_record_tokens_wide(const char* origin, const std::uint32_t* bounds,
                                                                      record_batch& batch, std::size_t record_count) {
     const std::size_t token_count = record_count * batch.field_count();
     double* const values = batch.fields().data();
     const std::int64_t* const integer_lanes = batch.integer_lanes().data();
-    const masked_read_constants c = masked_read_constants::make();
+    const auto declined_record = [&](std::size_t first, unsigned faults) {
+        return (first + static_cast<std::size_t>(std::countr_zero(faults))) / batch.field_count();
+    };
     std::size_t first = 0;
-    for (; first + lanes <= token_count; first += lanes) {
-        const unsigned faults = read_lanes_masked(c, origin, bounds + 2 * first, integer_lanes + first, values + first);
-        if (faults != 0) return (first + static_cast<std::size_t>(std::countr_zero(faults))) / batch.field_count();
+    {
+        const eight_lane_constants c = eight_lane_constants::make();
+        for (; first + wide_lanes <= token_count; first += wide_lanes) {
+            const unsigned faults =
+                read_eight_lanes(c, origin, bounds + 2 * first, integer_lanes + first, values + first);
+            if (faults != 0) return declined_record(first, faults);
+        }
     }
-    if (first < token_count) {
-        const unsigned within_run = (1U << (token_count - first)) - 1;
+    const masked_read_constants c = masked_read_constants::make();
+    for (; first < token_count; first += lanes) {
+        const std::size_t left = token_count - first;
+        const unsigned within_run = left >= lanes ? 0xFU : (1U << left) - 1;
         const unsigned faults =
             read_lanes_masked(c, origin, bounds + 2 * first, integer_lanes + first, values + first) & within_run;
-        if (faults != 0) return (first + static_cast<std::size_t>(std::countr_zero(faults))) / batch.field_count();
+        if (faults != 0) return declined_record(first, faults);
     }
     return record_count;
 }
