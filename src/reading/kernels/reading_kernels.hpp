@@ -26,7 +26,9 @@ enum class read_strategy : std::uint8_t { fastest, short_forms, general_only };
 // instructions, in a vector form: finding the token bounds of a stretch, reading records of
 // short forms from the indexed tokens, adding the valid values of rows and taking their
 // extremes, ranking the values of a block. On x86-64 a set between them finds the token bounds with the vector instructions
-// that every such processor has and takes the plain kernels for the rest. A set is chosen here,
+// that every such processor has and takes the plain kernels for the rest; where the processor
+// has the AVX-512 instructions, the widest set finds the bounds and reads the short forms with
+// them. A set is chosen here,
 // the one place that asks the processor, and handed to the stages that use them.
 struct reading_kernels {
     const char* name;
@@ -55,7 +57,7 @@ const reading_kernels& plain_kernels();
 // where it can.
 std::span<const reading_kernels* const> runnable_kernels();
 // The environment variable that forces a set of kernels on a run, by its name ("plain",
-// "narrow_vector", "vector"), so that the tests can run the program on a set other than the
+// "narrow_vector", "vector", "wide_vector"), so that the tests can run the program on a set other than the
 // fastest of their machine.
 inline constexpr const char* kernels_variable = "STEPAVG_KERNELS";
 // The set that a name asks for ("narrow_vector" or "narrow vector" alike) where this
