@@ -25,11 +25,11 @@ enum class read_strategy : std::uint8_t { fastest, short_forms, general_only };
 // The kernels of the reading that come in a plain form and, on processors with the vector
 // instructions, in a vector form: finding the token bounds of a stretch, reading records of
 // short forms from the indexed tokens, adding the valid values of rows and taking their
-// extremes, ranking the values of a block. On x86-64 a set between them finds the token bounds with the vector instructions
-// that every such processor has and takes the plain kernels for the rest; where the processor
-// has the AVX-512 instructions, the widest set finds the bounds and reads the short forms with
-// them. A set is chosen here,
-// the one place that asks the processor, and handed to the stages that use them.
+// extremes, ranking the values of a block. On x86-64 a set between them finds the token bounds
+// with the vector instructions that every such processor has and takes the plain kernels for
+// the rest; where the processor has the AVX-512 instructions, the widest set finds the bounds
+// and reads the short forms with them. A set is chosen here, the one place that asks the
+// processor, and handed to the stages that use them.
 struct reading_kernels {
     const char* name;
     token_index::bounds_finder find_token_bounds;
