@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "platform/file_io.hpp"
@@ -42,6 +43,22 @@ constexpr std::size_t room_per_thread = 8 * piece_size;
 constexpr std::size_t least_large_frame = 4 * piece_size;
 constexpr std::size_t room_of_the_run = std::size_t{67} << 20;
 constexpr std::size_t averaging_room_per_thread = 3 * piece_size / 2;
+
+// xz blocks of -6 on several threads are 24 MiB inflated, with a dictionary of 8 MiB: as many
+// of them are inflated at once as their decoders, their compressed bytes and the pieces
+// inflated ahead of the reader take within the room of the run, the averaging of each thread
+// taking its part. The block read next goes on a few pieces ahead of the reader whatever the room.
+constexpr std::size_t xz_room_of_the_run = std::size_t{88} << 20;
+constexpr std::size_t xz_pieces_ahead_of_the_reader = 4;
+constexpr std::size_t most_spare_xz_pieces = 8;
+// The largest xz block held whole compressed, and inflated in pieces: a larger one is read as
+// the stream, on one thread.
+constexpr std::uint64_t largest_xz_block = std::uint64_t{16} << 20;
+constexpr std::uint64_t largest_xz_block_inflated = std::uint64_t{256} << 20;
+constexpr std::uint64_t xz_stream_header_size = 12;
+// A piece of an xz block holds a byte less than a piece of the stream, so that the storage of
+// one serves the other: the last piece of a block is read with a byte of room more.
+constexpr std::size_t xz_part_size = piece_size - 1;
 
 std::size_t room_for_large_frames_on(unsigned threads) {
     const std::size_t most = room_of_the_run - threads * averaging_room_per_thread;
@@ -164,6 +181,8 @@ struct inflating_stream::piece {
     std::size_t handed_over = 0;
     // Its part of the room of the pieces in flight.
     std::size_t room = 0;
+    // The xz block that it is a piece of.
+    std::shared_ptr<xz_block_job> xz_block;
 
     bool ends_the_stream() const { return !result.error.empty() || read_error_number != 0; }
     // The memory that its storage holds, compressed and inflated.
@@ -189,7 +208,24 @@ struct inflating_stream::piece {
         read_error_number = 0;
         handed_over = 0;
         room = 0;
+        xz_block.reset();
     }
+};
+
+struct inflating_stream::xz_block_job {
+    // The whole block, its header first, and the check of its stream.
+    std::vector<char> compressed;
+    int check_kind = 0;
+    std::uint64_t inflated_size = 0;
+    // Where its stream begins: a fault of the block is told there, as the stream tells it.
+    std::uint64_t stream_offset = 0;
+    // The room that it takes until it is inflated: its compressed bytes and its decoder.
+    std::size_t cost = 0;
+    // Its pieces, in order, each at most piece_size bytes inflated.
+    std::vector<piece*> parts;
+    // The pieces inflated and not handed over yet.
+    std::size_t ready = 0;
+    bool started = false;
 };
 
 inflating_stream::inflating_stream(member_guessing guessing) : guessing_(guessing) {}
@@ -209,6 +245,7 @@ bool inflating_stream::start(compressed_format format, file_descriptor compresse
     most_threads_ = std::max(threads, 1U);
     room_for_pieces_ = std::clamp(most_threads_ * room_per_thread, least_room_for_pieces, most_room_for_pieces);
     room_for_large_frames_ = std::max(room_for_pieces_, room_for_large_frames_on(most_threads_));
+    xz_room_ = std::max(room_for_pieces_, xz_room_of_the_run - most_threads_ * averaging_room_per_thread);
     try {
         std::vector<char> first(read_first.begin(), read_first.end());
         cutter_ = platform::thread_without_ending_signals(
@@ -256,6 +293,10 @@ void inflating_stream::cut_input_into_pieces(compressed_format format, compresse
     if (stopped()) return;
     if (format == compressed_format::zstd) {
         cut_zstd_frames(input, behind);
+        return;
+    }
+    if (format == compressed_format::xz) {
+        cut_xz_blocks(input);
         return;
     }
     if (format != compressed_format::gzip) {
@@ -446,7 +487,8 @@ std::unique_ptr<inflater> inflating_stream::read_on_from_the_front(std::unique_l
 // The input read on as one stream by `engine`, in pieces inflated here; `up_to_a_member_end`:
 // only until a member ends, once a step has taken something. True when it stopped there; false
 // at the end of the stream or its first error, or when the stream is stopped.
-bool inflating_stream::stream_pieces(compressed_input& input, inflater* engine, bool up_to_a_member_end) {
+bool inflating_stream::stream_pieces(compressed_input& input, inflater* engine, bool up_to_a_member_end,
+                                     const xz_block_reader* up_to_a_block_start) {
     bool took_some = false;
     for (;;) {
         std::unique_ptr<piece> next = spare_piece();
@@ -478,6 +520,8 @@ bool inflating_stream::stream_pieces(compressed_input& input, inflater* engine, 
                 last = true;
             } else if (up_to_a_member_end && took_some && engine->at_member_end()) {
                 at_a_member_end = true;
+            } else if (up_to_a_block_start != nullptr && took_some && up_to_a_block_start->at_block_start()) {
+                at_a_member_end = true;
             } else if (step.consumed == 0 && step.produced == 0) {
                 if (input.ended()) {
                     if (!input.held().empty() || !engine->at_member_end()) out.refuse(inflate_errors::cut_off, *engine);
@@ -494,16 +538,179 @@ bool inflating_stream::stream_pieces(compressed_input& input, inflater* engine, 
     }
 }
 
+// The streams of xz from the start of the input: each block whose header tells its sizes taken
+// out and inflated on a thread of its own, all else (the stream headers, the blocks left to the
+// stream, the indexes, the padding) read as the stream, in pieces inflated here.
+void inflating_stream::cut_xz_blocks(compressed_input& input) {
+    const std::unique_ptr<xz_block_reader> reader = make_xz_block_reader();
+    for (;;) {
+        if (reader != nullptr && reader->at_block_start()) {
+            const xz_cut cut = cut_xz_block(input, *reader);
+            if (cut == xz_cut::stopped) return;
+            if (cut == xz_cut::taken) continue;
+        }
+        if (!stream_pieces(input, reader.get(), false, reader.get())) return;
+    }
+}
+
+inflating_stream::xz_cut inflating_stream::cut_xz_block(compressed_input& input, xz_block_reader& reader) {
+    xz_block_extent block = xz_block_at(input.held(), reader.check_kind());
+    while (block.found == xz_block_extent::kind::need_more && input.read_more())
+        block = xz_block_at(input.held(), reader.check_kind());
+    if (block.found != xz_block_extent::kind::sized || block.block_size > largest_xz_block ||
+        block.inflated_size > largest_xz_block_inflated)
+        return xz_cut::left;
+    const auto size = static_cast<std::size_t>(block.block_size);
+    while (input.held().size() <= size && input.read_more()) {
+    }
+    const std::span<const char> held = input.held();
+    // Cut off, or followed by nothing (no index): the stream tells what is wrong. A block that
+    // the index follows at once, the first of its stream, is all the stream holds.
+    const bool alone = reader.taken_of_member() == xz_stream_header_size;
+    if (held.size() <= size || (alone && held[size] == 0)) return xz_cut::left;
+
+    const auto job = std::make_shared<xz_block_job>();
+    job->compressed.assign(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(size));
+    job->check_kind = reader.check_kind();
+    job->inflated_size = block.inflated_size;
+    job->stream_offset = input.offset() - reader.taken_of_member();
+    job->cost = job->compressed.capacity() + static_cast<std::size_t>(block.decoder_memory);
+    const std::size_t count = std::max<std::size_t>(1, (block.inflated_size + xz_part_size - 1) / xz_part_size);
+    std::vector<std::unique_ptr<piece>> parts;
+    parts.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        parts.push_back(std::make_unique<piece>());
+        parts.back()->offset = job->stream_offset;
+        parts.back()->xz_block = job;
+    }
+    job->parts.reserve(count);
+    reader.skip_block(block.block_size, block.unpadded_size, block.inflated_size);
+    input.take(size);
+    std::unique_lock lock(mutex_);
+    return publish_xz_block(lock, job, parts) ? xz_cut::taken : xz_cut::stopped;
+}
+
+bool inflating_stream::publish_xz_block(std::unique_lock<std::mutex>& lock, const std::shared_ptr<xz_block_job>& job,
+                                        std::vector<std::unique_ptr<piece>>& parts) {
+    // As many blocks at once as leave each about half its inflated bytes of room ahead of the
+    // reader: the next block to be read is then nearly inflated as the reader comes to it.
+    const std::size_t each = job->cost + static_cast<std::size_t>(job->inflated_size / 2);
+    xz_blocks_at_once_ = std::clamp<std::size_t>(xz_room_ / std::max<std::size_t>(each, 1), 1, most_threads_);
+    room_.wait(lock, [&] {
+        return stopping_ || xz_jobs_.empty() ||
+               (xz_jobs_.size() < xz_blocks_at_once_ &&
+                xz_room_taken_ + bytes_in_flight_ + spare_bytes_ + job->cost <= xz_room_);
+    });
+    if (stopping_) return false;
+    xz_room_taken_ += job->cost;
+    xz_jobs_.push_back(job.get());
+    for (std::unique_ptr<piece>& part : parts) {
+        job->parts.push_back(part.get());
+        pieces_.push_back(std::move(part));
+    }
+    add_an_inflating_thread();
+    if (inflaters_.empty()) {
+        // No thread to inflate it: it is inflated here.
+        job->started = true;
+        inflate_xz_block(lock, job);
+    } else {
+        piece_to_inflate_.notify_one();
+    }
+    return true;
+}
+
+bool inflating_stream::may_inflate_xz_part(const xz_block_job& job) const {
+    const auto at = static_cast<std::size_t>(std::find(xz_jobs_.begin(), xz_jobs_.end(), &job) - xz_jobs_.begin());
+    // A piece kept takes no more room once it holds the next bytes.
+    const std::size_t more = spare_bytes_ >= piece_size ? 0 : piece_size;
+    const bool within_room = xz_room_taken_ + bytes_in_flight_ + spare_bytes_ + more <= xz_room_;
+    if (at == 0) return within_room || job.ready < xz_pieces_ahead_of_the_reader;
+    const std::size_t blocks = std::max(xz_blocks_at_once_, at + 1);
+    const std::size_t share = std::max<std::size_t>(1, job.parts.size() * (blocks + 1 - at) / blocks);
+    return within_room && job.ready < share;
+}
+
+void inflating_stream::inflate_xz_block(std::unique_lock<std::mutex>& lock, std::shared_ptr<xz_block_job> job) {
+    std::optional<xz_block_inflater> decoder;
+    lock.unlock();
+    std::string_view refused;
+    try {
+        refused = decoder.emplace().start(job->compressed, job->check_kind);
+    } catch (const std::bad_alloc&) {
+        refused = inflate_errors::no_memory;
+    }
+    lock.lock();
+    for (std::size_t k = 0; k < job->parts.size(); ++k) {
+        piece& part = *job->parts[k];
+        room_.wait(lock, [&] { return stopping_ || may_inflate_xz_part(*job); });
+        if (stopping_) break;
+        // The storage of a piece handed over is taken again, as the one stream takes it.
+        if (!part.result.storage && !spare_.empty() && spare_.back()->result.capacity >= piece_size) {
+            const std::unique_ptr<piece> spare = std::move(spare_.back());
+            spare_.pop_back();
+            spare_bytes_ -= spare->storage();
+            part.result.storage = std::move(spare->result.storage);
+            part.result.capacity = spare->result.capacity;
+        }
+        const bool last = k + 1 == job->parts.size();
+        const std::size_t size =
+            last ? static_cast<std::size_t>(job->inflated_size - k * xz_part_size) : xz_part_size;
+        lock.unlock();
+        try {
+            // The last piece has room for a byte more, which the block never fills: its end and
+            // its check are read in the same step.
+            char* const out = part.result.room_for(piece_size);
+            if (refused.empty()) {
+                const xz_block_step step = decoder->inflate(std::span<char>(out, last ? size + 1 : size));
+                part.result.size = step.produced;
+                refused = step.error;
+                if (refused.empty() && last && !step.ended) refused = inflate_errors::damaged;
+            }
+            if (!refused.empty()) part.result.error = refused;
+        } catch (const std::bad_alloc&) {
+            part.result.clear();
+            part.result.error = inflate_errors::no_memory;
+            refused = inflate_errors::no_memory;
+        }
+        lock.lock();
+        part.inflated = true;
+        bytes_in_flight_ = bytes_in_flight_ - part.room + part.result.capacity;
+        part.room = part.result.capacity;
+        ++job->ready;
+        piece_done_.notify_all();
+        if (!refused.empty()) break;
+    }
+    // The decoder, its dictionary and the compressed bytes go back before another block takes
+    // their room.
+    lock.unlock();
+    decoder.reset();
+    std::vector<char>().swap(job->compressed);
+    lock.lock();
+    xz_jobs_.erase(std::find(xz_jobs_.begin(), xz_jobs_.end(), job.get()));
+    xz_room_taken_ -= job->cost;
+    room_.notify_all();
+}
+
 bool inflating_stream::stopped() {
     const std::lock_guard lock(mutex_);
     return stopping_;
 }
 
 void inflating_stream::keep_spare(std::unique_ptr<piece> p) {
+    if (p->xz_block) {
+        if (p->inflated) --p->xz_block->ready;
+        p->xz_block.reset();
+        room_.notify_all();
+    }
     // The pieces in flight and those kept never hold more than the room of the largest pieces
     // in flight: the storage of a piece beyond that (one that a guess inflated to megabytes,
     // or one of many pieces that a wrong guess dropped at once) goes back to the system.
-    if (bytes_in_flight_ + spare_bytes_ + p->storage() > room_for_large_frames_) p->release_storage();
+    // Of xz blocks, whose room the blocks' decoders share, a few are kept, in the room of the
+    // blocks too.
+    const bool kept = format_ == compressed_format::xz
+                          ? spare_bytes_ + p->storage() <= most_spare_xz_pieces * piece_size
+                          : bytes_in_flight_ + spare_bytes_ + p->storage() <= room_for_large_frames_;
+    if (!kept) p->release_storage();
     const std::size_t storage = p->storage();
     spare_.push_back(std::move(p));
     spare_bytes_ += storage;
@@ -532,15 +739,7 @@ bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
                bytes_in_flight_ + p->room <= (large_frame ? room_for_large_frames_ : room_for_pieces_);
     });
     if (stopping_ || (read_on && redo_asked_)) return false;
-    if (!p->inflated && idle_threads_ == 0 && inflaters_.size() < most_threads_) {
-        try {
-            // Room first: a thread made and then not kept would end the process.
-            inflaters_.reserve(inflaters_.size() + 1);
-            inflaters_.push_back(platform::thread_without_ending_signals([this] { inflate_pieces(); }));
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    if (!p->inflated) add_an_inflating_thread();
     if (!p->inflated && inflaters_.empty()) {
         // No thread to inflate it: it is inflated here.
         lock.unlock();
@@ -554,6 +753,17 @@ bool inflating_stream::publish(std::unique_lock<std::mutex>& lock, std::unique_p
     if (to_inflate) piece_to_inflate_.notify_one();
     else piece_done_.notify_all();
     return true;
+}
+
+void inflating_stream::add_an_inflating_thread() {
+    if (idle_threads_ > 0 || inflaters_.size() >= most_threads_) return;
+    try {
+        // Room first: a thread made and then not kept would end the process.
+        inflaters_.reserve(inflaters_.size() + 1);
+        inflaters_.push_back(platform::thread_without_ending_signals([this] { inflate_pieces(); }));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // BGZF blocks that are not inflated each at once are read as the gzip members that they are,
@@ -573,7 +783,11 @@ void inflating_stream::inflate_piece(piece& p) const {
 void inflating_stream::inflate_pieces() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        while (next_to_inflate_ < pieces_.size() && pieces_[next_to_inflate_]->inflated) ++next_to_inflate_;
+        // The pieces of an xz block are inflated by the thread that took its first.
+        while (next_to_inflate_ < pieces_.size() &&
+               (pieces_[next_to_inflate_]->inflated ||
+                (pieces_[next_to_inflate_]->xz_block && pieces_[next_to_inflate_]->xz_block->started)))
+            ++next_to_inflate_;
         if (stopping_ || (all_cut_ && next_to_inflate_ >= pieces_.size())) return;
         if (next_to_inflate_ >= pieces_.size()) {
             ++idle_threads_;
@@ -582,6 +796,11 @@ void inflating_stream::inflate_pieces() {
             continue;
         }
         piece& p = *pieces_[next_to_inflate_++];
+        if (p.xz_block) {
+            p.xz_block->started = true;
+            inflate_xz_block(lock, p.xz_block);
+            continue;
+        }
         lock.unlock();
         try {
             inflate_piece(p);

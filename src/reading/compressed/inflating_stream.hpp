@@ -14,6 +14,7 @@
 #include "reading/byte_stream.hpp"
 #include "reading/compressed/guessed_members.hpp"
 #include "reading/compressed/inflater.hpp"
+#include "reading/compressed/xz_blocks.hpp"
 
 namespace stepavg {
 
@@ -45,9 +46,13 @@ struct inflating_outcome {
 // any of up to `threads` threads (at most eight) at once, apart from the members before it.
 // The common gzip members of a concatenated file are cut where a member seems to begin, and
 // inflated the same way; a piece whose start was guessed wrong is read again, as the stream
-// goes on from the piece before (guessed_members.hpp). Every other input (a single gzip member,
-// a single large zstd frame, xz, bzip2), from its first member of unknown size on, is inflated
-// as one stream on one thread, a piece at a time. The pieces are handed over in file order,
+// goes on from the piece before (guessed_members.hpp). The blocks of an xz stream whose headers
+// tell both their sizes (what xz writes on several threads) are inflated each on one of the
+// threads, several blocks at once, each in pieces, with as many blocks at once as their
+// decoders and the pieces inflated ahead of the reader take within the room of the run. Every
+// other input (a single gzip member, a single large zstd frame, an xz block without its sizes
+// or alone in its stream, bzip2), from its first member of unknown size on, is inflated as one
+// stream on one thread, a piece at a time. The pieces are handed over in file order,
 // copied or lent where they were inflated, and memory stays bounded whatever the ratio: pieces
 // in flight, and those lent, take a bounded room. Once the reader is done (finish()), the rest
 // is inflated without being handed over, so that a damaged stream is found whatever the reader
@@ -80,6 +85,8 @@ public:
 
     struct piece;
     class compressed_input;
+    // A block of xz taken out of its stream, inflated in pieces on one thread.
+    struct xz_block_job;
 
 private:
     void cut_into_pieces(compressed_format format, int compressed, std::span<const char> read_first);
@@ -92,7 +99,27 @@ private:
     std::unique_ptr<inflater> wait_for_the_guesses(compressed_input& input);
     std::unique_ptr<inflater> read_on_from_the_front(std::unique_lock<std::mutex>& lock, compressed_input& input,
                                                      std::unique_ptr<piece> in_hand);
-    bool stream_pieces(compressed_input& input, inflater* engine, bool up_to_a_member_end);
+    bool stream_pieces(compressed_input& input, inflater* engine, bool up_to_a_member_end,
+                       const xz_block_reader* up_to_a_block_start = nullptr);
+    void cut_xz_blocks(compressed_input& input);
+    enum class xz_cut { taken, left, stopped };
+    // The xz block at the start of the input, taken out of the stream of `reader` to be
+    // inflated on a thread of its own; or left to the stream (no block there, its sizes untold,
+    // too large, cut off, or alone in its stream).
+    xz_cut cut_xz_block(compressed_input& input, xz_block_reader& reader);
+    // Under the lock: hands the pieces of `job` on, once its decoder and compressed bytes have
+    // room. False when the stream is stopped.
+    [[nodiscard]] bool publish_xz_block(std::unique_lock<std::mutex>& lock, const std::shared_ptr<xz_block_job>& job,
+                                        std::vector<std::unique_ptr<piece>>& parts);
+    // Under the lock: inflates the pieces of `job` one after another, each once there is room
+    // for it, the lock let go while each is inflated.
+    void inflate_xz_block(std::unique_lock<std::mutex>& lock, std::shared_ptr<xz_block_job> job);
+    // Under the lock: whether the next piece of `job` may be inflated now. The block that the
+    // reader reads next always goes on, a few pieces ahead of it; those behind, as far ahead as
+    // the room allows, the nearer ones further.
+    bool may_inflate_xz_part(const xz_block_job& job) const;
+    // Under the lock: one more inflating thread, when none is idle and the bound allows one.
+    void add_an_inflating_thread();
     bool stopped();
     void inflate_piece(piece& p) const;
     void inflate_pieces();
@@ -140,6 +167,12 @@ private:
     std::size_t guessed_ratio_ = 4 * 16;
     std::size_t room_for_pieces_ = 0;
     std::size_t room_for_large_frames_ = 0;
+    // The xz blocks taken out that are not inflated to their end yet, in file order; the room
+    // of them and of the pieces in flight, and what their decoders and compressed bytes take.
+    std::deque<xz_block_job*> xz_jobs_;
+    std::size_t xz_room_ = 0;
+    std::size_t xz_room_taken_ = 0;
+    std::size_t xz_blocks_at_once_ = 1;
     unsigned most_threads_ = 1;
     unsigned idle_threads_ = 0;
     bool all_cut_ = false;
