@@ -2,8 +2,9 @@
 # Measures the throughput and peak memory of stepavg against the fscanf reference.
 #
 # The tables of 20 columns are also measured compressed (gzip, BGZF, gzip files joined by cat,
-# zstd, multi-frame zstd, where gzip, bgzip, zstd and pzstd are installed), beside the format's
-# own tool inflating them, and for BGZF and multi-frame zstd that tool on every processor.
+# zstd, multi-frame zstd, xz of many blocks, where gzip, bgzip, zstd, pzstd and xz are
+# installed), beside the format's own tool inflating them, and for BGZF, multi-frame zstd and xz
+# that tool on every processor.
 #
 # Builds a Release tree with the benchmarks, generates each table into a temporary folder,
 # runs `stepavg --threads N IN OUT 24` for each thread count and `fscanf_reference IN OUT 24`
@@ -260,10 +261,11 @@ for table in $tables; do
     fi
   done
   # The table compressed, for the tables of 20 columns: one gzip member, BGZF blocks, gzip
-  # members of a megabyte joined as cat joins gzip files, one zstd frame and many; MB/s of the table's own bytes, on one thread and on all, beside the time of
+  # members of a megabyte joined as cat joins gzip files, one zstd frame and many, xz blocks as xz
+  # writes them on several threads; MB/s of the table's own bytes, on one thread and on all, beside the time of
   # the format's fastest tool to inflate it alone.
   if [[ $columns == 20 ]]; then
-    for form in gzip bgzf gzip-cat zstd pzstd; do
+    for form in gzip bgzf gzip-cat zstd pzstd xz; do
       packed=$work/table.$form
       case $form in
         gzip) command -v gzip >/dev/null && gzip -6 -c "$input" >"$packed" ;;
@@ -271,6 +273,7 @@ for table in $tables; do
         gzip-cat) command -v gzip >/dev/null && split -b 1000000 --filter='gzip -6' "$input" >"$packed" ;;
         zstd) command -v zstd >/dev/null && zstd -q -3 -c "$input" >"$packed" ;;
         pzstd) command -v pzstd >/dev/null && pzstd -q -3 -p "$jobs" -c "$input" >"$packed" ;;
+        xz) command -v xz >/dev/null && xz -T "$jobs" -6 -c "$input" >"$packed" ;;
       esac
       [[ -s $packed ]] || continue
       for threads in 1 default; do
@@ -286,6 +289,7 @@ for table in $tables; do
       case $form in
         gzip | bgzf | gzip-cat) command -v igzip >/dev/null && inflater=igzip || inflater=gzip ;;
         zstd | pzstd) inflater=zstd ;;
+        xz) inflater=xz ;;
       esac
       inflate_to_null() { "$inflater" -dc "$1" >/dev/null; }
       inflate_to_null "$packed"
@@ -298,6 +302,7 @@ for table in $tables; do
       case $form in
         bgzf) parallel_inflater="bgzip -d -@ $processors" ;;
         pzstd) parallel_inflater="pzstd -q -d -p $processors" ;;
+        xz) parallel_inflater="xz -d -T $processors" ;;
       esac
       if [[ -n $parallel_inflater ]]; then
         inflate_on_all_to_null() { $parallel_inflater -c "$1" >/dev/null; }

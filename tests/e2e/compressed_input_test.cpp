@@ -449,10 +449,20 @@ std::vector<std::size_t> cuts_of(const std::string& plain, std::size_t first, st
     return cuts;
 }
 
+// xz streams joined, with stream padding between them: blocks of 4 KiB that tell their sizes
+// (CRC64, SHA-256, no check), and a stream of one block without sizes, as one-thread xz writes it.
+std::string xz_streams_of(const std::string& plain) {
+    const std::size_t third = plain.size() / 3;
+    return compressed("xz", plain.substr(0, third), "-T2 --block-size=4KiB") + std::string(8, '\0') +
+           compressed("xz", plain.substr(third, third), "-T2 --block-size=4KiB --check=sha256") +
+           compressed("xz", plain.substr(2 * third, 5000), "-T1 --check=crc32") + std::string(4, '\0') +
+           compressed("xz", plain.substr(2 * third + 5000), "-T2 --block-size=4KiB --check=none");
+}
+
 // Members are inflated on several threads at once, each apart from those before it: BGZF
-// blocks, zstd frames (many small ones, made from a stream, with no size told), a BGZF file
-// followed by a common gzip member, and the common gzip members of files joined by cat, whose
-// starts are guessed.
+// blocks, zstd frames (many small ones, made from a stream, with no size told), xz blocks, a
+// BGZF file followed by a common gzip member, and the common gzip members of files joined by
+// cat, whose starts are guessed.
 TEST(CompressedInFile, MembersInflatedApartGiveTheBytesOfTheUncompressedTableOnAnyThreads) {
     const std::string plain = table_of_megabytes();
     if (testable("gzip")) {
@@ -469,6 +479,10 @@ TEST(CompressedInFile, MembersInflatedApartGiveTheBytesOfTheUncompressedTableOnA
     if (testable("zstd")) {
         SCOPED_TRACE("zstd frames");
         expect_same_as_plain_on_any_threads(plain, members("zstd", plain, cuts_of(plain, 100000, 333333)));
+    }
+    if (testable("xz")) {
+        SCOPED_TRACE("xz blocks");
+        expect_same_as_plain_on_any_threads(plain, xz_streams_of(plain));
     }
 }
 
@@ -509,6 +523,19 @@ TEST(CompressedInFile, DamagedMemberAmongMembersInflatedApartIsTheSameErrorOnAny
         std::string frames = members("zstd", plain, {plain.size() / 3, plain.size() * 2 / 3});
         frames[frames.size() / 2] = static_cast<char>(frames[frames.size() / 2] ^ 0x10);
         damaged.emplace_back("zstd_frame_damaged", frames);
+    }
+    if (testable("xz")) {
+        const std::string streams = xz_streams_of(plain);
+        std::string block_damaged = streams;
+        block_damaged[streams.size() / 2] = static_cast<char>(block_damaged[streams.size() / 2] ^ 0x10);
+        damaged.emplace_back("xz_block_damaged_in_the_middle", block_damaged);
+        damaged.emplace_back("xz_cut_off", streams.substr(0, streams.size() * 2 / 3));
+        // The index of the first stream, in its last bytes before the footer, counts the blocks.
+        const std::size_t first_end = streams.find(std::string(8, '\0') + "\xfd"
+                                                                          "7zXZ");
+        std::string index_damaged = streams;
+        index_damaged[first_end - 14] = static_cast<char>(index_damaged[first_end - 14] ^ 0x01);
+        damaged.emplace_back("xz_index_damaged", index_damaged);
     }
     for (const auto& [name, bytes] : damaged) {
         SCOPED_TRACE(name);

@@ -148,8 +148,30 @@ fixture gzip_members_of(const std::string& table) {
     return {"gzip_members", compressed_format::gzip, packed, plain, {60000, packed.size() * 2 / 3}};
 }
 
+// xz streams joined, with stream padding: blocks that tell their sizes, of several checks, and
+// a stream of one block without them, as one-thread xz writes it.
+std::string xz_streams_of(const std::string& plain, const std::string& block_size) {
+    const std::size_t third = plain.size() / 3;
+    const std::string blocks = "-T2 --block-size=" + block_size;
+    return compressed("xz", plain.substr(0, third), blocks) + std::string(8, '\0') +
+           compressed("xz", plain.substr(third, third), blocks + " --check=sha256") +
+           compressed("xz", plain.substr(2 * third, 5000), "-T1 --check=crc32") + std::string(4, '\0') +
+           compressed("xz", plain.substr(2 * third + 5000), blocks + " --check=none");
+}
+
 std::vector<fixture> fixtures_of(const std::string& plain) {
     std::vector<fixture> made;
+    if (command_present("xz")) {
+        made.push_back({"xz_blocks", compressed_format::xz, compressed("xz", plain, "-T2 --block-size=64KiB"), {}, {}});
+        made.push_back({"xz_streams", compressed_format::xz, xz_streams_of(plain, "200KiB"), {}, {}});
+        // Blocks of several pieces each, the second stream's with a larger dictionary.
+        made.push_back({"xz_large_blocks",
+                        compressed_format::xz,
+                        compressed("xz", plain.substr(0, plain.size() / 2), "-T2 --block-size=1500KiB") +
+                            compressed("xz", plain.substr(plain.size() / 2), "-7 -T2 --block-size=1MiB"),
+                        {},
+                        {}});
+    }
     if (command_present("gzip")) made.push_back(gzip_members_of(plain));
     if (command_present("bgzip")) made.push_back({"bgzf", compressed_format::gzip, compressed("bgzip", plain), {}, {}});
     if (command_present("zstd")) {
@@ -311,6 +333,74 @@ TEST(InflatingStream, BgzfBlockWhoseSizeLiesIsReadWhereItsDeflateDataEnds) {
                 EXPECT_FALSE(end.outcome.failed()) << end.outcome.error << " at " << end.outcome.offset;
                 EXPECT_TRUE(end.bytes == plain) << end.bytes.size() << " bytes of " << plain.size();
             }
+        }
+    }
+}
+
+// What the xz inflater of the whole stream gives of `packed`, read as the stream of the run
+// reads it: its bytes, and the error, with the start of the stream it was found in.
+stream_end inflate_with_the_xz_stream(const std::string& packed) {
+    stream_end end;
+    const std::unique_ptr<inflater> whole = make_xz_inflater();
+    std::vector<char> room(65536);
+    std::size_t taken = 0;
+    for (;;) {
+        const inflate_step step = whole->inflate(std::string_view(packed).substr(taken), room, true);
+        taken += step.consumed;
+        end.bytes.append(room.data(), step.produced);
+        std::string_view reason = step.error;
+        if (reason.empty() && step.consumed == 0 && step.produced == 0) {
+            if (taken == packed.size() && whole->at_member_end()) return end;
+            reason = inflate_errors::cut_off;
+        }
+        if (!reason.empty()) {
+            end.outcome.error = std::string("xz: ").append(reason);
+            end.outcome.offset = taken - whole->taken_of_member();
+            return end;
+        }
+    }
+}
+
+// Damage anywhere in xz streams whose blocks are inflated apart (a block header, its data, its
+// check, an index, a stream footer, the padding), and the streams cut off anywhere, give the
+// bytes, the error and its offset of the one stream, on one thread and on several.
+TEST(InflatingStream, XzBlocksInflatedApartFailAsTheOneStreamDoes) {
+    if (!command_present("xz") || make_inflater(compressed_format::xz) == nullptr)
+        GTEST_SKIP() << "xz is not installed, or this build does not read xz";
+    std::string plain;
+    for (int i = 0; i < 4000; ++i)
+        plain += "2001 1 1 " + std::to_string(i % 24 + 1) + " " + std::to_string(i % 97) + "\n";
+    const std::string packed = xz_streams_of(plain, "4KiB");
+    std::vector<std::string> inputs;
+    for (std::size_t at = 0; at < packed.size(); at += 211) {
+        for (const int bit : {0x01, 0x40}) {
+            std::string damaged = packed;
+            damaged[at] = static_cast<char>(damaged[at] ^ bit);
+            inputs.push_back(damaged);
+        }
+    }
+    // Around the end of the first stream and its padding, byte by byte.
+    const std::size_t first_end = packed.find(std::string(8, '\0') + "\xfd"
+                                                                     "7zXZ");
+    ASSERT_NE(first_end, std::string::npos);
+    for (std::size_t at = first_end - 40; at < first_end + 20; ++at) {
+        std::string damaged = packed;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
+        inputs.push_back(damaged);
+        inputs.push_back(packed.substr(0, at));
+    }
+    for (std::size_t size = 0; size < packed.size(); size += 397) inputs.push_back(packed.substr(0, size));
+    inputs.push_back(packed + std::string(3, '\0'));
+    inputs.push_back(packed + "xz");
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const stream_end expected = inflate_with_the_xz_stream(inputs[k]);
+        for (const unsigned threads : {1U, 4U}) {
+            const stream_end end = inflate_on(compressed_format::xz, inputs[k], threads, {}, taking::borrows);
+            ASSERT_EQ(end.outcome.error, expected.outcome.error) << threads << " threads";
+            ASSERT_EQ(end.outcome.offset, expected.outcome.offset) << threads << " threads";
+            ASSERT_TRUE(end.bytes == expected.bytes)
+                << threads << " threads: " << end.bytes.size() << " bytes of " << expected.bytes.size();
         }
     }
 }

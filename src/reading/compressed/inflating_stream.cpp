@@ -653,8 +653,7 @@ void inflating_stream::inflate_xz_block(std::unique_lock<std::mutex>& lock, std:
             part.result.capacity = spare->result.capacity;
         }
         const bool last = k + 1 == job->parts.size();
-        const std::size_t size =
-            last ? static_cast<std::size_t>(job->inflated_size - k * xz_part_size) : xz_part_size;
+        const std::size_t size = last ? static_cast<std::size_t>(job->inflated_size - k * xz_part_size) : xz_part_size;
         lock.unlock();
         try {
             // The last piece has room for a byte more, which the block never fills: its end and

@@ -31,7 +31,9 @@ std::string_view error_text(lzma_ret status) {
     }
 }
 
-const std::uint8_t* bytes_of(std::span<const char> bytes) { return reinterpret_cast<const std::uint8_t*>(bytes.data()); }
+const std::uint8_t* bytes_of(std::span<const char> bytes) {
+    return reinterpret_cast<const std::uint8_t*>(bytes.data());
+}
 
 // The filters that a block header names, freed as the reading of the header ends.
 struct block_filters {
@@ -120,8 +122,8 @@ public:
                 // No progress is told by the caller, as the stream decoder leaves it to lzma_code.
                 if (status == LZMA_BUF_ERROR) status = LZMA_OK;
                 if (status != LZMA_STREAM_END) return status;
-                status = lzma_index_hash_append(index_hash_, lzma_block_unpadded_size(&block_),
-                                                block_.uncompressed_size);
+                status =
+                    lzma_index_hash_append(index_hash_, lzma_block_unpadded_size(&block_), block_.uncompressed_size);
                 if (status != LZMA_OK) return status;
                 stage_ = stage::block_header;
                 return LZMA_OK;
