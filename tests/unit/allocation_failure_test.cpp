@@ -176,20 +176,16 @@ TEST(AllocationFailure, EndsTheAveragingOfAStreamOnManyThreads) {
         1);
 }
 
-TEST(AllocationFailure, EndsTheAveragingOfABgzfFileOnManyThreads) {
-    if (!stepavg::testing::command_present("bgzip") ||
-        stepavg::make_inflater(stepavg::compressed_format::gzip) == nullptr)
-        GTEST_SKIP() << "bgzip is not installed, or this build does not read gzip";
-    // Several BGZF blocks of 64 KiB, inflated on threads of their own.
-    const std::string table = table_of_rows(20000);
-    const std::string packed = stepavg::testing::compressed("bgzip", table);
+// The averaging of `packed`, in `format`, inflated on threads of its own, each allocation of it
+// failing in turn.
+void expect_every_failure_of_an_inflating_told(stepavg::compressed_format format, const std::string& packed) {
     const stepavg::run_settings settings = settings_of_the_table();
     const stepavg::averaging_plan plan{16, 997};
     expect_every_failure_told(
         [&] {
             stepavg::inflating_stream inflating;
             // As many inflating threads as the run gives a stream made here.
-            if (!inflating.start(stepavg::compressed_format::gzip, stepavg::testing::scratch_file_with(packed), {},
+            if (!inflating.start(format, stepavg::testing::scratch_file_with(packed), {},
                                  stepavg::made_stream_thread_limit(plan.threads)))
                 throw std::bad_alloc();
             const auto source = stepavg::input_source::made_here(inflating, packed.size());
@@ -201,6 +197,25 @@ TEST(AllocationFailure, EndsTheAveragingOfABgzfFileOnManyThreads) {
             return output;
         },
         1);
+}
+
+TEST(AllocationFailure, EndsTheAveragingOfABgzfFileOnManyThreads) {
+    if (!stepavg::testing::command_present("bgzip") ||
+        stepavg::make_inflater(stepavg::compressed_format::gzip) == nullptr)
+        GTEST_SKIP() << "bgzip is not installed, or this build does not read gzip";
+    // Several BGZF blocks of 64 KiB, inflated on threads of their own.
+    const std::string table = table_of_rows(20000);
+    expect_every_failure_of_an_inflating_told(stepavg::compressed_format::gzip,
+                                              stepavg::testing::compressed("bgzip", table));
+}
+
+TEST(AllocationFailure, EndsTheAveragingOfAnXzFileOfManyBlocksOnManyThreads) {
+    if (!stepavg::testing::command_present("xz") || stepavg::make_inflater(stepavg::compressed_format::xz) == nullptr)
+        GTEST_SKIP() << "xz is not installed, or this build does not read xz";
+    // Blocks of 64 KiB, each inflated in pieces on a thread of its own.
+    const std::string table = table_of_rows(20000);
+    expect_every_failure_of_an_inflating_told(stepavg::compressed_format::xz,
+                                              stepavg::testing::compressed("xz", table, "-T2 --block-size=64KiB"));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ constexpr std::size_t averaging_room_per_thread = 3 * piece_size / 2;
 // of them are inflated at once as their decoders, their compressed bytes and the pieces
 // inflated ahead of the reader take within the room of the run, the averaging of each thread
 // taking its part. The block read next goes on a few pieces ahead of the reader whatever the room.
-constexpr std::size_t xz_room_of_the_run = std::size_t{88} << 20;
+constexpr std::size_t xz_room_of_the_run = std::size_t{86} << 20;
 constexpr std::size_t xz_pieces_ahead_of_the_reader = 4;
 constexpr std::size_t most_spare_xz_pieces = 8;
 // The largest xz block held whole compressed, and inflated in pieces: a larger one is read as
@@ -602,12 +602,25 @@ bool inflating_stream::publish_xz_block(std::unique_lock<std::mutex>& lock, cons
                 xz_room_taken_ + bytes_in_flight_ + spare_bytes_ + job->cost <= xz_room_);
     });
     if (stopping_) return false;
-    xz_room_taken_ += job->cost;
-    xz_jobs_.push_back(job.get());
-    for (std::unique_ptr<piece>& part : parts) {
-        job->parts.push_back(part.get());
-        pieces_.push_back(std::move(part));
+    // Room for them was reserved.
+    for (const std::unique_ptr<piece>& part : parts) job->parts.push_back(part.get());
+    std::size_t pushed = 0;
+    try {
+        xz_jobs_.push_back(job.get());
+        for (std::unique_ptr<piece>& part : parts) {
+            pieces_.push_back(std::move(part));
+            ++pushed;
+        }
+    } catch (const std::bad_alloc&) {
+        // No thread saw them: the block is taken back whole, and the stream ends for the lack.
+        for (; pushed > 0; --pushed) {
+            parts[pushed - 1] = std::move(pieces_.back());
+            pieces_.pop_back();
+        }
+        if (!xz_jobs_.empty() && xz_jobs_.back() == job.get()) xz_jobs_.pop_back();
+        throw;
     }
+    xz_room_taken_ += job->cost;
     add_an_inflating_thread();
     if (inflaters_.empty()) {
         // No thread to inflate it: it is inflated here.
