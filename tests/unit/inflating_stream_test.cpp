@@ -395,7 +395,7 @@ TEST(InflatingStream, XzBlocksInflatedApartFailAsTheOneStreamDoes) {
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         SCOPED_TRACE(k);
         const stream_end expected = inflate_with_the_xz_stream(inputs[k]);
-        for (const unsigned threads : {1U, 4U}) {
+        for (const unsigned threads : {1U, 2U, 4U}) {
             const stream_end end = inflate_on(compressed_format::xz, inputs[k], threads, {}, taking::borrows);
             ASSERT_EQ(end.outcome.error, expected.outcome.error) << threads << " threads";
             ASSERT_EQ(end.outcome.offset, expected.outcome.offset) << threads << " threads";

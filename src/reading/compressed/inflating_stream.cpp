@@ -295,7 +295,8 @@ void inflating_stream::cut_input_into_pieces(compressed_format format, compresse
         cut_zstd_frames(input, behind);
         return;
     }
-    if (format == compressed_format::xz) {
+    // On one thread, blocks inflated apart would only take the memory of more of them.
+    if (format == compressed_format::xz && most_threads_ > 1) {
         cut_xz_blocks(input);
         return;
     }

@@ -47,8 +47,8 @@ struct inflating_outcome {
 // The common gzip members of a concatenated file are cut where a member seems to begin, and
 // inflated the same way; a piece whose start was guessed wrong is read again, as the stream
 // goes on from the piece before (guessed_members.hpp). The blocks of an xz stream whose headers
-// tell both their sizes (what xz writes on several threads) are inflated each on one of the
-// threads, several blocks at once, each in pieces, with as many blocks at once as their
+// tell both their sizes (what xz writes on several threads) are inflated, where the run has more
+// than one thread, each on one of the threads, several blocks at once, each in pieces, with as many blocks at once as their
 // decoders and the pieces inflated ahead of the reader take within the room of the run. Every
 // other input (a single gzip member, a single large zstd frame, an xz block without its sizes
 // or alone in its stream, bzip2), from its first member of unknown size on, is inflated as one
