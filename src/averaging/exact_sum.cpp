@@ -42,6 +42,12 @@ void add_wide_integer(Digits& digits, int128 value, int position) {
     digits.add(static_cast<std::uint64_t>(magnitude >> 64), value < 0, position + 64);
 }
 
+// Whether `count` is a double exactly: at most 2^53 in magnitude.
+bool within_a_double(std::int64_t count) {
+    constexpr std::int64_t largest = std::int64_t{1} << 53;
+    return count >= -largest && count <= largest;
+}
+
 // 2^exponent, for an exponent of the normal doubles.
 double power_of_two(int exponent) {
     return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << fraction_bits);
@@ -159,6 +165,16 @@ void exact_sum::merge_otherwise(const exact_sum& other) {
 
 double exact_sum::rounded() const {
     if (!uses_digits_ && holds_finite_sum()) {
+        // A block's sum, as a rule: the window alone, each count within the 53 bits of a
+        // double. Both parts are then exact doubles, and their addition rounds once, to the
+        // nearest of their exact sum; an exact zero of nonzero parts is +0.0, as ever.
+        if (windows_in_wide_counter_ == 0) {
+            const std::int64_t high = high_units();
+            const std::int64_t low = low_units();
+            if (within_a_double(high) && within_a_double(low) && (high != 0 || low != 0))
+                return static_cast<double>(high) * power_of_two(high_unit_exponent) +
+                       static_cast<double>(low) * power_of_two(low_unit_exponent);
+        }
         const int128 total = window_total();
         if (total != 0) {
             const double magnitude = nearest_of_units(magnitude_of(total));

@@ -255,6 +255,36 @@ TEST(ExactSum, MeansOfTheFastWindowAreNearestAtBinadesTiesAndHugeCounts) {
     EXPECT_GT(means, 1000);  // most cases lie in the window
 }
 
+// Sums of the fast window whose parts are added as two doubles while their counts fit 53 bits,
+// and as one wide integer past that: each rounded once, on ties of the last bit and where the
+// parts cancel.
+TEST(ExactSum, RoundsSumsOfTheFastWindowOnceOnEitherSideOfTheWidthOfADouble) {
+    std::vector<std::vector<double>> tables = {
+        {0x1p38, 0x1p-61},
+        {0x1p38 + 0x1p-14, 0x1p-15},
+        {0x1p38 + 0x1p-14, -0x1p-15},
+        {0x1p-12, -0x1p-12, 0x1p-62},
+        {0x1p-12, -0x1p-12},
+        {-1013.25, 0.1, 0.2, 0.3, 1013.25},
+    };
+    // An odd count of 2^-11 past 2^53 lies between two doubles: a part below it on either side
+    // decides the rounding, which two roundings would miss.
+    for (std::size_t count = 1; count <= 12; ++count) {
+        for (const double below : {0.0, 0x1p-62, -0x1p-62}) {
+            tables.emplace_back(count, 0x1p39 - 0x1p-11);
+            tables.back().push_back(below);
+            tables.emplace_back(count, -(0x1p39 - 0x1p-13));
+            tables.back().push_back(below);
+        }
+    }
+    for (const std::vector<double>& values : tables) {
+        SCOPED_TRACE(testing::Message() << values.size() << " values from " << values.front());
+        const stepavg::exact_sum sum = sum_of(values);
+        expect_nearest(sum.rounded(), exact_total(values, -1075), -1075, 1);
+        EXPECT_FALSE(sum.rounded() == 0.0 && std::signbit(sum.rounded()));
+    }
+}
+
 TEST(ExactSum, GivesWhatFsumGivesOnCancellingValues) {
     struct sum_case {
         std::vector<double> values;
