@@ -1,23 +1,30 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace stepavg {
 
-// How many line feeds lie in [from, end). Counted into bytes, 255 at most at a time, so that
-// the compiler turns the count into vector compares on every processor.
+// How many line feeds lie in [from, end). The bytes go by in stripes of 64, each byte of a
+// stripe counted into its own byte lane, up to 255 stripes before the lanes are added up: the
+// compiler turns the stripes into whole vector compares on every processor, with no byte left
+// over to count one at a time but the tail of the range.
 inline std::int64_t count_line_ends(const char* from, const char* end) {
-    constexpr int most_per_byte = 255;
+    constexpr std::size_t stripe = 64;
+    constexpr std::size_t most_stripes_per_lane = 255;
     std::int64_t total = 0;
-    while (end - from >= most_per_byte) {
-        std::uint8_t count = 0;
-        for (int k = 0; k < most_per_byte; ++k) count = static_cast<std::uint8_t>(count + (from[k] == '\n'));
-        total += count;
-        from += most_per_byte;
+    while (static_cast<std::size_t>(end - from) >= stripe) {
+        const std::size_t stripes = std::min(static_cast<std::size_t>(end - from) / stripe, most_stripes_per_lane);
+        std::array<std::uint8_t, stripe> lanes{};
+        for (std::size_t s = 0; s < stripes; ++s, from += stripe) {
+            for (std::size_t k = 0; k < stripe; ++k) lanes[k] = static_cast<std::uint8_t>(lanes[k] + (from[k] == '\n'));
+        }
+        for (const std::uint8_t lane : lanes) total += lane;
     }
-    std::uint8_t count = 0;
-    for (; from != end; ++from) count = static_cast<std::uint8_t>(count + (*from == '\n'));
-    return total + count;
+    for (; from != end; ++from) total += *from == '\n' ? 1 : 0;
+    return total;
 }
 
 }  // namespace stepavg

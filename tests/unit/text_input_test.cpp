@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "input_fixture.hpp"
+#include "reading/line_end_count.hpp"
 
 namespace {
 
@@ -24,6 +26,27 @@ std::vector<std::string> all_lines(text_input& input) {
     std::string line;
     while (input.read_line(line)) lines.push_back(line);
     return lines;
+}
+
+// The count goes by stripes of bytes whose lanes hold at most 255 line ends each: ranges that
+// end inside a stripe, right at its end and past the last stripe a lane can hold, with line
+// ends dense enough to fill a lane, each start of the range in turn.
+TEST(LineEndCount, CountsEveryLineFeedOfAnyRange) {
+    std::string bytes(64 * 256 * 2 + 100, 'x');
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (k % 3 == 0 || k % 64 == 5) bytes[k] = '\n';
+        else if (k % 7 == 0) bytes[k] = '\r';
+    }
+    const std::size_t lengths[] = {0, 1, 63, 64, 65, 127, 128, 64 * 255 - 1, 64 * 255, 64 * 255 + 1, 64 * 256 + 63};
+    for (const std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{63}}) {
+        for (const std::size_t length : lengths) {
+            const char* const from = bytes.data() + start;
+            EXPECT_EQ(stepavg::count_line_ends(from, from + length), std::count(from, from + length, '\n'))
+                << start << " " << length;
+        }
+    }
+    EXPECT_EQ(stepavg::count_line_ends(bytes.data(), bytes.data() + bytes.size()),
+              std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
 TEST(TextInput, ReadsLinesInTextMode) {
