@@ -19,8 +19,13 @@ void averaging_checks::batch_records_join(const record_batch& batch, std::size_t
     // first may go back to an earlier period than the row before it.
     date_read(date_from_fields(batch.integers_of(first)), [&] { return input_.line_of_batch_record(first); });
     if (count == 1) return;
-    for (std::size_t r = first + 1; r < first + count; ++r)
+    // As a rule each follows the one before by the table's step, which no check need look at.
+    const std::size_t end = first + count;
+    for (std::size_t r = first + 1; r < end; ++r) {
+        if (r += state_.time_steps.steady_records(batch.integers_of(r).data(), batch.field_count(), end - r); r == end)
+            break;
         date_read_but_calendar(date_from_fields(batch.integers_of(r)), [&] { return input_.line_of_batch_record(r); });
+    }
     if (calendar_) calendar_->dates_of_same_period_read(date_from_fields(batch.integers_of(first + count - 1)));
 }
 

@@ -42,6 +42,25 @@ std::string describe(const time_step& step) {
     return text;
 }
 
+std::size_t time_step_check::steady_records(const double* fields, std::size_t stride, std::size_t count) {
+    if (!have_expected_ || have_candidate_ || expected_.in != time_step::unit::hours || previous_.year == 0) return 0;
+    // The fields are integers of 32 bits: these sums of them are exact in doubles.
+    const auto step = static_cast<double>(expected_.amount);
+    constexpr auto hours_a_day = static_cast<double>(hours_per_day);
+    const double year = previous_.year;
+    const double month = previous_.month;
+    double day = previous_.day;
+    double hour = previous_.hour;
+    std::size_t taken = 0;
+    for (const double* date = fields; taken < count; ++taken, date += stride) {
+        if (date[0] != year || date[1] != month || (date[2] - day) * hours_a_day + (date[3] - hour) != step) break;
+        day = date[2];
+        hour = date[3];
+    }
+    if (taken > 0) previous_ = date_from_fields({fields + (taken - 1) * stride, date_field_count});
+    return taken;
+}
+
 bool time_step_check::changes_at_any(const row_date& date) {
     const bool had_previous = have_previous_;
     const row_date previous = previous_;

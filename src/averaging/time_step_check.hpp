@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,12 @@ public:
         }
         return changes_at_any(date);
     }
+    // The leading records of a batch, `count` at most, `stride` fields each from `fields` on, a
+    // date in the first four, that follow the row before by the table's step in hours within
+    // one month: changes_at() would see no change at any of them, and they are taken as it
+    // takes them. Stops at a date of year 0 (a closing date may be among them), as at any other
+    // that needs a closer look; the number of records taken.
+    std::size_t steady_records(const double* fields, std::size_t stride, std::size_t count);
     const time_step& expected() const { return expected_; }
     const time_step& last() const { return last_; }
 

@@ -105,3 +105,62 @@ TEST(FirstSteps, TakeTheMostFrequentPositiveStepOfTheFirstRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows fed to a checker that takes the leading steady records of a batch at once and the rest
+// one by one, as the averaging's checks do: the changes it sees must be those of one that takes
+// every row one by one.
+struct steady_run {
+    std::vector<bool> changes;
+    std::size_t taken_at_once = 0;
+};
+
+steady_run feed_batch(const std::vector<row_date>& before, const std::vector<row_date>& batch, bool at_once) {
+    stepavg::time_step_check steps;
+    for (const row_date& date : before) steps.changes_at(date);
+    std::vector<double> fields;
+    for (const row_date& date : batch) {
+        fields.insert(fields.end(), {double(date.year), double(date.month), double(date.day), double(date.hour), 7.5});
+    }
+    constexpr std::size_t stride = 5;
+    steady_run run;
+    for (std::size_t r = 0; r < batch.size(); ++r) {
+        if (at_once) {
+            const std::size_t taken = steps.steady_records(fields.data() + r * stride, stride, batch.size() - r);
+            run.taken_at_once += taken;
+            run.changes.insert(run.changes.end(), taken, false);
+            if ((r += taken) == batch.size()) break;
+        }
+        run.changes.push_back(steps.changes_at(batch[r]));
+    }
+    // What the checker knows after the batch shows in the change the next row makes, or not.
+    run.changes.push_back(steps.changes_at({2001, 3, 1, 0}));
+    return run;
+}
+
+}  // namespace
+
+TEST(TimeStep, SteadyRecordsOfABatchAreTakenAtOnceAndTheRestSeeTheSameChanges) {
+    const std::vector<row_date> hourly = {{2001, 1, 31, 20}, {2001, 1, 31, 21}};
+    const struct {
+        const char* name;
+        std::vector<row_date> before;
+        std::vector<row_date> batch;
+        std::size_t taken_at_once;
+    } cases[] = {
+        {"regular", hourly, {{2001, 1, 31, 22}, {2001, 1, 31, 23}, {2001, 1, 31, 24}}, 3},
+        {"a row missing", hourly, {{2001, 1, 31, 22}, {2001, 1, 31, 24}, {2001, 2, 1, 1}}, 1},
+        {"into the next month", hourly, {{2001, 1, 31, 22}, {2001, 2, 1, 1}, {2001, 2, 1, 2}}, 1},
+        {"a closing date", hourly, {{2001, 1, 31, 22}, {0, 0, 0, 0}, {2001, 1, 31, 23}}, 1},
+        {"a change pending", {{2001, 1, 31, 18}, {2001, 1, 31, 19}, {2001, 1, 31, 21}}, {{2001, 1, 31, 23}}, 0},
+        {"no step yet", {{2001, 1, 31, 20}}, {{2001, 1, 31, 21}, {2001, 1, 31, 22}}, 1},
+        {"year 0", {{0, 1, 5, 1}, {0, 1, 5, 2}}, {{0, 1, 5, 3}, {0, 1, 5, 4}}, 0},
+        {"by months", {{2000, 11, 1, 0}, {2000, 12, 1, 0}}, {{2001, 1, 1, 0}, {2001, 2, 1, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        const steady_run at_once = feed_batch(c.before, c.batch, true);
+        EXPECT_EQ(at_once.changes, feed_batch(c.before, c.batch, false).changes) << c.name;
+        EXPECT_EQ(at_once.taken_at_once, c.taken_at_once) << c.name;
+    }
+}

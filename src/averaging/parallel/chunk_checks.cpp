@@ -29,6 +29,12 @@ void chunk_checks::batch_read(text_input& input, const record_batch& rows, std::
             row_on_line(rows_ + static_cast<std::int64_t>(r), input.line_of_batch_record(r));
     }
     for (std::size_t r = 0; r < count; ++r) {
+        // Once the steps are settled, as a rule each row follows the one before by the table's
+        // step, which no check need look at.
+        if (settled_) {
+            r += steps_.steady_records(rows.integers_of(first + r).data(), rows.field_count(), count - r);
+            if (r == count) break;
+        }
         date_read(date_from_fields(rows.integers_of(first + r)), rows_ + static_cast<std::int64_t>(r),
                   [&] { return input.line_of_batch_record(r); });
     }
